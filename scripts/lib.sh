@@ -1,0 +1,36 @@
+# Shared settings for the project's scripts (sourced, not run).
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+WIN_BUILD="$ROOT/build/windows"
+HOST_BUILD="$ROOT/build/host"
+export WINEPREFIX="$WIN_BUILD/wineprefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installers: the tests need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+on_windows() {
+  case "$(uname -s)" in MINGW*|MSYS*|CYGWIN*) return 0 ;; *) return 1 ;; esac
+}
+
+# Creates the private Wine prefix inside the build tree once.
+wine_prefix_ready() {
+  on_windows && return 0
+  mkdir -p "$WIN_BUILD"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+}
+
+configure_and_build() {  # preset [target]
+  local preset=$1 target=${2:-}
+  local dir="$ROOT/build/$preset"
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake --preset "$preset" -S "$ROOT" >"$ROOT/build/configure-$preset.log" 2>&1 ||
+      { cat "$ROOT/build/configure-$preset.log" >&2; return 1; }
+  fi
+  if [ -n "$target" ]; then
+    cmake --build "$dir" --target "$target" >"$ROOT/build/build-$preset.log" 2>&1
+  else
+    cmake --build "$dir" >"$ROOT/build/build-$preset.log" 2>&1
+  fi || { tail -n 60 "$ROOT/build/build-$preset.log" >&2; return 1; }
+}

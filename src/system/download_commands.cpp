@@ -1,0 +1,8 @@
+#include "frontend/commands.h"
+
+namespace batkit {
+
+// /download: not built yet; prints nothing.
+void cmdDownload(Invocation&) {}
+
+}  // namespace batkit

@@ -1,0 +1,15 @@
+// File-name splitting rules, purely on text (no file system access). Both
+// "\" and "/" separate levels; a double quote acts as a delimiter, so a path
+// copied with its surrounding quotes splits as if it had none.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace batkit::text {
+
+std::string extensionPart(std::string_view path);  // without the dot; empty when none
+std::string fileNamePart(std::string_view path);   // the last component
+std::string pathPart(std::string_view path);       // up to and including the last separator
+
+}  // namespace batkit::text

@@ -1,0 +1,69 @@
+// Owning wrappers for Win32 handles. Each kind knows its own invalid value
+// (INVALID_HANDLE_VALUE for files, NULL for most other objects) and the call
+// that releases it.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace batkit::win32 {
+
+template <typename Traits>
+class UniqueHandle {
+public:
+    using Type = typename Traits::Type;
+
+    UniqueHandle() = default;
+    explicit UniqueHandle(Type h) : h_(h) {}
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& other) noexcept : h_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    ~UniqueHandle() { reset(); }
+
+    Type get() const { return h_; }
+    explicit operator bool() const { return h_ != Traits::invalid(); }
+    Type release() { return std::exchange(h_, Traits::invalid()); }
+    void reset(Type h = Traits::invalid()) {
+        if (h_ != Traits::invalid()) Traits::close(h_);
+        h_ = h;
+    }
+
+private:
+    Type h_ = Traits::invalid();
+};
+
+struct FileHandleTraits {  // CreateFile and friends
+    using Type = HANDLE;
+    static Type invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(Type h) { CloseHandle(h); }
+};
+
+struct KernelHandleTraits {  // processes, threads, events, mappings
+    using Type = HANDLE;
+    static Type invalid() { return nullptr; }
+    static void close(Type h) { CloseHandle(h); }
+};
+
+struct FindHandleTraits {  // FindFirstFile
+    using Type = HANDLE;
+    static Type invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(Type h) { FindClose(h); }
+};
+
+struct LibraryTraits {  // LoadLibrary
+    using Type = HMODULE;
+    static Type invalid() { return nullptr; }
+    static void close(Type h) { FreeLibrary(h); }
+};
+
+using FileHandle = UniqueHandle<FileHandleTraits>;
+using KernelHandle = UniqueHandle<KernelHandleTraits>;
+using FindHandle = UniqueHandle<FindHandleTraits>;
+using Library = UniqueHandle<LibraryTraits>;
+
+}  // namespace batkit::win32

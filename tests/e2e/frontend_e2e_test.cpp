@@ -1,0 +1,128 @@
+// The front end through the real program: raw command lines, exact output
+// bytes, exit code 0 for every run, and a sweep over the whole table.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "e2e/harness.h"
+
+using namespace e2e;
+
+namespace {
+
+struct RawCase {
+    const char* tail;
+    const char* out;
+};
+
+void expectAll(const std::vector<RawCase>& cases) {
+    std::vector<std::string> tails;
+    for (const RawCase& c : cases) tails.push_back(c.tail);
+    std::vector<RunResult> results = runMany(tails);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].out, cases[i].out) << "tail: [" << cases[i].tail << "]";
+        EXPECT_EQ(results[i].err, "") << "tail: [" << cases[i].tail << "]";
+        EXPECT_EQ(results[i].exitCode, 0u) << "tail: [" << cases[i].tail << "]";
+    }
+}
+
+}  // namespace
+
+TEST(FrontEnd, TokeniserAndDispatchThroughRawCommandLines) {
+    expectAll({
+        {"", ""},
+        {"left 1 2", ""},
+        {"\"\" abc", ""},
+        {"\" /LEFT \" abc 2", "ab"},
+        {"/Left \"hello world\" 5", "hello"},
+        {"/left \"\" 3", ""},
+        {"/strlen \"a\"b", "1"},
+        {"/strlen a\"c", "3"},
+        {"/strlen \"a b", "3"},
+        {"/strlen a\tb", "3"},
+        {"/strlen x      ", "1"},
+        {"/strlen abc", "3"},
+        {"/STRLEN    abc", "3"},
+        {"/nosuchcommand x", ""},
+        {"/ abc", ""},
+        {"/uppercase", ""},
+        {"\t/strlen abc", ""},
+        {"/strsplit a,b,c 3 , extra1 extra2 extra3", "c"},
+    });
+}
+
+TEST(FrontEnd, ProgramNameMayBeQuotedOrNot) {
+    // The first token is skipped whatever form it has; an unquoted program
+    // name ends at the first space.
+    RunOptions o;
+    o.exe = batkitPath();
+    EXPECT_EQ(runRaw("/strlen abcd", o).out, "4");
+    std::string dir = buildDir();
+    if (dir.find(' ') == std::string::npos) {
+        PROCESS_INFORMATION pi{};
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE rd, wr;
+        CreatePipe(&rd, &wr, &sa, 0);
+        SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = wr;
+        si.hStdError = wr;
+        std::string line = batkitPath() + " /strlen abcde";
+        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(wr);
+        std::string out;
+        char buf[64];
+        DWORD got;
+        while (ReadFile(rd, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+        WaitForSingleObject(pi.hProcess, 30000);
+        CloseHandle(rd);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        EXPECT_EQ(out, "5");
+    }
+}
+
+TEST(FrontEnd, EveryTableNameExitsZeroWithoutHanging) {
+    // The 95 names; the ones that wait for a person are skipped here and
+    // driven by their own tests.
+    const std::vector<std::string> names = {
+        "/addextension", "/aesdecode", "/aesencode", "/ascii", "/base64decode", "/base64encode", "/bin",
+        "/browseforfile", "/browseforfolder", "/char", "/closewindow", "/crc32", "/disablewindow", "/download",
+        "/enablewindow", "/findexecutable", "/getcursorposx", "/getcursorposy", "/getclipboardtext",
+        "/getdesktopheight", "/getdesktopwidth", "/getextension", "/getfilename", "/getpath",
+        "/getsystemlanguage", "/getspecialfolder", "/gettickcount", "/getcomputername", "/getcpuname",
+        "/getuserlanguage", "/getusername", "/hex", "/hideself", "/hidewindow", "/input", "/inputbox", "/is64bit",
+        "/left", "/lowercase", "/lzma", "/makeadmin", "/makeguid", "/makeshortcut", "/maketoolwindow",
+        "/maskedinput", "/maskedinputbox", "/maximizewindow", "/md5", "/mid", "/messagebox", "/messageboxcheck",
+        "/minimizewindow", "/mouseclick", "/movewindow", "/osversion", "/play", "/random", "/rc4",
+        "/readpreferencevalue", "/removeextension", "/renameextension", "/resizewindow", "/right",
+        "/savefiledialog", "/screenshot", "/sendkeys", "/setforegroundwindow", "/setleft", "/setright",
+        "/setwindowtitle", "/setconsoletransparency", "/setwindowtransparency", "/sha1", "/showself",
+        "/showwindow", "/setclipboardtext", "/setcursor", "/speak", "/sleep", "/strcount", "/strlen", "/strpos",
+        "/strreplace", "/strrev", "/strsplit", "/tempfile", "/trim", "/trimleft", "/trimright", "/uppercase",
+        "/unlzma", "/unzip", "/windowontop", "/writepreferencevalue", "/zip",
+    };
+    ASSERT_EQ(names.size(), 95u);
+    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 95u);
+    const std::set<std::string> waitsForPerson = {
+        "/browseforfile", "/browseforfolder", "/input", "/inputbox", "/maskedinput", "/maskedinputbox",
+        "/messagebox", "/messageboxcheck", "/savefiledialog",
+    };
+    std::vector<std::string> tails;
+    for (const std::string& name : names) {
+        if (waitsForPerson.count(name)) continue;
+        tails.push_back(name);
+        tails.push_back(name + " junk \"\" -1 $zz% \"x y\" 99999999999999999999 extra");
+    }
+    RunOptions o;
+    o.workDir = makeTempSubdir("sweep");
+    o.timeoutMs = 60000;
+    std::vector<RunResult> results = runMany(tails, o);
+    for (size_t i = 0; i < tails.size(); ++i) {
+        EXPECT_FALSE(results[i].timedOut) << tails[i];
+        EXPECT_EQ(results[i].exitCode, 0u) << tails[i];
+        EXPECT_EQ(results[i].err, "") << tails[i];
+    }
+}

@@ -1,0 +1,30 @@
+// The tokeniser, the Invocation it fills, parseInteger and the formatters
+// on arbitrary command lines. Checks the properties every run relies on.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "frontend/invocation.h"
+#include "frontend/numbers.h"
+#include "frontend/tokenizer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    const auto tokens = batkit::tokenize(line);
+    for (const std::string& t : tokens)
+        if (t.find('\0') != std::string::npos || t.size() > size) std::abort();
+
+    batkit::Invocation inv;
+    if (batkit::makeInvocation(tokens, inv)) {
+        if (inv.command.empty() || inv.command[0] != '/') std::abort();
+        for (const std::string* arg : {&inv.arg1, &inv.arg2, &inv.arg3, &inv.arg4, &inv.arg5}) {
+            const int64_t v = batkit::parseInteger(*arg);
+            // Decimal text of any value reads back as that value.
+            if (batkit::parseInteger(batkit::formatDecimal(v)) != v) std::abort();
+            if (batkit::parseInteger("$" + batkit::formatHex(v)) != v) std::abort();
+            if (batkit::parseInteger("%" + batkit::formatBinary(v)) != v) std::abort();
+            (void)batkit::parseInteger32(*arg);
+        }
+    }
+    return 0;
+}

@@ -1,23 +1,71 @@
+// The six small utilities: temporary file, associated program, tick count,
+// sleep, random number and GUID. Integer arguments are parseInteger narrowed
+// to 32 bits.
+#include <windows.h>
+#include <mmsystem.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <vector>
+
 #include "frontend/commands.h"
+#include "frontend/numbers.h"
+#include "text/guid_text.h"
+#include "text/random.h"
 
 namespace batkit {
 
-// /tempfile: not built yet; prints nothing.
-void cmdTempFile(Invocation&) {}
+// /tempfile directory: GetTempFileNameA with an empty prefix and unique
+// number 0, which creates a new empty file with an unused name there.
+// Prints its full name; nothing when the call fails (for example a
+// directory that does not exist or cannot be written).
+void cmdTempFile(Invocation& inv) {
+    std::vector<char> buf(2048, '\0');
+    if (GetTempFileNameA(inv.arg1.c_str(), "", 0, buf.data()) != 0) inv.result = buf.data();
+}
 
-// /findexecutable: not built yet; prints nothing.
-void cmdFindExecutable(Invocation&) {}
+// /findexecutable document: the full name of the program registered to open
+// the document (which must exist), from FindExecutableA; nothing unless the
+// call returns a value above 32.
+void cmdFindExecutable(Invocation& inv) {
+    std::vector<char> buf(10240, '\0');
+    const auto rc = reinterpret_cast<INT_PTR>(FindExecutableA(inv.arg1.c_str(), nullptr, buf.data()));
+    if (rc > 32) inv.result = buf.data();
+}
 
-// /gettickcount: not built yet; prints nothing.
-void cmdGetTickCount(Invocation&) {}
+// /gettickcount: milliseconds since the system started, read as a signed
+// 32-bit number (negative from about 24.8 days of uptime until the counter
+// wraps at about 49.7 days).
+void cmdGetTickCount(Invocation& inv) {
+    inv.result = formatDecimal(static_cast<int32_t>(GetTickCount()));
+}
 
-// /sleep: not built yet; prints nothing.
-void cmdSleep(Invocation&) {}
+// /sleep milliseconds: waits that long with a 1 ms timer resolution, prints
+// nothing. 0 (or no argument) gives up the time slice and returns at once;
+// a negative count is treated as 0, since handing it to Sleep would wait for
+// weeks or, for -1, for ever.
+void cmdSleep(Invocation& inv) {
+    const int32_t ms = parseInteger32(inv.arg1);
+    timeBeginPeriod(1);
+    Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0);
+}
 
-// /random: not built yet; prints nothing.
-void cmdRandom(Invocation&) {}
+// /random max: a pseudo-random integer from 0 to max inclusive, seeded with
+// the thread id XOR the tick count. max = -1 gives any 32-bit value, a max
+// below -1 a value from 0 to 2^32 + max, both printed as signed numbers.
+void cmdRandom(Invocation& inv) {
+    text::RanRot gen = text::seedRanRot(GetCurrentThreadId() ^ GetTickCount());
+    const uint32_t y = text::nextRanRot(gen);
+    inv.result = formatDecimal(text::scaleRandom(y, parseInteger32(inv.arg1)));
+}
 
-// /makeguid: not built yet; prints nothing.
-void cmdMakeGuid(Invocation&) {}
+// /makeguid: a new GUID from CoCreateGuid as "{XXXXXXXX-XXXX-XXXX-XXXX-
+// XXXXXXXXXXXX}" in upper case, always 38 characters; nothing should the
+// call fail.
+void cmdMakeGuid(Invocation& inv) {
+    GUID g{};
+    if (FAILED(CoCreateGuid(&g))) return;
+    inv.result = text::formatGuid(g.Data1, g.Data2, g.Data3, g.Data4);
+}
 
 }  // namespace batkit

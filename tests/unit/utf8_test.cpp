@@ -6,9 +6,9 @@ using namespace batkit::text;
 
 TEST(Utf8, AllBytesRoundTrip) {
     std::string all;
-    for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
     const std::string utf8 = latin1ToUtf8(all);
-    EXPECT_EQ(utf8.size(), 127u + 2u * 128u);
+    EXPECT_EQ(utf8.size(), 128u + 2u * 128u);
     EXPECT_EQ(utf8ToLatin1(utf8), all);
     EXPECT_EQ(latin1ToUtf8("\xe9"), "\xc3\xa9");
     EXPECT_EQ(latin1ToUtf8("plain ascii"), "plain ascii");

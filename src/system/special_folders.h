@@ -1,0 +1,27 @@
+// Keywords of the well-known folders and their CSIDL values, and the text
+// rules around the folder path the platform returns.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace batkit::sys {
+
+struct SpecialFolder {
+    const char* keyword;  // the CSIDL constant's name without "CSIDL_"
+    int csidl;
+};
+
+extern const std::array<SpecialFolder, 57> SpecialFolderTable;
+
+// The CSIDL value of an already upper-cased keyword; leading and trailing
+// spaces are ignored, anything else must match exactly.
+std::optional<int> specialFolderId(std::string_view upperKeyword);
+
+// The text the platform left in its buffer, trimmed of spaces, with one
+// trailing backslash unless it already ends in one; empty stays empty.
+std::string folderPathWithBackslash(std::string_view platformText);
+
+}  // namespace batkit::sys

@@ -305,7 +305,13 @@ TEST(InputCommands, SendKeysTypesEachByteWithTheShiftRule) {
     Target t("bk typing");
     bk({"/setforegroundwindow", "bk typing"});
     ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == t.hwnd; }));
+    // A byte with no key in the layout types nothing, and neither does "".
+    char noKey = 0;
+    for (int c = 0xA1; c <= 0xFF && !noKey; ++c)
+        if (VkKeyScanA(static_cast<char>(c)) == -1) noKey = static_cast<char>(c);
+    ASSERT_NE(noKey, 0) << "every byte has a key in this layout";
     bk({"/sendkeys", ""});
+    bk({"/sendkeys", std::string(1, noKey)});
     bk({"/sendkeys", "aB1!"});
     const std::vector<std::string> expected = {
         "key down 41 1 0", "key up 41 1 0",                                                      // a

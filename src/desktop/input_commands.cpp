@@ -1,20 +1,60 @@
+// Injected keyboard and mouse input and the cursor position. The input goes
+// to whatever window has the focus or lies under the cursor when the
+// platform processes it; nothing is addressed, activated or waited for, and
+// the results of the input calls are not examined.
+#include <windows.h>
+
+#include "desktop/key_events.h"
 #include "frontend/commands.h"
+#include "frontend/numbers.h"
 
 namespace batkit {
 
-// /sendkeys: not built yet; prints nothing.
-void cmdSendKeys(Invocation&) {}
+// /sendkeys text: types the text byte by byte as key events (scan code 1,
+// extra information 0), pressing left Shift around keys that need it. No
+// escape syntax; a byte with no key in the layout is skipped.
+void cmdSendKeys(Invocation& inv) {
+    for (char c : inv.arg1) {
+        const auto code = static_cast<int16_t>(VkKeyScanA(c));
+        for (const desktop::KeyEvent& e : desktop::keyEventsForCharacter(code))
+            keybd_event(e.vk, e.scan, e.flags, 0);
+    }
+}
 
-// /mouseclick: not built yet; prints nothing.
-void cmdMouseClick(Invocation&) {}
+// /mouseclick kind: clicks where the cursor stands. kind is "-lc", "-ldc",
+// "-rc" or "-rdc" (exact); anything else is a left click. Each button event
+// reads the cursor afresh and carries it in absolute units, without moving.
+void cmdMouseClick(Invocation& inv) {
+    for (uint32_t button : desktop::mouseClickButtons(inv.arg1)) {
+        POINT p{};
+        GetCursorPos(&p);
+        const ULONG_PTR extra = static_cast<ULONG_PTR>(GetMessageExtraInfo());
+        const int32_t dy = desktop::normalizedCoordinate(p.y, GetSystemMetrics(SM_CYSCREEN));
+        const int32_t dx = desktop::normalizedCoordinate(p.x, GetSystemMetrics(SM_CXSCREEN));
+        mouse_event(button | desktop::kMouseAbsolute, static_cast<DWORD>(dx), static_cast<DWORD>(dy), 0, extra);
+    }
+}
 
-// /setcursor: not built yet; prints nothing.
-void cmdSetCursor(Invocation&) {}
+// /setcursor x y: moves the cursor (the platform clips it to the desktop);
+// missing coordinates count as 0.
+void cmdSetCursor(Invocation& inv) { SetCursorPos(parseInteger32(inv.arg1), parseInteger32(inv.arg2)); }
 
-// /getcursorposx: not built yet; prints nothing.
-void cmdGetCursorPosX(Invocation&) {}
+namespace {
 
-// /getcursorposy: not built yet; prints nothing.
-void cmdGetCursorPosY(Invocation&) {}
+// The cursor position; (0, 0) when the platform cannot say.
+POINT cursorPosition() {
+    POINT p{};
+    if (!GetCursorPos(&p)) p = POINT{};
+    return p;
+}
+
+}  // namespace
+
+// /getcursorposx: prints the cursor's x coordinate in decimal ("0" when it
+// cannot be read; negative left of the primary monitor).
+void cmdGetCursorPosX(Invocation& inv) { inv.result = formatDecimal(cursorPosition().x); }
+
+// /getcursorposy: prints the cursor's y coordinate in decimal.
+void cmdGetCursorPosY(Invocation& inv) { inv.result = formatDecimal(cursorPosition().y); }
 
 }  // namespace batkit

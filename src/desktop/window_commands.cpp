@@ -1,56 +1,120 @@
+// The window commands. Each titled command looks its window up by the whole
+// title in arg1 (letter case ignored) and does nothing when there is none;
+// the three self commands act on the console window the run shares with the
+// script. None of them prints anything, and the results of the
+// window-manager calls are not examined.
+#include <windows.h>
+
+#include "desktop/window_win.h"
 #include "frontend/commands.h"
+#include "frontend/numbers.h"
 
 namespace batkit {
 
-// /closewindow: not built yet; prints nothing.
-void cmdCloseWindow(Invocation&) {}
+using desktop::applyOpacity;
+using desktop::findTitledWindow;
 
-// /disablewindow: not built yet; prints nothing.
-void cmdDisableWindow(Invocation&) {}
+// /closewindow title: sends WM_CLOSE and waits until the window has handled
+// it, including any question it asks first. Whether it closes is its own
+// decision.
+void cmdCloseWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) SendMessageA(w, WM_CLOSE, 0, 0);
+}
 
-// /enablewindow: not built yet; prints nothing.
-void cmdEnableWindow(Invocation&) {}
+// /disablewindow title: turns off mouse and keyboard input to the window.
+void cmdDisableWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) EnableWindow(w, FALSE);
+}
 
-// /hidewindow: not built yet; prints nothing.
-void cmdHideWindow(Invocation&) {}
+// /enablewindow title: turns input to the window back on.
+void cmdEnableWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) EnableWindow(w, TRUE);
+}
 
-// /showwindow: not built yet; prints nothing.
-void cmdShowWindow(Invocation&) {}
+// /hidewindow title: hides the window.
+void cmdHideWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) ShowWindow(w, SW_HIDE);
+}
 
-// /minimizewindow: not built yet; prints nothing.
-void cmdMinimizeWindow(Invocation&) {}
+// /showwindow title: shows the window in its current size and position.
+void cmdShowWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) ShowWindow(w, SW_SHOW);
+}
 
-// /maximizewindow: not built yet; prints nothing.
-void cmdMaximizeWindow(Invocation&) {}
+// /minimizewindow title: posts the system command "minimize" and does not
+// wait for the window to react.
+void cmdMinimizeWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}
 
-// /movewindow: not built yet; prints nothing.
-void cmdMoveWindow(Invocation&) {}
+// /maximizewindow title: posts the system command "maximize".
+void cmdMaximizeWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) PostMessageA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+}
 
-// /resizewindow: not built yet; prints nothing.
-void cmdResizeWindow(Invocation&) {}
+// /movewindow title x y: moves the top-left corner to (x, y), keeping the
+// window's size; missing coordinates count as 0. Also activates and raises it.
+void cmdMoveWindow(Invocation& inv) {
+    HWND w = findTitledWindow(inv.arg1);
+    if (!w) return;
+    RECT r{};
+    GetWindowRect(w, &r);
+    SetWindowPos(w, HWND_TOP, parseInteger32(inv.arg2), parseInteger32(inv.arg3), r.right - r.left,
+                 r.bottom - r.top, 0);
+}
 
-// /setforegroundwindow: not built yet; prints nothing.
-void cmdSetForegroundWindow(Invocation&) {}
+// /resizewindow title x y width height: sets position and outer size in one
+// step; missing numbers count as 0 (the platform's minimum size applies).
+void cmdResizeWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1))
+        SetWindowPos(w, HWND_TOP, parseInteger32(inv.arg2), parseInteger32(inv.arg3), parseInteger32(inv.arg4),
+                     parseInteger32(inv.arg5), 0);
+}
 
-// /setwindowtitle: not built yet; prints nothing.
-void cmdSetWindowTitle(Invocation&) {}
+// /setforegroundwindow title: brings the window to the foreground.
+void cmdSetForegroundWindow(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) SetForegroundWindow(w);
+}
 
-// /windowontop: not built yet; prints nothing.
-void cmdWindowOnTop(Invocation&) {}
+// /setwindowtitle title newtitle: replaces the title (an empty one too).
+void cmdSetWindowTitle(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) SetWindowTextA(w, inv.arg2.c_str());
+}
 
-// /maketoolwindow: not built yet; prints nothing.
-void cmdMakeToolWindow(Invocation&) {}
+// /windowontop title: makes the window always-on-top (there is no undo).
+void cmdWindowOnTop(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+}
 
-// /setwindowtransparency: not built yet; prints nothing.
-void cmdSetWindowTransparency(Invocation&) {}
+// /maketoolwindow title: hides the window, replaces its whole extended style
+// with WS_EX_TOOLWINDOW (so an earlier transparency is gone) and shows it
+// again.
+void cmdMakeToolWindow(Invocation& inv) {
+    HWND w = findTitledWindow(inv.arg1);
+    if (!w) return;
+    ShowWindow(w, SW_HIDE);
+    SetWindowLongA(w, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    ShowWindow(w, SW_SHOW);
+}
 
-// /setconsoletransparency: not built yet; prints nothing.
-void cmdSetConsoleTransparency(Invocation&) {}
+// /setwindowtransparency title percentage: makes the window layered with
+// that opacity (100 opaque, 0 invisible); outside 0..100 nothing changes.
+void cmdSetWindowTransparency(Invocation& inv) {
+    if (HWND w = findTitledWindow(inv.arg1)) applyOpacity(w, parseInteger32(inv.arg2));
+}
 
-// /hideself: not built yet; prints nothing.
-void cmdHideSelf(Invocation&) {}
+// /setconsoletransparency percentage: the same for the console window the
+// run shares with its script; nothing without a console window.
+void cmdSetConsoleTransparency(Invocation& inv) { applyOpacity(GetConsoleWindow(), parseInteger32(inv.arg1)); }
 
-// /showself: not built yet; prints nothing.
-void cmdShowSelf(Invocation&) {}
+// /hideself: hides the console window (it stays hidden after the run).
+void cmdHideSelf(Invocation&) {
+    if (HWND w = GetConsoleWindow()) ShowWindow(w, SW_HIDE);
+}
+
+// /showself: shows the console window again.
+void cmdShowSelf(Invocation&) {
+    if (HWND w = GetConsoleWindow()) ShowWindow(w, SW_SHOW);
+}
 
 }  // namespace batkit

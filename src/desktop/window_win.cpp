@@ -1,0 +1,18 @@
+#include "desktop/window_win.h"
+
+#include "desktop/key_events.h"
+
+namespace batkit::desktop {
+
+HWND findTitledWindow(const std::string& title) { return FindWindowA(nullptr, title.c_str()); }
+
+void applyOpacity(HWND window, int32_t percentage) {
+    if (!window) return;
+    const std::optional<uint8_t> alpha = opacityAlpha(percentage);
+    if (!alpha) return;
+    const LONG style = GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_LAYERED;
+    SetWindowLongA(window, GWL_EXSTYLE, style);
+    SetLayeredWindowAttributes(window, 0, *alpha, LWA_ALPHA);
+}
+
+}  // namespace batkit::desktop

@@ -1,0 +1,425 @@
+// The window, keyboard, mouse and cursor commands through batkit.exe against
+// real windows: target_window.exe (a titled window with an edit control that
+// logs what it receives) and console_host.exe (a console of its own). The
+// window state is read back with Win32 from this process.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "e2e/harness.h"
+
+using namespace e2e;
+
+namespace {
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool waitFor(const std::function<bool()>& done, DWORD timeoutMs = 5000) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+bool logHas(const std::string& path, const std::string& line) {
+    for (const std::string& l : readLines(path))
+        if (l == line) return true;
+    return false;
+}
+
+// The lines of a log that begin with prefix.
+std::vector<std::string> linesWith(const std::string& path, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : readLines(path))
+        if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+}
+
+// One running target_window.exe; terminated when the test is over.
+struct Target {
+    std::string title, log;
+    PROCESS_INFORMATION pi{};
+    HWND hwnd = nullptr, edit = nullptr;
+
+    explicit Target(const std::string& t, const std::string& options = {}) : title(t) {
+        static int counter = 0;
+        log = joinPath(tempDir(), "target_" + std::to_string(++counter) + ".log");
+        pi = startProcess("\"" + joinPath(buildDir(), "target_window.exe") + "\" \"" + title + "\" \"" + log +
+                          "\" " + options);
+        waitFor([&] { return !linesWith(log, "ready ").empty(); }, 15000);
+        std::vector<std::string> ready = linesWith(log, "ready ");
+        if (ready.empty()) {
+            ADD_FAILURE() << "target window did not start: " << title;
+            return;
+        }
+        unsigned long w = 0, e = 0;
+        std::sscanf(ready[0].c_str(), "ready %lx %lx", &w, &e);
+        hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(w));
+        edit = reinterpret_cast<HWND>(static_cast<UINT_PTR>(e));
+    }
+    ~Target() {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0);
+            WaitForSingleObject(pi.hProcess, 5000);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    RECT rect() const {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return r;
+    }
+    LONG exStyle() const { return GetWindowLongA(hwnd, GWL_EXSTYLE); }
+    std::string text() const {
+        char buf[256] = {};
+        GetWindowTextA(hwnd, buf, sizeof buf);
+        return buf;
+    }
+    bool ended(DWORD waitMs) const { return WaitForSingleObject(pi.hProcess, waitMs) == WAIT_OBJECT_0; }
+};
+
+void expectSilent(const RunResult& r, const std::string& what) {
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err, "") << what;
+    EXPECT_EQ(r.exitCode, 0u) << what;
+    EXPECT_FALSE(r.timedOut) << what;
+}
+
+void bk(const std::vector<std::string>& args) { expectSilent(run(args), args[0]); }
+
+struct Layered {
+    bool ok;
+    BYTE alpha;
+    DWORD flags;
+};
+Layered layered(HWND w) {
+    COLORREF key = 0;
+    Layered l{false, 0, 0};
+    l.ok = GetLayeredWindowAttributes(w, &key, &l.alpha, &l.flags);
+    return l;
+}
+
+}  // namespace
+
+TEST(WindowCommands, EachCommandActsOnTheTitledWindow) {
+    Target close("bk close"), disable("bk disable"), enable("bk enable"), hide("bk hide"), show("bk show"),
+        minimize("bk minimize"), maximize("bk maximize"), move("bk move"), moveHome("bk move home"),
+        resize("bk resize"), resizeTwo("bk resize two"), retitle("bk retitle"), untitle("bk untitle"),
+        onTop("bk on top"), caseless("bk Case Title"), partial("bk partial title");
+    EnableWindow(enable.hwnd, FALSE);
+    ShowWindow(show.hwnd, SW_HIDE);
+    const RECT moveBefore = move.rect(), homeBefore = moveHome.rect();
+    ASSERT_FALSE(IsWindowVisible(show.hwnd));
+    ASSERT_FALSE(IsWindowEnabled(enable.hwnd));
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"/closewindow", "bk close"},
+        {"/disablewindow", "bk disable"},
+        {"/enablewindow", "bk enable"},
+        {"/hidewindow", "bk hide"},
+        {"/showwindow", "bk show"},
+        {"/minimizewindow", "bk minimize"},
+        {"/maximizewindow", "bk maximize"},
+        {"/movewindow", "bk move", "300", "$C8"},
+        {"/movewindow", "bk move home"},
+        {"/resizewindow", "bk resize", "10", "20", "500", "400"},
+        {"/resizewindow", "bk resize two", "800", "600"},
+        {"/setwindowtitle", "bk retitle", "bk retitled"},
+        {"/setwindowtitle", "bk untitle", ""},
+        {"/windowontop", "bk on top"},
+        {"/hidewindow", "BK CASE title"},
+        {"/hidewindow", "bk partial"},
+    };
+    std::vector<std::string> tails;
+    for (const auto& c : commands) tails.push_back(quoteArgs(c));
+    std::vector<RunResult> results = runMany(tails);
+    for (size_t i = 0; i < tails.size(); ++i) expectSilent(results[i], tails[i]);
+
+    EXPECT_TRUE(close.ended(5000));
+    EXPECT_TRUE(logHas(close.log, "close"));
+    EXPECT_TRUE(logHas(close.log, "destroyed"));
+    EXPECT_FALSE(IsWindowEnabled(disable.hwnd));
+    EXPECT_TRUE(IsWindowEnabled(enable.hwnd));
+    EXPECT_FALSE(IsWindowVisible(hide.hwnd));
+    EXPECT_TRUE(IsWindowVisible(show.hwnd));
+    EXPECT_TRUE(waitFor([&] { return logHas(minimize.log, "syscommand F020"); }));
+    EXPECT_TRUE(waitFor([&] { return IsIconic(minimize.hwnd) != 0; }));
+    EXPECT_TRUE(waitFor([&] { return logHas(maximize.log, "syscommand F030"); }));
+    EXPECT_TRUE(waitFor([&] { return IsZoomed(maximize.hwnd) != 0; }));
+
+    const RECT m = move.rect();
+    EXPECT_EQ(m.left, 300);
+    EXPECT_EQ(m.top, 200);
+    EXPECT_EQ(m.right - m.left, moveBefore.right - moveBefore.left);
+    EXPECT_EQ(m.bottom - m.top, moveBefore.bottom - moveBefore.top);
+    const RECT h = moveHome.rect();
+    EXPECT_EQ(h.left, 0);
+    EXPECT_EQ(h.top, 0);
+    EXPECT_EQ(h.right - h.left, homeBefore.right - homeBefore.left);
+
+    const RECT r = resize.rect();
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.right - r.left, 500);
+    EXPECT_EQ(r.bottom - r.top, 400);
+    // Two numbers are the corner; width and height 0 shrink the window to
+    // the platform's minimum size (a caption's height, a few buttons wide).
+    const RECT r2 = resizeTwo.rect();
+    EXPECT_EQ(r2.left, 800);
+    EXPECT_EQ(r2.top, 600);
+    EXPECT_LT(r2.right - r2.left, 200);
+    EXPECT_LT(r2.bottom - r2.top, 60);
+
+    EXPECT_EQ(retitle.text(), "bk retitled");
+    EXPECT_EQ(untitle.text(), "");
+    EXPECT_TRUE(onTop.exStyle() & WS_EX_TOPMOST);
+    EXPECT_FALSE(IsWindowVisible(caseless.hwnd)) << "the title lookup ignores letter case";
+    EXPECT_TRUE(IsWindowVisible(partial.hwnd)) << "a part of a title finds nothing";
+}
+
+TEST(WindowCommands, TransparencyAndToolWindowStyle) {
+    Target half("bk alpha half"), full("bk alpha full"), zero("bk alpha zero"), junk("bk alpha junk"),
+        above("bk alpha above"), below("bk alpha below"), tool("bk tool");
+    // The tool window was made transparent first.
+    bk({"/setwindowtransparency", "bk tool", "50"});
+    ASSERT_TRUE(tool.exStyle() & WS_EX_LAYERED);
+    const LONG aboveStyle = above.exStyle(), belowStyle = below.exStyle();
+
+    std::vector<RunResult> results = runMany({
+        quoteArgs({"/setwindowtransparency", "bk alpha half", "50"}),
+        quoteArgs({"/setwindowtransparency", "bk alpha full", "100"}),
+        quoteArgs({"/setwindowtransparency", "bk alpha zero", "0"}),
+        quoteArgs({"/setwindowtransparency", "bk alpha junk", "abc"}),
+        quoteArgs({"/setwindowtransparency", "bk alpha above", "101"}),
+        quoteArgs({"/setwindowtransparency", "bk alpha below", "-1"}),
+        quoteArgs({"/maketoolwindow", "bk tool"}),
+    });
+    for (const RunResult& r : results) expectSilent(r, "transparency");
+
+    struct Case {
+        Target& target;
+        BYTE alpha;
+    } cases[] = {{half, 127}, {full, 255}, {zero, 0}, {junk, 0}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.target.exStyle() & WS_EX_LAYERED) << c.target.title;
+        EXPECT_TRUE(c.target.exStyle() & WS_EX_WINDOWEDGE) << c.target.title << ": other bits stay";
+        const Layered l = layered(c.target.hwnd);
+        EXPECT_TRUE(l.ok) << c.target.title;
+        EXPECT_EQ(l.alpha, c.alpha) << c.target.title;
+        EXPECT_EQ(l.flags, static_cast<DWORD>(LWA_ALPHA)) << c.target.title;
+    }
+    EXPECT_TRUE(IsWindow(zero.hwnd) && IsWindowVisible(zero.hwnd)) << "alpha 0 still exists";
+    EXPECT_EQ(above.exStyle(), aboveStyle);
+    EXPECT_EQ(below.exStyle(), belowStyle);
+    EXPECT_FALSE(above.exStyle() & WS_EX_LAYERED);
+
+    // The extended style is replaced. The platform adds WS_EX_WINDOWEDGE by
+    // itself to a window with a sizing frame, whatever is written.
+    EXPECT_EQ(tool.exStyle() & ~WS_EX_WINDOWEDGE, WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(IsWindowVisible(tool.hwnd));
+}
+
+TEST(WindowCommands, MissingWindowChangesNothing) {
+    Target t("bk bystander");
+    const RECT before = t.rect();
+    const LONG style = t.exStyle();
+    std::vector<std::string> tails;
+    for (const char* cmd : {"/closewindow", "/disablewindow", "/hidewindow", "/minimizewindow", "/maximizewindow",
+                            "/movewindow", "/resizewindow", "/setwindowtitle", "/windowontop", "/maketoolwindow",
+                            "/setwindowtransparency", "/setforegroundwindow", "/enablewindow", "/showwindow"})
+        for (const char* title : {"bk no such window", "", "bk"})
+            tails.push_back(quoteArgs({cmd, title, "5", "5", "50", "50"}));
+    for (const RunResult& r : runMany(tails)) expectSilent(r, "missing window");
+    Sleep(200);
+    const RECT after = t.rect();
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_EQ(t.exStyle(), style);
+    EXPECT_TRUE(IsWindowVisible(t.hwnd));
+    EXPECT_TRUE(IsWindowEnabled(t.hwnd));
+    EXPECT_EQ(t.text(), "bk bystander");
+    EXPECT_TRUE(linesWith(t.log, "close").empty());
+    EXPECT_TRUE(linesWith(t.log, "syscommand").empty());
+}
+
+TEST(WindowCommands, ForegroundAndActivatingCommands) {
+    Target a("bk front a"), b("bk front b");
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"/setforegroundwindow", "bk front a"}},
+        {{"/movewindow", "bk front a", "40", "40"}},
+        {{"/resizewindow", "bk front a", "40", "40", "300", "200"}},
+        {{"/windowontop", "bk front a"}},
+    };
+    for (const Case& c : cases) {
+        SetForegroundWindow(b.hwnd);
+        ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == b.hwnd; })) << c.args[0];
+        bk(c.args);
+        EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == a.hwnd; })) << c.args[0];
+    }
+}
+
+TEST(WindowCommands, CloseWaitsForTheWindowsQuestion) {
+    Target t("bk asking", "--ask-on-close");
+    PROCESS_INFORMATION pi =
+        startProcess("\"" + batkitPath() + "\" /closewindow \"bk asking\"");
+    HWND question = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (question = FindWindowA(nullptr, "target_window question")) != nullptr; }));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "/closewindow returned while the question was open";
+    // Answer "No": the window stays, and the command returns.
+    PostMessageA(question, WM_COMMAND, IDNO, 0);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_TRUE(logHas(t.log, "answer 7"));
+    EXPECT_TRUE(IsWindow(t.hwnd));
+    EXPECT_FALSE(t.ended(0));
+}
+
+TEST(InputCommands, SendKeysTypesEachByteWithTheShiftRule) {
+    // The expected events assume the US layout that Wine reads from Xvfb.
+    if (VkKeyScanA('!') != 0x131 || VkKeyScanA('B') != 0x142)
+        GTEST_SKIP() << "keyboard layout is not US: VkKeyScanA('!') = " << VkKeyScanA('!');
+    Target t("bk typing");
+    bk({"/setforegroundwindow", "bk typing"});
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == t.hwnd; }));
+    // A byte with no key in the layout types nothing, and neither does "".
+    char noKey = 0;
+    for (int c = 0xA1; c <= 0xFF && !noKey; ++c)
+        if (VkKeyScanA(static_cast<char>(c)) == -1) noKey = static_cast<char>(c);
+    ASSERT_NE(noKey, 0) << "every byte has a key in this layout";
+    bk({"/sendkeys", ""});
+    bk({"/sendkeys", std::string(1, noKey)});
+    bk({"/sendkeys", "aB1!"});
+    const std::vector<std::string> expected = {
+        "key down 41 1 0", "key up 41 1 0",                                                      // a
+        "key down A0 1 0", "key down 42 1 0", "key up 42 1 0", "key down A0 1 0", "key up A0 1 0",  // B
+        "key down 31 1 0", "key up 31 1 0",                                                      // 1
+        "key down 31 1 0", "key up 31 1 0",                                                      // ! as 1
+    };
+    waitFor([&] { return linesWith(t.log, "key ").size() >= expected.size() && linesWith(t.log, "char ").size() >= 4; });
+    EXPECT_EQ(linesWith(t.log, "key "), expected);
+    char text[64] = {};
+    SendMessageA(t.edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "aB11");
+}
+
+TEST(InputCommands, CursorAndClicks) {
+    Target t("bk clicks");
+    bk({"/setforegroundwindow", "bk clicks"});
+    RECT client{};
+    GetClientRect(t.hwnd, &client);
+    POINT inside{client.right / 2, client.bottom * 3 / 4};  // the bottom half: the window itself
+    POINT screen = inside;
+    ClientToScreen(t.hwnd, &screen);
+    bk({"/setcursor", std::to_string(screen.x), std::to_string(screen.y)});
+    std::vector<RunResult> pos = runMany({"/getcursorposx", "/getcursorposy"});
+    EXPECT_EQ(pos[0].out, std::to_string(screen.x));
+    EXPECT_EQ(pos[1].out, std::to_string(screen.y));
+
+    const std::string at = " " + std::to_string(inside.x) + " " + std::to_string(inside.y);
+    const std::string llAt = " " + std::to_string(screen.x) + " " + std::to_string(screen.y) + " 0";
+    bk({"/mouseclick", "-ldc"});
+    ASSERT_TRUE(waitFor([&] { return linesWith(t.log, "mouse ").size() >= 4; }));
+    EXPECT_EQ(linesWith(t.log, "mouse "),
+              (std::vector<std::string>{"mouse lbuttondown" + at, "mouse lbuttonup" + at, "mouse lbuttondblclk" + at,
+                                        "mouse lbuttonup" + at}));
+    // Let the double-click time pass so that each further command is seen alone.
+    Sleep(GetDoubleClickTime() + 100);
+    bk({"/mouseclick", "-rdc"});
+    Sleep(GetDoubleClickTime() + 100);
+    bk({"/mouseclick", "-RC"});  // not a kind: a left click
+    ASSERT_TRUE(waitFor([&] { return linesWith(t.log, "llmouse ").size() >= 10; }));
+    EXPECT_EQ(linesWith(t.log, "llmouse "),
+              (std::vector<std::string>{"llmouse lbuttondown" + llAt, "llmouse lbuttonup" + llAt,
+                                        "llmouse lbuttondown" + llAt, "llmouse lbuttonup" + llAt,
+                                        "llmouse rbuttondown" + llAt, "llmouse rbuttonup" + llAt,
+                                        "llmouse rbuttondown" + llAt, "llmouse rbuttonup" + llAt,
+                                        "llmouse lbuttondown" + llAt, "llmouse lbuttonup" + llAt}));
+    EXPECT_TRUE(logHas(t.log, "mouse rbuttondblclk" + at));
+    POINT now{};
+    GetCursorPos(&now);
+    EXPECT_EQ(now.x, screen.x) << "clicks do not move the cursor";
+    EXPECT_EQ(now.y, screen.y);
+
+    // Out of the desktop: the platform clips, and the queries print what it kept.
+    bk({"/setcursor", "-5000", "99999"});
+    pos = runMany({"/getcursorposx", "/getcursorposy"});
+    GetCursorPos(&now);
+    EXPECT_EQ(pos[0].out, std::to_string(now.x));
+    EXPECT_EQ(pos[1].out, std::to_string(now.y));
+    EXPECT_EQ(now.x, GetSystemMetrics(SM_XVIRTUALSCREEN));
+}
+
+TEST(WindowCommands, SelfCommandsActOnTheSharedConsole) {
+    const std::string dir = makeTempSubdir("console");
+    const std::string script = joinPath(dir, "script.txt"), log = joinPath(dir, "console.log");
+    const std::string exe = "\"" + batkitPath() + "\"";
+    writeFile(script, exe + " /hideself\r\n" + exe + " /showself\r\n" + exe + " /setconsoletransparency 50\r\n" +
+                          exe + " /setconsoletransparency 101\r\n" + "detached " + exe + " /hideself\r\n" +
+                          "detached " + exe + " /setconsoletransparency 10\r\n");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string line = "\"" + joinPath(buildDir(), "console_host.exe") + "\" \"" + script + "\" \"" + log + "\"";
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                               dir.c_str(), &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    std::vector<std::string> lines = readLines(log);
+    ASSERT_EQ(lines.size(), 9u) << readFile(log);
+    EXPECT_EQ(lines.back(), "done");
+    unsigned long console = 0;
+    std::sscanf(lines[0].c_str(), "console %lx", &console);
+    struct State {
+        unsigned visible;
+        unsigned long style;
+        unsigned alpha;
+        unsigned long flags;
+    };
+    std::vector<State> states;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        State s{};
+        std::sscanf(lines[i].c_str(), "state %x %lx %x %lx", &s.visible, &s.style, &s.alpha, &s.flags);
+        states.push_back(s);
+    }
+    if (!console) {
+        // No console window on this platform: every self command does nothing.
+        for (const State& s : states) EXPECT_EQ(s.visible, 0u);
+        return;
+    }
+    EXPECT_EQ(states[0].visible, 1u);
+    EXPECT_FALSE(states[0].style & WS_EX_LAYERED);
+    EXPECT_EQ(states[1].visible, 0u) << "/hideself";
+    EXPECT_EQ(states[2].visible, 1u) << "/showself";
+    EXPECT_TRUE(states[3].style & WS_EX_LAYERED) << "/setconsoletransparency 50";
+    EXPECT_EQ(states[3].alpha, 127u);
+    EXPECT_EQ(states[3].flags, static_cast<unsigned long>(LWA_ALPHA));
+    EXPECT_EQ(states[4].alpha, 127u) << "101 changes nothing";
+    // Without a console of its own the run touches no console window.
+    EXPECT_EQ(states[5].visible, 1u) << "detached /hideself";
+    EXPECT_EQ(states[6].alpha, 127u) << "detached /setconsoletransparency";
+}

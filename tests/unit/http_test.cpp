@@ -268,7 +268,10 @@ TEST(HttpFetch, BodyModes) {
         EXPECT_EQ(o.sink.created, c.created);
         EXPECT_EQ(o.sink.data, c.body);
         EXPECT_EQ(o.peer.sent, "GET /f HTTP/1.1\r\nAccept: */*\r\nHost: h:81\r\nConnection: close\r\n\r\n");
-        for (size_t capacity : o.peer.capacities) EXPECT_LE(capacity, kReceiveBlock);
+        // The head is read in small receives, the body in large ones.
+        ASSERT_FALSE(o.peer.capacities.empty());
+        EXPECT_EQ(o.peer.capacities[0], kReceiveBlock);
+        for (size_t capacity : o.peer.capacities) EXPECT_LE(capacity, kBodyBlock);
     }
 }
 

@@ -119,6 +119,9 @@ TEST(FrontEnd, EveryTableNameExitsZeroWithoutHanging) {
     RunOptions o;
     o.workDir = makeTempSubdir("sweep");
     o.timeoutMs = 60000;
+    // No console window for the children: /hideself and /setconsoletransparency
+    // must not hide or fade the terminal the suite runs in.
+    o.creationFlags = CREATE_NO_WINDOW;
     std::vector<RunResult> results = runMany(tails, o);
     for (size_t i = 0; i < tails.size(); ++i) {
         EXPECT_FALSE(results[i].timedOut) << tails[i];

@@ -69,7 +69,8 @@ Child launch(const std::string& commandLine, const RunOptions& o) {
     std::string line = commandLine;
     const std::string& dir = o.workDir.empty() ? tempDir() : o.workDir;
     c.startTick = GetTickCount();
-    c.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &c.pi);
+    c.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, o.creationFlags, nullptr, dir.c_str(), &si,
+                               &c.pi);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (inRead) CloseHandle(inRead);

@@ -15,6 +15,7 @@ struct RunOptions {
     DWORD timeoutMs = 30000;        // the run is killed after this and marked timedOut
     std::string workDir;            // empty: the test's own temporary folder
     std::string exe;                // empty: batkit.exe
+    DWORD creationFlags = 0;        // extra CreateProcess flags, e.g. CREATE_NO_WINDOW
 };
 
 struct RunResult {

@@ -20,6 +20,29 @@ def utf8():
             b'C:\\a|b\\c', b'archive.tar.gz', b'.profile']
 
 
+def preference():
+    key_value = bytes([5, 3]) + b'colorred'
+    files = [
+        b'; comment\r\ncolor = blue\r\nlast run = 2026\r\n[history]\r\ncolor = red\r\n',
+        b'\xef\xbb\xbfname = \xc3\xa9t\xc3\xa9\n\n[g]\nx=1\n',
+        b'a=1\rb=2\r', b'no line end at all', b'=value\n key =  spaced  \n',
+    ]
+    return [key_value + f for f in files]
+
+
+def http():
+    heads = [
+        b'HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello',
+        b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n',
+        b'HTTP/1.0 302 Found\nLocation: x\n\nbody until close',
+        b'HTTP/1.1 404 Not Found\r\n\r\n',
+        b'HTTP/1.1 200 OK\r\ntransfer-encoding: CHUNKED\r\n\r\nFFFFFFFF\r\nab',
+        b'HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nxyz',
+    ]
+    url = b'http://user:pw@127.0.0.1:8080/path?q=1#f\n'
+    return [url + bytes([7]) + h for h in heads]
+
+
 SEEDS = {name: fn for name, fn in globals().items() if callable(fn) and not name.startswith('_')}
 
 

@@ -70,17 +70,16 @@ void copyEntry(unzFile uf, HANDLE file, std::vector<char>& buffer) {
 void extractFile(unzFile uf, const unz_file_info& info, const std::string& path, std::vector<char>& buffer) {
     if (unzOpenCurrentFile(uf) != UNZ_OK) return;
     makeFolders(text::pathPart(path));
-    // A read-only file is left as it is. Checked here as well as by the open
-    // below, because a process with administrative rights on some platforms
-    // can open such a file for writing anyway.
-    const DWORD existing = GetFileAttributesA(path.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
-        unzCloseCurrentFile(uf);
-        return;
-    }
     win32::FileHandle out(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out || !SetEndOfFile(out.get())) {
+    // A read-only file is left as it is. Checked here as well as by the open,
+    // because a process with administrative rights on some platforms can
+    // open such a file for writing anyway.
+    const bool existed = out && GetLastError() == ERROR_ALREADY_EXISTS;
+    BY_HANDLE_FILE_INFORMATION fi;
+    if (!out || (existed && GetFileInformationByHandle(out.get(), &fi) &&
+                 (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) ||
+        !SetEndOfFile(out.get())) {
         unzCloseCurrentFile(uf);
         return;
     }

@@ -3,6 +3,7 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "text/paths.h"
@@ -41,8 +42,12 @@ bool staysBelow(const std::string& fullTarget, const std::string& path) {
                           fullTarget.data(), int(fullTarget.size())) == CSTR_EQUAL;
 }
 
-// The entry's DOS time, taken as local time, as the file's modification time.
-void restoreTime(HANDLE file, const tm_unz& t) {
+// The entry's DOS time, taken as local time, as the file's modification
+// time, and its stored attributes, both through the open handle (creation
+// and access times stay as they are). An attribute value of 0 means a
+// normal file, as for SetFileAttributes.
+void restoreTimeAndAttributes(HANDLE file, const tm_unz& t, uint32_t attributes) {
+    FILE_BASIC_INFO info{};
     SYSTEMTIME local{};
     local.wYear = WORD(t.tm_year);
     local.wMonth = WORD(t.tm_mon + 1);
@@ -52,8 +57,12 @@ void restoreTime(HANDLE file, const tm_unz& t) {
     local.wSecond = WORD(t.tm_sec);
     SYSTEMTIME utc;
     FILETIME ft;
-    if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, &ft))
-        SetFileTime(file, nullptr, nullptr, &ft);
+    if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, &ft)) {
+        info.LastWriteTime.LowPart = ft.dwLowDateTime;
+        info.LastWriteTime.HighPart = LONG(ft.dwHighDateTime);
+    }
+    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
 }
 
 // Copies the entry's data until its end or the first read error; what was
@@ -86,9 +95,8 @@ void extractFile(unzFile uf, const unz_file_info& info, const std::string& path,
     // Without a password the data of an encrypted entry is unreadable: the
     // file stays empty rather than receiving the cipher bytes.
     if ((info.flag & 1) == 0) copyEntry(uf, out.get(), buffer);
-    restoreTime(out.get(), info.tmu_date);
+    restoreTimeAndAttributes(out.get(), info.tmu_date, info.external_fa);
     out.reset();
-    SetFileAttributesA(path.c_str(), info.external_fa);
     unzCloseCurrentFile(uf);
 }
 

@@ -85,10 +85,9 @@ void extractFile(unzFile uf, const unz_file_info& info, const std::string& path,
     // because a process with administrative rights on some platforms can
     // open such a file for writing anyway.
     const bool existed = out && GetLastError() == ERROR_ALREADY_EXISTS;
-    BY_HANDLE_FILE_INFORMATION fi;
-    if (!out || (existed && GetFileInformationByHandle(out.get(), &fi) &&
-                 (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) ||
-        !SetEndOfFile(out.get())) {
+    const DWORD attributes = existed ? GetFileAttributesA(path.c_str()) : 0;
+    if (!out || (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
+        (existed && !SetEndOfFile(out.get()))) {
         unzCloseCurrentFile(uf);
         return;
     }

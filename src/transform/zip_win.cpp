@@ -80,23 +80,13 @@ win32::FileHandle openForReading(const std::string& path) {
 // One file entry named name; a source that cannot be read leaves the entry
 // without data, a source of 2 GiB or more gets no entry.
 bool addFile(zipFile zf, const std::string& path, const std::string& nameBytes, std::vector<char>& buffer) {
-    // Opened first so that its facts come through the handle; a file that
-    // cannot be opened is described by its path.
-    win32::FileHandle file = openForReading(path);
-    Source s;
-    BY_HANDLE_FILE_INFORMATION fi;
-    if (file && GetFileInformationByHandle(file.get(), &fi)) {
-        s.attributes = fi.dwFileAttributes;
-        s.lastWrite = fi.ftLastWriteTime;
-        s.size = (uint64_t(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow;
-    } else {
-        s = sourceInfo(path);
-    }
+    const Source s = sourceInfo(path);
     if (s.size >= kFileLimit) return false;
     const zip_fileinfo zi = entryInfo(s);
     if (zipOpenNewFileInZip2(zf, nameBytes.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                              Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
         return false;
+    win32::FileHandle file = openForReading(path);
     const bool ok = file && copyIntoEntry(zf, file.get(), buffer);
     zipCloseFileInZip(zf);
     return ok;

@@ -97,7 +97,7 @@ def ours_read_by_others(work):
     r = run_tool(["7z", "t", zp])
     check(r.returncode == 0 and b"Everything is Ok" in r.stdout, f"7z t: {r.stdout[-300:]!r}")
     r = run_tool(["7z", "l", "-slt", zp])
-    listed = sorted(l[7:] for l in r.stdout.decode("latin-1").splitlines() if l.startswith("Path = "))[:-0 or None]
+    listed = sorted(l[7:] for l in r.stdout.decode("latin-1").splitlines() if l.startswith("Path = "))
     check(all(w.replace("\\", "/") in [x.replace("\\", "/") for x in listed] for w in wanted), f"7z l: {listed}")
 
     # Leading data of a file that is no archive stays in front of the archive.

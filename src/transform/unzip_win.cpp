@@ -61,8 +61,12 @@ void restoreTimeAndAttributes(HANDLE file, const tm_unz& t, uint32_t attributes)
         info.LastWriteTime.LowPart = ft.dwLowDateTime;
         info.LastWriteTime.HighPart = LONG(ft.dwHighDateTime);
     }
-    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    // Two calls, so that attribute bits the file system refuses (archives
+    // from other systems keep their own mode bits there) cannot cost the time.
     SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+    FILE_BASIC_INFO attrs{};
+    attrs.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &attrs, sizeof attrs);
 }
 
 // Copies the entry's data until its end or the first read error; what was

@@ -152,6 +152,12 @@ def others_read_by_ours(work):
         batkit("/unzip", winpath(zp), winpath(out))
         got = tree(out)
         check(got == expected, f"/unzip of the {tool} archive: {sorted(got)} vs {sorted(expected)}")
+        # Zip times are local times to the even second (7z rounds up, the
+        # others down).
+        for rel, data in expected.items():
+            if data is not None and os.path.exists(os.path.join(out, rel)):
+                delta = os.path.getmtime(os.path.join(out, rel)) - os.path.getmtime(os.path.join(src, rel))
+                check(abs(delta) < 2, f"time of {rel} from the {tool} archive off by {delta}")
 
 
 def write_raw_zip(path, entries):

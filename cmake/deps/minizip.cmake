@@ -21,7 +21,7 @@ if(NOT BATKIT_MINIZIP_DIR)
     endif()
     list(GET minizip_found 0 minizip_zip_c)
     get_filename_component(minizip_dir ${minizip_zip_c} DIRECTORY)
-    set(BATKIT_MINIZIP_DIR ${minizip_dir} CACHE PATH "contrib/minizip of the zlib source")
+    set(BATKIT_MINIZIP_DIR ${minizip_dir})  # found afresh at each configure
 endif()
 
 add_library(batkit_minizip STATIC

@@ -1,0 +1,35 @@
+# zlib for MinGW from Debian's libz-mingw-w64-dev, and minizip compiled here
+# from the contrib folder of Debian's zlib source package, which
+# scripts/deps/zip.sh unpacks under build/deps/. Only the Windows program
+# uses them; the pure core needs neither.
+if(NOT WIN32)
+    return()
+endif()
+
+find_library(BATKIT_ZLIB_STATIC NAMES libz.a REQUIRED)
+find_path(BATKIT_ZLIB_INCLUDE zlib.h REQUIRED)
+add_library(batkit_zlib STATIC IMPORTED)
+set_target_properties(batkit_zlib PROPERTIES
+    IMPORTED_LOCATION ${BATKIT_ZLIB_STATIC}
+    INTERFACE_INCLUDE_DIRECTORIES ${BATKIT_ZLIB_INCLUDE})
+
+if(NOT BATKIT_MINIZIP_DIR)
+    file(GLOB minizip_found ${CMAKE_SOURCE_DIR}/build/deps/zlib-*/contrib/minizip/zip.c)
+    list(LENGTH minizip_found minizip_count)
+    if(minizip_count EQUAL 0)
+        message(FATAL_ERROR "minizip sources missing: run scripts/setup (scripts/deps/zip.sh)")
+    endif()
+    list(GET minizip_found 0 minizip_zip_c)
+    get_filename_component(minizip_dir ${minizip_zip_c} DIRECTORY)
+    set(BATKIT_MINIZIP_DIR ${minizip_dir})  # found afresh at each configure
+endif()
+
+add_library(batkit_minizip STATIC
+    ${BATKIT_MINIZIP_DIR}/zip.c ${BATKIT_MINIZIP_DIR}/unzip.c ${BATKIT_MINIZIP_DIR}/ioapi.c)
+# No encryption is ever written or read, so the traditional cipher is left out.
+target_compile_definitions(batkit_minizip PRIVATE NOCRYPT NOUNCRYPT)
+target_compile_options(batkit_minizip PRIVATE -w -O2 -ffunction-sections -fdata-sections)
+target_include_directories(batkit_minizip SYSTEM PUBLIC ${BATKIT_MINIZIP_DIR})
+target_link_libraries(batkit_minizip PUBLIC batkit_zlib)
+
+list(APPEND BATKIT_WIN_LIBS batkit_minizip)

@@ -1,0 +1,20 @@
+// The zip writer and extractor on top of minizip and the Win32 file API.
+#pragma once
+
+#include <string>
+
+namespace batkit::transform {
+
+// True when minizip opens path and walks its central directory to the end
+// without an error. An archive without entries counts as false.
+bool isZipArchive(const std::string& path);
+
+// Packs a file or a folder tree into archive: created when missing, added
+// to when it is a zip archive, appended behind the bytes of any other file.
+void zipInto(const std::string& source, const std::string& archive);
+
+// Extracts every entry of archive below folder, restoring times and
+// attributes. Entries whose names would leave the folder are skipped.
+void unzipInto(const std::string& archive, const std::string& folder);
+
+}  // namespace batkit::transform

@@ -1,0 +1,247 @@
+// /zip and /unzip through batkit.exe: round trips of a whole tree, the ways
+// of opening an archive, and the archive bytes as the zip format lays them
+// out (read here by a small central-directory reader of the test's own).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "e2e/harness.h"
+
+using namespace e2e;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    uint16_t flags = 0, method = 0;
+    uint32_t compressedSize = 0, size = 0, attributes = 0;
+};
+
+uint32_t le(const std::string& s, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | uint8_t(s[at + i]);
+    return v;
+}
+
+// The entries of the central directory, or nothing when no end record.
+std::vector<Entry> centralDirectory(const std::string& zip) {
+    std::vector<Entry> entries;
+    const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos || end + 22 > zip.size()) return entries;
+    // Offsets count from the start of the archive part (leading data allowed).
+    const size_t cdSize = le(zip, end + 12, 4);
+    size_t at = end - cdSize;
+    for (uint32_t n = le(zip, end + 10, 2); n > 0 && at + 46 <= end; --n) {
+        if (zip.compare(at, 4, "PK\x01\x02", 4) != 0) break;
+        Entry e;
+        e.flags = uint16_t(le(zip, at + 8, 2));
+        e.method = uint16_t(le(zip, at + 10, 2));
+        e.compressedSize = le(zip, at + 20, 4);
+        e.size = le(zip, at + 24, 4);
+        e.attributes = le(zip, at + 38, 4);
+        const size_t nameLen = le(zip, at + 28, 2);
+        e.name = zip.substr(at + 46, nameLen);
+        entries.push_back(e);
+        at += 46 + nameLen + le(zip, at + 30, 2) + le(zip, at + 32, 2);
+    }
+    return entries;
+}
+
+std::vector<std::string> names(const std::vector<Entry>& entries) {
+    std::vector<std::string> out;
+    for (const Entry& e : entries) out.push_back(e.name);
+    return out;
+}
+
+void setLocalTime(const std::string& path, SYSTEMTIME local) {
+    SYSTEMTIME utc;
+    FILETIME ft;
+    ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc));
+    ASSERT_TRUE(SystemTimeToFileTime(&utc, &ft));
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    CloseHandle(h);
+}
+
+SYSTEMTIME localTimeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    SYSTEMTIME utc{}, local{};
+    GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d);
+    FileTimeToSystemTime(&d.ftLastWriteTime, &utc);
+    SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+    return local;
+}
+
+std::string show(const SYSTEMTIME& t) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond);
+    return buf;
+}
+
+SYSTEMTIME at(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s) {
+    SYSTEMTIME t{};
+    t.wYear = y, t.wMonth = mo, t.wDay = d, t.wHour = h, t.wMinute = mi, t.wSecond = s;
+    return t;
+}
+
+DWORD attributesOf(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+
+std::string patterned(size_t n) {
+    std::string s(n, '\0');
+    uint32_t x = 12345;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245 + 12345;
+        s[i] = char((i % 7 == 0) ? (x >> 16) : 'a' + i % 13);
+    }
+    return s;
+}
+
+const std::string kEmptyRecord("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+
+}  // namespace
+
+TEST(Zip, TreeRoundTripKeepsContentsNamesTimesAndAttributes) {
+    const std::string src = makeTempSubdir("tree");
+    const std::string out = makeTempSubdir("out");
+    const std::string zip = joinPath(makeTempSubdir("arc"), "t.zip");
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "sub\\inner").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "empty").c_str(), nullptr));
+    struct File {
+        std::string name, data;
+        DWORD extra;  // attributes set after writing
+        SYSTEMTIME time, expected;
+    };
+    const std::vector<File> files = {
+        {"a.txt", "alpha\r\n", 0, at(2021, 3, 4, 5, 6, 7), at(2021, 3, 4, 5, 6, 6)},
+        {"sub\\empty.txt", "", 0, at(2019, 12, 31, 23, 59, 58), at(2019, 12, 31, 23, 59, 58)},
+        {"sub\\inner\\big.bin", patterned(5 * 102400 + 17), 0, at(2040, 7, 1, 8, 0, 1), at(2040, 7, 1, 8, 0, 0)},
+        {"ro.txt", "read only", FILE_ATTRIBUTE_READONLY, at(2010, 1, 2, 3, 4, 5), at(2010, 1, 2, 3, 4, 4)},
+        {"hid.txt", "hidden", FILE_ATTRIBUTE_HIDDEN, at(2010, 1, 2, 3, 4, 6), at(2010, 1, 2, 3, 4, 6)},
+        {"caf\xE9.txt", "e acute", 0, at(1975, 5, 5, 5, 5, 5), at(1980, 1, 1, 0, 0, 0)},
+    };
+    for (const File& f : files) {
+        const std::string p = joinPath(src, f.name);
+        ASSERT_TRUE(writeFile(p, f.data)) << p;
+        setLocalTime(p, f.time);
+        if (f.extra) ASSERT_TRUE(SetFileAttributesA(p.c_str(), attributesOf(p) | f.extra));
+    }
+
+    const auto runs = runMany({quoteArgs({"/zip", src, zip})});
+    EXPECT_EQ(runs[0].out, "");
+    const std::vector<Entry> entries = centralDirectory(readFile(zip));
+    ASSERT_EQ(entries.size(), 9u);
+    // Folder entries first, without a trailing separator, marked by 0x10.
+    size_t folders = 0;
+    while (folders < entries.size() && (entries[folders].attributes & FILE_ATTRIBUTE_DIRECTORY)) ++folders;
+    EXPECT_EQ(folders, 3u);
+    for (const Entry& e : entries) {
+        EXPECT_EQ(e.method, 8) << e.name;
+        EXPECT_EQ(e.flags & 0x0801, 0) << e.name;  // neither encrypted nor flagged UTF-8
+        EXPECT_EQ(e.name.back() == '\\' || e.name.back() == '/', false) << e.name;
+        EXPECT_EQ(e.name.find('/'), std::string::npos) << e.name;
+    }
+    const auto listed = names(entries);
+    for (const char* n : {"sub", "sub\\inner", "empty", "sub\\inner\\big.bin", "caf\xC3\xA9.txt"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), n), listed.end()) << n;
+    const auto sub = std::find(listed.begin(), listed.end(), "sub");
+    const auto inner = std::find(listed.begin(), listed.end(), "sub\\inner");
+    EXPECT_LT(sub, inner);  // depth first: a folder before what it holds
+
+    runMany({quoteArgs({"/unzip", zip, out})});
+    for (const File& f : files) {
+        const std::string from = joinPath(src, f.name), to = joinPath(out, f.name);
+        EXPECT_EQ(readFile(to), f.data) << f.name;
+        EXPECT_EQ(attributesOf(to), attributesOf(from)) << f.name;
+        EXPECT_EQ(show(localTimeOf(to)), show(f.expected)) << f.name;
+    }
+    for (const char* d : {"sub", "sub\\inner", "empty"}) {
+        const DWORD a = attributesOf(joinPath(out, d));
+        EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) << d;
+    }
+
+    // Extracting again replaces the files but leaves a read-only one alone.
+    const std::string ro = joinPath(out, "ro.txt");
+    SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_NORMAL);
+    writeFile(ro, "changed");
+    SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY);
+    writeFile(joinPath(out, "a.txt"), "changed too, and longer than before");
+    runMany({quoteArgs({"/unzip", zip, out})});
+    EXPECT_EQ(readFile(ro), "changed");
+    EXPECT_EQ(readFile(joinPath(out, "a.txt")), "alpha\r\n");
+    EXPECT_EQ(readFile(joinPath(out, "hid.txt")), "hidden");
+}
+
+TEST(Zip, SingleFileAndTheWaysOfOpeningTheArchive) {
+    const std::string dir = makeTempSubdir("single");
+    const std::string report = joinPath(dir, "report.txt");
+    ASSERT_TRUE(writeFile(report, "report body"));
+    const std::string twice = joinPath(dir, "twice.zip");
+    const std::string fresh = joinPath(dir, "fresh.zip");
+    const std::string program = joinPath(dir, "program.exe");
+    const std::string lead = "MZ leading bytes PK\x05\x06 that are no archive" + std::string(100, '\x90');
+    ASSERT_TRUE(writeFile(program, lead));
+    const std::string emptyArchive = joinPath(dir, "empty.zip");
+    ASSERT_TRUE(writeFile(emptyArchive, kEmptyRecord));
+    const std::string emptyFile = joinPath(dir, "zero.zip");
+    ASSERT_TRUE(writeFile(emptyFile, ""));
+    const std::string nothing = joinPath(dir, "nothing.zip");
+
+    runMany({quoteArgs({"/zip", report, twice}), quoteArgs({"/zip", report, program}),
+             quoteArgs({"/zip", report, emptyArchive}), quoteArgs({"/zip", report, emptyFile}),
+             quoteArgs({"/zip", joinPath(dir, "missing"), nothing}), quoteArgs({"/zip", "", fresh})});
+    runMany({quoteArgs({"/zip", report, twice})});
+
+    EXPECT_EQ(names(centralDirectory(readFile(twice))), (std::vector<std::string>{"report.txt", "report.txt"}));
+    const std::string sfx = readFile(program);
+    EXPECT_EQ(sfx.substr(0, lead.size()), lead);
+    EXPECT_EQ(names(centralDirectory(sfx)), std::vector<std::string>{"report.txt"});
+    const std::string e = readFile(emptyArchive);
+    EXPECT_EQ(e.substr(0, 22), kEmptyRecord);
+    EXPECT_EQ(names(centralDirectory(e)), std::vector<std::string>{"report.txt"});
+    EXPECT_EQ(readFile(emptyFile), "");
+    EXPECT_EQ(readFile(nothing), kEmptyRecord);
+    EXPECT_EQ(readFile(fresh), kEmptyRecord);
+
+    // Every one of them extracts again, leading data or not.
+    std::vector<std::string> tails;
+    std::vector<std::string> targets;
+    for (const std::string& z : {twice, program, emptyArchive}) {
+        targets.push_back(makeTempSubdir("x"));
+        tails.push_back(quoteArgs({"/unzip", z, targets.back()}));
+    }
+    runMany(tails);
+    for (const std::string& t : targets) EXPECT_EQ(readFile(joinPath(t, "report.txt")), "report body") << t;
+}
+
+TEST(Zip, ArchiveInsideThePackedFolderGetsAnEntryWithoutData) {
+    const std::string src = makeTempSubdir("self");
+    ASSERT_TRUE(writeFile(joinPath(src, "a.txt"), "aaaa"));
+    const std::string zip = joinPath(src, "self.zip");
+    runMany({quoteArgs({"/zip", src, zip})});
+    const std::vector<Entry> entries = centralDirectory(readFile(zip));
+    ASSERT_EQ(entries.size(), 2u);
+    for (const Entry& e : entries) {
+        if (e.name == "self.zip") EXPECT_EQ(e.size, 0u);
+        else EXPECT_EQ(e.name, "a.txt");
+    }
+}
+
+TEST(Unzip, FailuresLeaveNothingBehind) {
+    const std::string dir = makeTempSubdir("fail");
+    const std::string notZip = joinPath(dir, "not.zip");
+    ASSERT_TRUE(writeFile(notZip, "plain text, no archive"));
+    const std::string target = joinPath(dir, "target");
+    const auto runs = runMany({quoteArgs({"/unzip", notZip, target}),
+                               quoteArgs({"/unzip", joinPath(dir, "missing.zip"), target}),
+                               quoteArgs({"/unzip", "", target}), quoteArgs({"/unzip"})});
+    for (const auto& r : runs) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.exitCode, 0u);
+    }
+    EXPECT_FALSE(fileExists(target));
+}

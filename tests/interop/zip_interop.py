@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Zip interop on the host: archives written by batkit.exe (run under Wine)
+are checked by Info-ZIP unzip/zipinfo, Python's zipfile and 7z; archives
+written by those tools are extracted by batkit.exe; hostile archives built
+here must never write outside the target folder.
+
+usage: zip_interop.py path/to/batkit.exe
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+EXE = os.path.abspath(sys.argv[1])
+RUNNER = [] if os.name == "nt" else ["wine"]
+failures = []
+
+
+def winpath(p):
+    p = os.path.abspath(p)
+    return p if os.name == "nt" else "Z:" + p.replace("/", "\\")
+
+
+def batkit(*args):
+    # Output goes to a file, not a pipe: a Wine service started on the way
+    # would inherit a pipe and hold it open long after batkit has ended.
+    with tempfile.TemporaryFile() as out:
+        r = subprocess.run(RUNNER + [EXE] + list(args), stdin=subprocess.DEVNULL, stdout=out,
+                           stderr=subprocess.DEVNULL, timeout=120)
+        out.seek(0)
+        printed = out.read()
+    check(r.returncode == 0 and printed == b"", f"batkit {args[0]} printed {printed!r} rc {r.returncode}")
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def tree(root):
+    """Relative path -> file bytes (None for folders), "/"-separated."""
+    out = {}
+    for d, dirs, files in os.walk(root):
+        for n in dirs:
+            out[os.path.relpath(os.path.join(d, n), root)] = None
+        for n in files:
+            with open(os.path.join(d, n), "rb") as f:
+                out[os.path.relpath(os.path.join(d, n), root)] = f.read()
+    return out
+
+
+def make_tree(root):
+    os.makedirs(os.path.join(root, "sub", "inner"))
+    os.makedirs(os.path.join(root, "empty"))
+    files = {
+        "a.txt": b"alpha\n" * 50,
+        "sub/b.txt": b"",
+        "sub/inner/c.bin": bytes((i * 7919) % 251 for i in range(300000)),
+        "mydata.txt": b"x",
+    }
+    for name, data in files.items():
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(data)
+    return tree(root)
+
+
+def run_tool(cmd, cwd=None):
+    return subprocess.run(cmd, capture_output=True, cwd=cwd, timeout=120)
+
+
+def ours_read_by_others(work):
+    src = os.path.join(work, "src")
+    expected = make_tree(src)
+    zp = os.path.join(work, "ours.zip")
+    batkit("/zip", winpath(src), winpath(zp))
+    wanted = sorted(k.replace("/", "\\") for k in expected)
+
+    r = run_tool(["unzip", "-t", zp])
+    check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t: {r.stdout!r}")
+    r = run_tool(["zipinfo", "-1", zp])
+    check(sorted(r.stdout.decode("latin-1").split("\n")[:-1]) == wanted, f"zipinfo -1: {r.stdout!r}")
+
+    with zipfile.ZipFile(zp) as z:
+        check(z.testzip() is None, "zipfile testzip")
+        check(sorted(z.namelist()) == wanted, f"zipfile names {z.namelist()}")
+        for info in z.infolist():
+            key = info.filename.replace("\\", "/")
+            if expected[key] is None:
+                check(info.external_attr & 0x10 and info.file_size == 0, f"folder entry {info.filename}")
+            else:
+                check(z.read(info) == expected[key], f"zipfile data {info.filename}")
+
+    r = run_tool(["7z", "t", zp])
+    check(r.returncode == 0 and b"Everything is Ok" in r.stdout, f"7z t: {r.stdout[-300:]!r}")
+    r = run_tool(["7z", "l", "-slt", zp])
+    listed = sorted(l[7:] for l in r.stdout.decode("latin-1").splitlines() if l.startswith("Path = "))
+    check(all(w.replace("\\", "/") in [x.replace("\\", "/") for x in listed] for w in wanted), f"7z l: {listed}")
+
+    # Leading data of a file that is no archive stays in front of the archive.
+    sfx = os.path.join(work, "stub.exe")
+    lead = b"MZ" + bytes(range(256)) * 4
+    with open(sfx, "wb") as f:
+        f.write(lead)
+    batkit("/zip", winpath(os.path.join(src, "a.txt")), winpath(sfx))
+    with open(sfx, "rb") as f:
+        check(f.read(len(lead)) == lead, "leading bytes kept")
+    r = run_tool(["unzip", "-t", sfx])
+    check(r.returncode in (0, 1) and b"No errors detected" in r.stdout, f"unzip -t of leading data: {r.stdout!r}")
+    with zipfile.ZipFile(sfx) as z:
+        check(z.namelist() == ["a.txt"] and z.read("a.txt") == expected["a.txt"], "zipfile of leading data")
+
+    # Appending to an archive another tool wrote.
+    theirs = os.path.join(work, "theirs.zip")
+    with zipfile.ZipFile(theirs, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("first.txt", b"first")
+    batkit("/zip", winpath(os.path.join(src, "mydata.txt")), winpath(theirs))
+    r = run_tool(["unzip", "-t", theirs])
+    check(r.returncode == 0, f"unzip -t after append: {r.stdout!r}")
+    with zipfile.ZipFile(theirs) as z:
+        check(z.namelist() == ["first.txt", "mydata.txt"], f"appended names {z.namelist()}")
+
+
+def others_read_by_ours(work):
+    src = os.path.join(work, "src2")
+    expected = make_tree(src)
+    archives = {}
+
+    archives["infozip"] = os.path.join(work, "infozip.zip")
+    r = run_tool(["zip", "-r", "-q", archives["infozip"], "."], cwd=src)
+    check(r.returncode == 0, "zip -r")
+
+    archives["7z"] = os.path.join(work, "sevenzip.zip")
+    r = run_tool(["7z", "a", "-tzip", "-bd", archives["7z"], "."], cwd=src)
+    check(r.returncode == 0, "7z a")
+
+    archives["python"] = os.path.join(work, "python.zip")
+    with zipfile.ZipFile(archives["python"], "w") as z:
+        for rel, data in sorted(expected.items()):
+            if data is None:
+                z.mkdir(rel) if hasattr(z, "mkdir") else z.writestr(rel + "/", b"")
+            else:
+                method = zipfile.ZIP_STORED if rel.endswith(".txt") else zipfile.ZIP_DEFLATED
+                z.write(os.path.join(src, rel), rel, compress_type=method)
+
+    for tool, zp in archives.items():
+        out = os.path.join(work, "out-" + tool)
+        os.makedirs(out)
+        batkit("/unzip", winpath(zp), winpath(out))
+        got = tree(out)
+        check(got == expected, f"/unzip of the {tool} archive: {sorted(got)} vs {sorted(expected)}")
+        # Zip times are local times to the even second (7z rounds up, the
+        # others down).
+        for rel, data in expected.items():
+            if data is not None and os.path.exists(os.path.join(out, rel)):
+                delta = os.path.getmtime(os.path.join(out, rel)) - os.path.getmtime(os.path.join(src, rel))
+                check(abs(delta) < 2, f"time of {rel} from the {tool} archive off by {delta}")
+
+
+def write_raw_zip(path, entries):
+    """entries: (name bytes, data, flags, attributes). Stored, any name."""
+    body, central = b"", b""
+    for name, data, flags, attrs in entries:
+        crc = zlib.crc32(data)
+        local = (b"PK\x03\x04" + (20).to_bytes(2, "little") + flags.to_bytes(2, "little") + b"\0\0" + b"\0\0\0\0"
+                 + crc.to_bytes(4, "little") + len(data).to_bytes(4, "little") * 2
+                 + len(name).to_bytes(2, "little") + b"\0\0")
+        central += (b"PK\x01\x02" + (20).to_bytes(2, "little") * 2 + flags.to_bytes(2, "little") + b"\0\0"
+                    + b"\0\0\0\0" + crc.to_bytes(4, "little") + len(data).to_bytes(4, "little") * 2
+                    + len(name).to_bytes(2, "little") + b"\0\0" * 4 + attrs.to_bytes(4, "little")
+                    + len(body).to_bytes(4, "little") + name)
+        body += local + name + data
+    end = (b"PK\x05\x06" + b"\0\0\0\0" + len(entries).to_bytes(2, "little") * 2
+           + len(central).to_bytes(4, "little") + len(body).to_bytes(4, "little") + b"\0\0")
+    with open(path, "wb") as f:
+        f.write(body + central + end)
+    return body, central
+
+
+def hostile(work):
+    root = os.path.join(work, "hostile")
+    target = os.path.join(root, "deep", "target")
+    os.makedirs(target)
+    drive_c = os.path.join(os.environ.get("WINEPREFIX", "/nonexistent"), "drive_c")
+    bad = [b"../e1", b"..\\e2", b"a/../../e3", b"safe/..\\..\\e4", b"C:\\e5", b"C:/e6", b"/e7", b"\\e8",
+           b"//e9", b"..", b"x/.."]
+    entries = [(b"good.txt", b"good", 0, 0x20)] + [(n, b"evil", 0, 0x20) for n in bad]
+    entries.append((b"last.txt", b"last", 0, 0x20))
+    zp = os.path.join(root, "names.zip")
+    write_raw_zip(zp, entries)
+    before_c = set(os.listdir(drive_c)) if os.path.isdir(drive_c) else set()
+    batkit("/unzip", winpath(zp), winpath(target))
+    outside = [os.path.join(d, n) for d, _, fs in os.walk(root) for n in fs
+               if not os.path.join(d, n).startswith(target + os.sep) and not n.endswith(".zip")]
+    check(outside == [], f"written outside the target: {outside}")
+    after_c = set(os.listdir(drive_c)) if os.path.isdir(drive_c) else set()
+    check(after_c == before_c, f"written to drive C: {after_c - before_c}")
+    for n in ("good.txt", "last.txt"):
+        check(os.path.isfile(os.path.join(target, n)), f"good entry {n} of the hostile archive")
+
+    # A damaged central-directory header: the entries before it come out.
+    zp = os.path.join(root, "cd.zip")
+    body, central = write_raw_zip(zp, [(b"one.txt", b"1", 0, 0x20), (b"two.txt", b"2", 0, 0x20),
+                                       (b"three.txt", b"3", 0, 0x20)])
+    with open(zp, "r+b") as f:
+        f.seek(len(body) + central.index(b"PK\x01\x02", 4))
+        f.write(b"XX")
+    out = os.path.join(root, "cd-out")
+    batkit("/unzip", winpath(zp), winpath(out))
+    check(sorted(os.listdir(out)) == ["one.txt"] if os.path.isdir(out) else False, "entries before the damage")
+
+    # A truncated central directory: nothing to open, nothing created.
+    with open(zp, "rb") as f:
+        data = f.read()
+    with open(zp, "wb") as f:
+        f.write(data[: len(body) + 20])
+    out = os.path.join(root, "trunc-out")
+    batkit("/unzip", winpath(zp), winpath(out))
+    check(not os.path.exists(out), "truncated archive created something")
+
+    # Damaged deflate data: no more than the entry's size is written and the
+    # other entries are still extracted. An encrypted entry yields no data.
+    zp = os.path.join(root, "data.zip")
+    payload = bytes((i * 31) % 256 for i in range(200000))
+    with zipfile.ZipFile(zp, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("damaged.bin", payload)
+        z.writestr("after.txt", b"after")
+    with open(zp, "r+b") as f:
+        f.seek(30 + len("damaged.bin") + 40)
+        f.write(b"\xff" * 64)
+    zp2 = os.path.join(root, "enc.zip")
+    body, central = write_raw_zip(zp2, [(b"secret.txt", b"plain secret", 1, 0x20), (b"open.txt", b"o", 0, 0x20)])
+    out = os.path.join(root, "data-out")
+    batkit("/unzip", winpath(zp), winpath(out))
+    batkit("/unzip", winpath(zp2), winpath(out))
+    damaged = os.path.join(out, "damaged.bin")
+    check(os.path.getsize(damaged) <= len(payload) if os.path.exists(damaged) else True, "damaged entry size")
+    with open(os.path.join(out, "after.txt"), "rb") as f:
+        check(f.read() == b"after", "entry after the damaged one")
+    secret = os.path.join(out, "secret.txt")
+    check(not os.path.exists(secret) or os.path.getsize(secret) == 0, "encrypted entry data written")
+    check(os.path.isfile(os.path.join(out, "open.txt")), "entry after the encrypted one")
+
+
+def main():
+    missing = [t for t in ("zip", "unzip", "zipinfo", "7z") if shutil.which(t) is None]
+    if missing:
+        print("skipped, missing:", " ".join(missing))
+        return 77
+    work = tempfile.mkdtemp(prefix="batkit-zip-")
+    try:
+        ours_read_by_others(work)
+        others_read_by_ours(work)
+        hostile(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("FAILED" if failures else "ok", len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

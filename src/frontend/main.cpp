@@ -4,6 +4,9 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <string>
+
 #include "frontend/command_table.h"
 #include "frontend/invocation.h"
 #include "frontend/tokenizer.h"
@@ -21,9 +24,11 @@ void initialiseDesktop() {
 }
 
 void writeResult(const std::string& result) {
-    if (result.empty()) return;
+    // Text ends at its first zero byte (a value decoded from a file may hold one).
+    const size_t length = std::min(result.size(), result.find('\0'));
+    if (length == 0) return;
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), result.data(), static_cast<DWORD>(result.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), result.data(), static_cast<DWORD>(length), &written, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "transform/zip_names.h"
 
+#include <algorithm>
+
 #include "text/paths.h"
 #include "text/utf8.h"
 
@@ -19,7 +21,11 @@ std::string entryNameBelow(std::string_view fullPath, std::string_view base) {
 std::string entryNameFromArchive(std::string_view storedBytes) {
     storedBytes = storedBytes.substr(0, kEntryNameLimit);
     storedBytes = storedBytes.substr(0, storedBytes.find('\0'));
-    return text::utf8ToLatin1(storedBytes);
+    // The overlong form C0 80 decodes to a zero byte; single-byte text ends
+    // there, as the file system call that receives the path would see it.
+    std::string name = text::utf8ToLatin1(storedBytes);
+    name.resize(std::min(name.size(), name.find('\0')));
+    return name;
 }
 
 bool hasParentComponent(std::string_view name) {

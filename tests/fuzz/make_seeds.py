@@ -43,6 +43,13 @@ def http():
     return [url + bytes([7]) + h for h in heads]
 
 
+def zip_names():
+    attrs = [bytes([0x20, 0, 0, 0, 2]), bytes([0x10, 0, 0, 0, 0]), bytes([0, 0, 0xed, 0x41, 0])]
+    names = [b'dir/sub/file.txt', b'../e', b'..\\e', b'a/../../e', b'safe/..\\..\\e', b'C:\\e',
+             b'/rooted', b'\xc3\xa9t\xc3\xa9.txt', b'folder/', b'a' * 300, b'x\0hidden']
+    return [a + n for a in attrs for n in names]
+
+
 SEEDS = {name: fn for name, fn in globals().items() if callable(fn) and not name.startswith('_')}
 
 

@@ -22,6 +22,8 @@ TEST(ZipNames, EntryNameFromArchive) {
     EXPECT_EQ(entryNameFromArchive("caf\xC3\xA9.txt"), "caf\xE9.txt");
     EXPECT_EQ(entryNameFromArchive("\xE2\x82\xAC.txt"), "?.txt");
     EXPECT_EQ(entryNameFromArchive(std::string("ab\0cd", 5)), "ab");
+    // Regression (fuzzing): the overlong form of U+0000 ends the name too.
+    EXPECT_EQ(entryNameFromArchive("ab\xC0\x80/../../x"), "ab");
     const std::string longName(300, 'x');
     EXPECT_EQ(entryNameFromArchive(longName), std::string(260, 'x'));
     // A two-byte sequence split by the limit loses its lead byte.

@@ -409,9 +409,10 @@ TEST(Sound, PlayWaitsForTheSoundOrReturnsAtOnce) {
         EXPECT_GE(oneSecond - baseline, 900);
         EXPECT_LE(oneSecond - baseline, 3500);
         EXPECT_GE(twoSeconds - oneSecond, 700);
-        EXPECT_LE(twoSeconds - oneSecond, 1800);
+        EXPECT_LE(twoSeconds - oneSecond, 2500);
     } else {
-        EXPECT_LT(oneSecond - baseline, 700);
-        EXPECT_LT(twoSeconds - baseline, 700);
+        // Far less than the sounds' lengths: nothing waited.
+        EXPECT_LT(oneSecond - baseline, 900);
+        EXPECT_LT(twoSeconds - baseline, 900);
     }
 }

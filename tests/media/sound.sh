@@ -8,6 +8,8 @@ exe=$1
 e2e="$2/batkit_e2e.exe"
 command -v pulseaudio >/dev/null || { echo "skip: no pulseaudio"; exit 77; }
 [ -f "$e2e" ] || { echo "skip: no $e2e"; exit 77; }
+# The hidden window that the device is tied to needs a display.
+[ -n "${DISPLAY:-}" ] || { echo "skip: no DISPLAY"; exit 77; }
 
 work=$(mktemp -d)
 pulse=""

@@ -239,6 +239,7 @@ public:
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTokensKey, 0, KEY_ALL_ACCESS, &tokens) == ERROR_SUCCESS) {
             RegDeleteTreeA(tokens, "!Batkit Test Voice 1");
             RegDeleteTreeA(tokens, "!Batkit Test Voice 2");
+            RegDeleteTreeA(tokens, "!!Batkit Token Without Attributes");
             RegCloseKey(tokens);
         }
         SetEnvironmentVariableA("BATKIT_FAKE_VOICE_LOG", nullptr);
@@ -319,6 +320,19 @@ TEST(Speech, RequestNamesTheFirstVoiceToken) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(readFile(log), cases[i].line + "\n") << cases[i].args[0] << " " << i;
     }
+
+    // A first token without a readable name: no voice element, so the
+    // engine's default voice speaks.
+    HKEY bare;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kTokensKey) + "\\!!Batkit Token Without Attributes").c_str(),
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bare, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(bare);
+    ASSERT_EQ(FakeSpeech::firstVoice(), "");
+    const std::string log = joinPath(dir, "bare.log");
+    SetEnvironmentVariableA("BATKIT_FAKE_VOICE_LOG", log.c_str());
+    EXPECT_EQ(run({"/speak", "plain words", "1"}).out, "");
+    EXPECT_EQ(readFile(log), "volume=100 rate=1 flags=0 stream=no text=plain words\n");
 }
 
 TEST(Speech, ReturnsWithTheSystemSpeechObject) {

@@ -1,20 +1,73 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "desktop/media_win.h"
+#include "desktop/speech_text.h"
 #include "frontend/commands.h"
+#include "frontend/numbers.h"
+#include "win32/global_memory.h"
 
 namespace batkit {
 
-// /getclipboardtext: not built yet; prints nothing.
-void cmdGetClipboardText(Invocation&) {}
+// /getclipboardtext
+// Prints the clipboard's text (CF_TEXT, the platform converting other text
+// formats to the ANSI code page) up to its first zero byte. Prints nothing
+// when the clipboard holds no text or another program has it open.
+void cmdGetClipboardText(Invocation& inv) {
+    if (!OpenClipboard(nullptr)) return;
+    HANDLE data = GetClipboardData(CF_TEXT);
+    if (!data) {
+        CloseClipboard();
+        return;
+    }
+    win32::GlobalLockGuard lock(data);
+    CloseClipboard();
+    if (lock) {
+        const char* text = static_cast<const char*>(lock.data());
+        inv.result.assign(text, strnlen(text, GlobalSize(data)));
+    }
+}
 
-// /setclipboardtext: not built yet; prints nothing.
-void cmdSetClipboardText(Invocation&) {}
+// /setclipboardtext arg1
+// Puts arg1 on the clipboard as CF_TEXT alone (an empty arg1 leaves an empty
+// text). Prints nothing; when the clipboard cannot be opened or the memory
+// not allocated the clipboard stays as it was.
+void cmdSetClipboardText(Invocation& inv) {
+    if (!OpenClipboard(nullptr)) return;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, inv.arg1.size() + 1);
+    if (block) {
+        EmptyClipboard();
+        {
+            win32::GlobalLockGuard lock(block);
+            if (lock) std::memcpy(lock.data(), inv.arg1.c_str(), inv.arg1.size() + 1);
+        }
+        // The clipboard owns the block once it is set; otherwise it is ours.
+        if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    }
+    CloseClipboard();
+}
 
-// /screenshot: not built yet; prints nothing.
-void cmdScreenshot(Invocation&) {}
+// /screenshot arg1
+// Writes the primary screen to the file arg1 as a 24-bit BMP (whatever its
+// extension). Prints nothing. An empty arg1 or a file that cannot be
+// created writes nothing; a failed write deletes the partial file.
+void cmdScreenshot(Invocation& inv) { saveScreenshot(inv.arg1); }
 
-// /speak: not built yet; prints nothing.
-void cmdSpeak(Invocation&) {}
+// /speak arg1 arg2
+// Speaks arg1 with the first installed voice token's voice at the rate arg2
+// (an integer, normally -10 to 10; empty gives 0) and volume 100, and
+// returns when the speech has ended. Prints nothing; without the speech
+// object nothing is spoken.
+void cmdSpeak(Invocation& inv) {
+    const std::string voice = firstVoiceName(voiceList(readVoiceNames()));
+    speakRequest(speechRequest(voice, 0, inv.arg1), parseInteger32(inv.arg2));
+}
 
-// /play: not built yet; prints nothing.
-void cmdPlay(Invocation&) {}
+// /play arg1
+// Plays the wave file arg1 (RIFF with "fmt " first) once and returns at its
+// end. Prints nothing; a missing sound device, a file that cannot be read,
+// is not such a wave file or has a format the device refuses ends at once.
+void cmdPlay(Invocation& inv) { playWaveFile(inv.arg1); }
 
 }  // namespace batkit

@@ -1,11 +1,75 @@
+#include <windows.h>
+#include <objbase.h>
+#include <objidl.h>
+#include <shobjidl.h>
+
+#include <string>
+
 #include "frontend/commands.h"
+#include "frontend/numbers.h"
+#include "system/manifest.h"
+#include "win32/com_ptr.h"
 
 namespace batkit {
 
-// /makeshortcut: not built yet; prints nothing.
-void cmdMakeShortcut(Invocation&) {}
+namespace {
 
-// /makeadmin: not built yet; prints nothing.
-void cmdMakeAdmin(Invocation&) {}
+std::wstring toWide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
+    wide.resize(static_cast<size_t>(n - 1));
+    return wide;
+}
+
+}  // namespace
+
+// /makeshortcut arg1 arg2 arg3 arg4 arg5
+// Writes the shell link file arg2 that starts the program arg1 (also its
+// icon, the first one) with the arguments arg3, the description arg4 and
+// the working directory arg5; empty ones are set empty. Prints nothing,
+// whether or not the file could be written.
+void cmdMakeShortcut(Invocation& inv) {
+    static const CLSID kShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    static const IID kIShellLinkA = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    static const IID kIPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    CoInitialize(nullptr);
+    {
+        win32::ComPtr<IShellLinkA> link;
+        if (SUCCEEDED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kIShellLinkA, link.putVoid())) &&
+            link) {
+            link->SetPath(inv.arg1.c_str());
+            link->SetArguments(inv.arg3.c_str());
+            link->SetDescription(inv.arg4.c_str());
+            link->SetWorkingDirectory(inv.arg5.c_str());
+            link->SetIconLocation(inv.arg1.c_str(), 0);
+            win32::ComPtr<IPersistFile> file;
+            if (SUCCEEDED(link->QueryInterface(kIPersistFile, file.putVoid())) && file)
+                file->Save(toWide(inv.arg2).c_str(), TRUE);
+        }
+    }
+    CoUninitialize();
+}
+
+// /makeadmin arg1 arg2 arg3
+// Copies the program arg1 to arg2 (never over an existing file) and stores
+// the elevation manifest in the copy as its RT_MANIFEST 1, language neutral;
+// a non-zero arg3 first removes every other resource of the copy. Prints
+// "1" when the manifest was stored, "0" otherwise; when the copy succeeded
+// but the update did not, the plain copy stays.
+void cmdMakeAdmin(Invocation& inv) {
+    inv.result = "0";
+    if (!CopyFileA(inv.arg1.c_str(), inv.arg2.c_str(), TRUE)) return;
+    HANDLE update = BeginUpdateResourceA(inv.arg2.c_str(), parseInteger(inv.arg3) != 0);
+    if (!update) return;
+    const std::string_view manifest = elevationManifest();
+    const BOOL stored = UpdateResourceA(update, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1), 0,
+                                        const_cast<char*>(manifest.data()), static_cast<DWORD>(manifest.size()));
+    // A failed update is discarded, so that the copy stays as it was rather
+    // than losing its resources to the delete flag.
+    const BOOL committed = EndUpdateResourceA(update, !stored);
+    inv.result = formatDecimal(stored && committed ? 1 : 0);
+}
 
 }  // namespace batkit

@@ -201,6 +201,30 @@ std::string makeTempSubdir(const std::string& stem) {
     return dir;
 }
 
+// Wine starts its desktop process when a program first uses the desktop,
+// and that process inherits the standard handles of the program that needed
+// it. Starting it here from a child whose handles are NUL keeps it from
+// holding a run's output pipes (or ctest's) open; this program then keeps
+// the desktop in use until it ends.
+void startDesktop() {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    PROCESS_INFORMATION pi{};
+    std::string line = "\"" + g_batkit + "\" /getclipboardtext";
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, 60000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(nul);
+    GetDesktopWindow();
+}
+
 }  // namespace e2e
 
 int main(int argc, char** argv) {
@@ -215,6 +239,7 @@ int main(int argc, char** argv) {
     GetTempPathA(MAX_PATH, tmp);
     e2e::g_tempDir = std::string(tmp) + "batkit_e2e_" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(e2e::g_tempDir.c_str(), nullptr);
+    e2e::startDesktop();
     int rc = RUN_ALL_TESTS();
     e2e::removeTree(e2e::g_tempDir);
     return rc;

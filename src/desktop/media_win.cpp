@@ -1,0 +1,224 @@
+#include "desktop/media_win.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
+#include <sapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "desktop/bmp.h"
+#include "desktop/wave.h"
+#include "win32/com_ptr.h"
+#include "win32/handle.h"
+
+namespace batkit {
+
+namespace {
+
+using win32::ComPtr;
+
+bool writeAll(HANDLE file, const void* data, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+// A hidden 1 x 1 popup that DirectSound's cooperative level is tied to.
+struct HiddenWindow {
+    HWND hwnd = nullptr;
+    ~HiddenWindow() {
+        if (hwnd) DestroyWindow(hwnd);
+    }
+};
+
+HWND createSoundWindow(HiddenWindow& window) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = instance;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "MultimediaBase Class";
+    RegisterClassExA(&wc);
+    window.hwnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance,
+                                  nullptr);
+    return window.hwnd;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    win32::FileHandle file(
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+    try {
+        out.resize(static_cast<size_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    DWORD got = 0;
+    return out.empty() || (ReadFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &got, nullptr) &&
+                           got == out.size());
+}
+
+}  // namespace
+
+bool saveScreenshot(const std::string& path) {
+    if (path.empty()) return false;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    std::array<uint8_t, kBmpHeaderSize> headers;
+    if (width <= 0 || height <= 0 || !bmpHeaders(width, height, headers)) return false;
+
+    HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // positive: bottom-up rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = memory ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    const uint32_t imageSize = bmpRowSize(width) * static_cast<uint32_t>(height);
+    if (bitmap) {
+        std::memset(bits, 0, imageSize);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        SelectObject(memory, old);
+    }
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!bitmap) return false;
+
+    bool ok = false;
+    {
+        win32::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
+            ok = writeAll(file.get(), headers.data(), 14) && writeAll(file.get(), headers.data() + 14, 40) &&
+                 writeAll(file.get(), bits, imageSize);
+            file.reset();
+            if (!ok) DeleteFileA(path.c_str());
+        }
+    }
+    DeleteObject(bitmap);
+    return ok;
+}
+
+std::vector<std::string> readVoiceNames() {
+    static const char kTokens[] = "SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens";
+    std::vector<std::string> names;
+    HKEY tokens = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTokens, 0, KEY_READ, &tokens) != ERROR_SUCCESS) return names;
+    for (DWORD index = 0;; ++index) {
+        char sub[255];
+        DWORD subSize = sizeof sub;
+        if (RegEnumKeyExA(tokens, index, sub, &subSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        std::string name;
+        const std::string attributes = std::string(kTokens) + "\\" + std::string(sub, subSize) + "\\Attributes";
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, attributes.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            char value[255];
+            DWORD valueSize = sizeof value;
+            if (RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &valueSize) ==
+                    ERROR_SUCCESS &&
+                valueSize > 0)
+                name.assign(value, strnlen(value, valueSize));  // without the terminating zero
+            RegCloseKey(key);
+        }
+        names.push_back(std::move(name));
+    }
+    RegCloseKey(tokens);
+    return names;
+}
+
+void speakRequest(const std::string& request, long rate) {
+    static const CLSID kSpVoice = {0x96749377, 0x3391, 0x11D2, {0x9E, 0xE3, 0x00, 0xC0, 0x4F, 0x79, 0x73, 0x96}};
+    static const IID kISpVoice = {0x6C44DF74, 0x72B9, 0x4992, {0xA1, 0xEC, 0xEF, 0x99, 0x6E, 0x04, 0x22, 0xD4}};
+    CoInitialize(nullptr);
+    ComPtr<ISpVoice> voice;
+    if (FAILED(CoCreateInstance(kSpVoice, nullptr, CLSCTX_ALL, kISpVoice, voice.putVoid())) || !voice) {
+        Sleep(1);
+        return;
+    }
+    voice->SetVolume(100);
+    voice->SetRate(rate);
+    const int wide = MultiByteToWideChar(CP_ACP, 0, request.c_str(), static_cast<int>(request.size() + 1), nullptr, 0);
+    if (wide <= 0) return;
+    std::wstring text(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, request.c_str(), static_cast<int>(request.size() + 1), text.data(), wide);
+    voice->Speak(text.c_str(), 0, nullptr);
+}
+
+void playWaveFile(const std::string& path) {
+    // Declared first so that the sound objects are released before the
+    // library that holds their code is freed.
+    HiddenWindow window;
+    win32::Library dsound;
+    ComPtr<IDirectSound> device;
+    ComPtr<IDirectSoundBuffer> primary;
+    ComPtr<IDirectSoundBuffer> buffer;
+
+    // The file is read and checked before the device is opened: a file that
+    // cannot be played never wakes the sound system.
+    std::string file;
+    if (!readWholeFile(path, file)) return;
+    const std::optional<WaveFile> wave = parseWave(file);
+    if (!wave) return;
+
+    if (!createSoundWindow(window)) return;
+    dsound.reset(LoadLibraryA("DSOUND.DLL"));
+    if (!dsound) return;
+    using CreateFn = HRESULT(WINAPI*)(const GUID*, IDirectSound**, IUnknown*);
+    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(dsound.get(), "DirectSoundCreate")));
+    if (!create || FAILED(create(nullptr, device.put(), nullptr)) || !device) return;
+    if (FAILED(device->SetCooperativeLevel(window.hwnd, DSSCL_PRIORITY))) return;
+    DSBUFFERDESC primaryDesc{};
+    primaryDesc.dwSize = 36;
+    primaryDesc.dwFlags = DSBCAPS_PRIMARYBUFFER;
+    if (FAILED(device->CreateSoundBuffer(&primaryDesc, primary.put(), nullptr))) return;
+
+    DSBUFFERDESC desc{};
+    desc.dwSize = 36;
+    desc.dwFlags = 0x180E2;  // static, frequency, pan, volume, global focus, position 2
+    desc.dwBufferBytes = static_cast<DWORD>(wave->dataSize);
+    std::vector<uint8_t> format = wave->format;
+    desc.lpwfxFormat = reinterpret_cast<WAVEFORMATEX*>(format.data());
+    if (FAILED(device->CreateSoundBuffer(&desc, buffer.put(), nullptr)) || !buffer) return;
+    void* part1 = nullptr;
+    void* part2 = nullptr;
+    DWORD size1 = 0, size2 = 0;
+    if (FAILED(buffer->Lock(0, desc.dwBufferBytes, &part1, &size1, &part2, &size2, 0))) return;
+    const char* samples = file.data() + wave->dataOffset;
+    size1 = std::min<DWORD>(size1, desc.dwBufferBytes);
+    size2 = part2 ? std::min<DWORD>(size2, desc.dwBufferBytes - size1) : 0;
+    std::memcpy(part1, samples, size1);
+    if (size2) std::memcpy(part2, samples + size1, size2);
+    buffer->Unlock(part1, size1, part2, size2);
+
+    buffer->Stop();
+    buffer->SetCurrentPosition(0);
+    buffer->Play(0, 0, 0);
+
+    DWORD frequency = 0;
+    buffer->GetFrequency(&frequency);
+    const uint32_t length =
+        waveLengthMs(waveFrames(desc.dwBufferBytes, wave->bitsPerSample, wave->channels), frequency);
+    PlayWait wait;
+    for (;;) {
+        DWORD play = 0, write = 0;
+        buffer->GetCurrentPosition(&play, &write);
+        const uint32_t position = wavePositionMs(waveFrames(play, wave->bitsPerSample, wave->channels), frequency);
+        if (wait.finished(position, length)) break;
+        Sleep(10);
+    }
+}
+
+}  // namespace batkit

@@ -14,6 +14,7 @@ if(WIN32)
     foreach(check IN ITEMS readers sound)
         add_test(NAME media_${check}
                  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/media/${check}.sh $<TARGET_FILE:batkit> ${CMAKE_BINARY_DIR})
-        set_tests_properties(media_${check} PROPERTIES ENVIRONMENT "${media_env}" SKIP_RETURN_CODE 77)
+        set_tests_properties(media_${check} PROPERTIES ENVIRONMENT "${media_env}" SKIP_RETURN_CODE 77
+            RUN_SERIAL TRUE)  # changes the shared Wine session (screen size, sound server)
     endforeach()
 endif()

@@ -49,7 +49,7 @@ MaskedKey applyMaskedKey(std::string& text, unsigned char c) {
         key.escape = true;
     } else if (c == 8) {
         if (!text.empty()) text.pop_back();
-        key.echo = "\b \b";
+        key.echo.append({'\b', ' ', '\b'});
     } else if (c == 13) {
         key.enter = true;
     }

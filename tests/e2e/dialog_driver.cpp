@@ -58,9 +58,9 @@ std::vector<HWND> childWindows(HWND parent) {
     return children;
 }
 
-HWND childById(HWND parent, int id) {
+HWND childById(HWND parent, int id, const char* cls) {
     for (HWND child : childWindows(parent))
-        if (GetDlgCtrlID(child) == id) return child;
+        if (GetDlgCtrlID(child) == id && (!cls || lstrcmpiA(className(child).c_str(), cls) == 0)) return child;
     return nullptr;
 }
 

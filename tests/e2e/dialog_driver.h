@@ -31,7 +31,8 @@ private:
 std::string className(HWND hwnd);
 std::string windowText(HWND hwnd);
 std::vector<HWND> childWindows(HWND parent);  // every descendant, in Z order
-HWND childById(HWND parent, int id);          // first descendant with that control id
+// The first descendant with that control id (and that class, when given).
+HWND childById(HWND parent, int id, const char* cls = nullptr);
 // A visible top-level window for which match is true, or null after timeoutMs.
 HWND waitForTopLevel(const std::function<bool(HWND)>& match, DWORD timeoutMs = 15000);
 HWND waitForWindow(const std::string& cls, const std::string& title, DWORD timeoutMs = 15000);

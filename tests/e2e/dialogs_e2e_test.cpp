@@ -136,8 +136,8 @@ TEST(InputBox, AnswersAndWaysOut) {
         {"masked, default accepted", "/maskedinputbox", "pw", clickOk, "pw"},
         {"masked, Escape", "/maskedinputbox", "pw", escape, ""},
     };
-    // One dialog at a time: Wine loses the windows of GUI processes started
-    // at the same moment once the first of them ends.
+    // One dialog at a time: under Wine the windows of runs started together
+    // were seen to vanish once the first of those runs ended.
     for (const Case& c : cases) {
         std::string title = uniqueTitle("Answer");
         AsyncRun run(std::string(c.command) + " \"" + title + "\" Question \"" + c.defaultText + "\"");

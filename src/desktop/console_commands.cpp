@@ -1,11 +1,87 @@
+#include <windows.h>
+
+#include "desktop/console_line.h"
 #include "frontend/commands.h"
 
 namespace batkit {
 
-// /input: not built yet; prints nothing.
-void cmdInput(Invocation&) {}
+using namespace desktop;
 
-// /maskedinput: not built yet; prints nothing.
-void cmdMaskedInput(Invocation&) {}
+namespace {
+
+// Closing the console window ends the run the way every run ends: exit
+// code 0, nothing printed. Ctrl+C and Ctrl+Break keep their default effect.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event == CTRL_CLOSE_EVENT) ExitProcess(0);
+    return FALSE;
+}
+
+StreamRead readFrom(HANDLE in, char* into, size_t capacity) {
+    DWORD got = 0;
+    if (ReadFile(in, into, static_cast<DWORD>(capacity), &got, nullptr))
+        return {got ? StreamRead::Data : StreamRead::End, got};
+    return {GetLastError() == ERROR_BROKEN_PIPE ? StreamRead::End : StreamRead::Failed, 0};
+}
+
+void writeBytes(HANDLE h, const char* data, DWORD size) {
+    DWORD done = 0;
+    WriteFile(h, data, size, &done, nullptr);
+}
+
+}  // namespace
+
+// /input
+// Reads one line from standard input: the console in line mode with echo
+// (mode 7), or else the file or pipe it is. Prints the line without its
+// line end; a line holding only Ctrl+Z, or an input that ends before any
+// byte, prints the single byte 0x04. An empty line prints nothing.
+void cmdInput(Invocation& inv) {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    SetConsoleMode(in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+    char buffer[4096];
+    DWORD count = 0;
+    if (ReadConsoleA(in, buffer, sizeof buffer, &count, nullptr))
+        inv.result = consoleLine(buffer, count);
+    else
+        inv.result = readStreamLine([in](char* into, size_t capacity) { return readFrom(in, into, capacity); });
+}
+
+// /maskedinput
+// Reads a secret line key by key from the console: "*" on standard error for
+// each character 0x20..0x7F, backspace-space-backspace for Backspace, other
+// keys ignored. Enter writes the text to standard output (no line end);
+// Escape ends the run with nothing on standard output. When standard input
+// is not a console no key can ever come, so it ends at once without output.
+void cmdMaskedInput(Invocation&) {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(in, &mode)) return;
+
+    std::string text;
+    for (;;) {
+        // Waits for the next input event rather than polling.
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputA(in, &record, 1, &got)) return;
+        if (got == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+        auto c = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
+        if (c == 0) continue;
+        MaskedKey key = applyMaskedKey(text, c);
+        for (char byte : key.echo) writeBytes(err, &byte, 1);
+        if (key.escape) ExitProcess(0);
+        if (key.enter) {
+            if (!text.empty()) {
+                DWORD done = 0;
+                if (!WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &done, nullptr))
+                    writeBytes(out, text.data(), static_cast<DWORD>(text.size()));
+            }
+            return;
+        }
+    }
+}
 
 }  // namespace batkit

@@ -1,17 +1,59 @@
+#include <windows.h>
+
+#include "desktop/dialog_owner_win.h"
+#include "desktop/dialog_text.h"
+#include "desktop/input_requester_win.h"
 #include "frontend/commands.h"
+#include "frontend/numbers.h"
+#include "win32/handle.h"
 
 namespace batkit {
 
-// /messagebox: not built yet; prints nothing.
-void cmdMessageBox(Invocation&) {}
+using namespace desktop;
 
-// /messageboxcheck: not built yet; prints nothing.
-void cmdMessageBoxCheck(Invocation&) {}
+// /messagebox title text type
+// Shows the platform's message box with the type flags passed unchanged
+// (an empty or non-numeric type gives one OK button). Prints the code of
+// the button pressed; "0" when the box cannot be shown.
+void cmdMessageBox(Invocation& inv) {
+    int code = MessageBoxA(dialogOwner(), inv.arg2.c_str(), inv.arg1.c_str(),
+                           static_cast<UINT>(parseInteger32(inv.arg3)));
+    inv.result = formatDecimal(code);
+}
 
-// /inputbox: not built yet; prints nothing.
-void cmdInputBox(Invocation&) {}
+// /messageboxcheck title text type valuename
+// A message box with a "don't show again" check box (shlwapi's
+// SHMessageBoxCheckA, looked up by name). The type must be exactly one of
+// 0, 1, 4, 16, 32, 48, 64; anything else gives 0. Prints the button code, or
+// 100 at once when the user earlier ticked the box for this value name;
+// "0" when the function is not available.
+void cmdMessageBoxCheck(Invocation& inv) {
+    using MessageBoxCheck = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT, int, LPCSTR);
+    int code = 0;
+    win32::Library shlwapi(LoadLibraryA("shlwapi.dll"));
+    if (shlwapi) {
+        auto show = reinterpret_cast<MessageBoxCheck>(
+            reinterpret_cast<void*>(GetProcAddress(shlwapi.get(), "SHMessageBoxCheckA")));
+        if (show)
+            code = show(nullptr, inv.arg2.c_str(), inv.arg1.c_str(),
+                        static_cast<UINT>(messageBoxCheckType(parseInteger(inv.arg3))),
+                        kSuppressedMessageBoxValue, inv.arg4.c_str());
+    }
+    inv.result = formatDecimal(code);
+}
 
-// /maskedinputbox: not built yet; prints nothing.
-void cmdMaskedInputBox(Invocation&) {}
+// /inputbox title message default
+// The InputRequester dialog: prints the text confirmed with Enter or OK;
+// nothing when cancelled (Escape, close button, Alt+F4), when the field was
+// empty, or when the dialog cannot be created.
+void cmdInputBox(Invocation& inv) {
+    inv.result = runInputRequester({inv.arg1, inv.arg2, inv.arg3, false}).value_or("");
+}
+
+// /maskedinputbox title message default
+// As /inputbox, with the field showing mask characters; prints the clear text.
+void cmdMaskedInputBox(Invocation& inv) {
+    inv.result = runInputRequester({inv.arg1, inv.arg2, inv.arg3, true}).value_or("");
+}
 
 }  // namespace batkit

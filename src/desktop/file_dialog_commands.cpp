@@ -1,14 +1,108 @@
+#include <windows.h>
+#include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "desktop/dialog_owner_win.h"
+#include "desktop/dialog_text.h"
 #include "frontend/commands.h"
+#include "frontend/numbers.h"
+#include "win32/handle.h"
 
 namespace batkit {
 
-// /browseforfile: not built yet; prints nothing.
-void cmdBrowseForFile(Invocation&) {}
+using namespace desktop;
 
-// /savefiledialog: not built yet; prints nothing.
-void cmdSaveFileDialog(Invocation&) {}
+namespace {
 
-// /browseforfolder: not built yet; prints nothing.
-void cmdBrowseForFolder(Invocation&) {}
+constexpr DWORD kFileDialogSize = 76;  // the record without its Windows 2000 tail
+constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_EXPLORER;
+static_assert(kFileDialogFlags == 0x8080C);
+constexpr UINT kFolderDialogFlags = BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+static_assert(kFolderDialogFlags == 0x50);
+
+// Both file dialogs: arg1 title, arg2 default file, arg3 filter pattern,
+// arg4 the 0-based index of the initial filter.
+std::string runFileDialog(const Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEA)) {
+    std::string filters = filterList(inv.arg3);
+    InitialFile init = initialFile(inv.arg2);
+    char file[MAX_PATH] = {};
+    std::memcpy(file, init.fileName.data(), init.fileName.size());  // at most 259 bytes
+
+    OPENFILENAMEA ofn;
+    std::memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = kFileDialogSize;
+    ofn.hwndOwner = dialogOwner();
+    ofn.lpstrFilter = filters.c_str();
+    ofn.nFilterIndex = static_cast<DWORD>(parseInteger32(inv.arg4) + 1);
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = init.directory.c_str();
+    ofn.lpstrTitle = inv.arg1.c_str();
+    ofn.Flags = kFileDialogFlags;
+    if (!dialog(&ofn)) return {};
+    file[MAX_PATH - 1] = '\0';
+    return file;
+}
+
+// Selects the initial folder once the dialog is up, and once more a moment
+// later: the tree may still be filling when the first request arrives.
+int CALLBACK selectInitialFolder(HWND hwnd, UINT message, LPARAM, LPARAM folder) {
+    if (message == BFFM_INITIALIZED) {
+        SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, folder);
+        Sleep(200);
+        PostMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, folder);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// /browseforfile title default filter index
+// The platform's open dialog, starting in the folder of the default file
+// with its name in the name field (cleared when it holds a wildcard or any
+// other character a file name cannot have). The filter pattern is
+// "Name|pattern|Name|pattern"; index counts its pairs from 0. Prints the
+// chosen path (the file need not exist); nothing when cancelled.
+void cmdBrowseForFile(Invocation& inv) { inv.result = runFileDialog(inv, GetOpenFileNameA); }
+
+// /savefiledialog title default filter index
+// As /browseforfile with the save dialog: no overwrite question, no
+// extension added. Prints the chosen path; nothing when cancelled.
+void cmdSaveFileDialog(Invocation& inv) { inv.result = runFileDialog(inv, GetSaveFileNameA); }
+
+// /browseforfolder title folder
+// The platform's folder dialog with an edit box, starting at the folder
+// given. Prints the chosen folder ending in "\"; nothing when cancelled, when
+// the item chosen has no file-system path, or when shell32 is not available.
+void cmdBrowseForFolder(Invocation& inv) {
+    using BrowseForFolder = LPITEMIDLIST(WINAPI*)(LPBROWSEINFOA);
+    using PathFromIdList = BOOL(WINAPI*)(LPCITEMIDLIST, LPSTR);
+
+    std::string folder = initialFolder(inv.arg2);
+    CoInitialize(nullptr);
+    win32::Library shell32(LoadLibraryA("SHELL32.DLL"));
+    if (!shell32) return;
+    auto browse = reinterpret_cast<BrowseForFolder>(
+        reinterpret_cast<void*>(GetProcAddress(shell32.get(), "SHBrowseForFolder")));
+    auto pathOf = reinterpret_cast<PathFromIdList>(
+        reinterpret_cast<void*>(GetProcAddress(shell32.get(), "SHGetPathFromIDList")));
+    if (!browse || !pathOf) return;
+
+    BROWSEINFOA bi{};
+    bi.hwndOwner = dialogOwner();
+    bi.lpszTitle = inv.arg1.c_str();
+    bi.ulFlags = kFolderDialogFlags;
+    bi.lpfn = selectInitialFolder;
+    bi.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+    LPITEMIDLIST chosen = browse(&bi);
+    if (!chosen) return;
+    char path[MAX_PATH] = {};
+    if (!pathOf(chosen, path)) path[0] = '\0';
+    CoTaskMemFree(chosen);
+    inv.result = withTrailingBackslash(path);
+}
 
 }  // namespace batkit

@@ -54,7 +54,11 @@ Child launch(const std::string& commandLine, const RunOptions& o) {
     CreatePipe(&c.errRead, &errWrite, &sa, 0);
     SetHandleInformation(c.outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(c.errRead, HANDLE_FLAG_INHERIT, 0);
-    if (o.stdinIsPipe) {
+    if (!o.stdinFile.empty()) {
+        inRead = CreateFileA(o.stdinFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
+                             0, nullptr);
+        if (inRead == INVALID_HANDLE_VALUE) inRead = nullptr;
+    } else if (o.stdinIsPipe) {
         CreatePipe(&inRead, &c.inWrite, &sa, 0);
         SetHandleInformation(c.inWrite, HANDLE_FLAG_INHERIT, 0);
     } else {

@@ -12,6 +12,7 @@ namespace e2e {
 struct RunOptions {
     std::string stdinData;          // written to a pipe on standard input, then closed
     bool stdinIsPipe = true;        // false: standard input is the NUL device
+    std::string stdinFile;          // when set: standard input is this file (the two above are unused)
     DWORD timeoutMs = 30000;        // the run is killed after this and marked timedOut
     std::string workDir;            // empty: the test's own temporary folder
     std::string exe;                // empty: batkit.exe

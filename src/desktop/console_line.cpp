@@ -1,0 +1,59 @@
+#include "desktop/console_line.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace batkit::desktop {
+
+namespace {
+constexpr size_t kGrowth = 4096;
+constexpr size_t kMinFree = 512;
+
+std::string upToZero(const char* data, size_t count) {
+    const void* zero = std::memchr(data, 0, count);
+    return std::string(data, zero ? static_cast<const char*>(zero) - data : count);
+}
+}  // namespace
+
+std::string consoleLine(const char* data, size_t count) {
+    if (count >= 2 && data[count - 2] == '\r') count -= 2;
+    if (count == 1 && data[0] == '\x1A') return std::string(1, kEndOfInput);
+    return upToZero(data, count);
+}
+
+std::string readStreamLine(const StreamReader& read) {
+    std::vector<char> buffer(kGrowth);
+    size_t used = 0;
+    for (;;) {
+        if (buffer.size() - used < kMinFree) buffer.resize(used + kGrowth);
+        StreamRead r = read(buffer.data() + used, buffer.size() - used);
+        if (r.status == StreamRead::Failed) return upToZero(buffer.data(), used);
+        if (r.status == StreamRead::End || r.count == 0) break;
+        size_t from = used;
+        used += std::min(r.count, buffer.size() - used);
+        auto end = std::find_if(buffer.begin() + from, buffer.begin() + used,
+                                [](char c) { return c == '\r' || c == '\n'; });
+        if (end != buffer.begin() + used) return upToZero(buffer.data(), end - buffer.begin());
+    }
+    if (used == 0) return std::string(1, kEndOfInput);
+    return upToZero(buffer.data(), used);
+}
+
+MaskedKey applyMaskedKey(std::string& text, unsigned char c) {
+    MaskedKey key;
+    if (c >= 0x20 && c <= 0x7F) {
+        text += static_cast<char>(c);
+        key.echo = "*";
+    } else if (c == 27) {
+        key.escape = true;
+    } else if (c == 8) {
+        if (!text.empty()) text.pop_back();
+        key.echo.append({'\b', ' ', '\b'});
+    } else if (c == 13) {
+        key.enter = true;
+    }
+    return key;
+}
+
+}  // namespace batkit::desktop

@@ -1,0 +1,142 @@
+#include "desktop/input_requester_win.h"
+
+#include <windows.h>
+
+#include "desktop/dialog_owner_win.h"
+
+namespace batkit::desktop {
+
+namespace {
+
+constexpr char kClassName[] = "InputRequester";
+constexpr int kFieldId = 10;
+constexpr int kAcceptId = 1000;  // Enter, and the OK button's own id
+constexpr int kCancelId = 1001;  // Escape
+
+struct DialogState {
+    HWND field = nullptr;
+    HWND owner = nullptr;
+    bool ownerDisabled = false;  // this dialog disabled the owner and must enable it again
+    bool destroyed = false;
+    std::optional<std::string> answer;
+};
+
+void enableOwnerAgain(DialogState& s) {
+    if (!s.ownerDisabled) return;
+    EnableWindow(s.owner, TRUE);
+    s.ownerDisabled = false;
+}
+
+void closeDialog(HWND dialog, DialogState& s) {
+    enableOwnerAgain(s);
+    DestroyWindow(dialog);
+}
+
+std::string fieldText(HWND field) {
+    int length = GetWindowTextLengthA(field);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    int got = GetWindowTextA(field, text.data(), length + 1);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* s = reinterpret_cast<DialogState*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!s) return DefWindowProcA(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case kAcceptId:
+            s->answer = fieldText(s->field);
+            closeDialog(hwnd, *s);
+            break;
+        case kCancelId:
+            closeDialog(hwnd, *s);
+            break;
+        default:  // the field's own notifications and anything else
+            break;
+        }
+        return 0;
+    case WM_CLOSE:
+        closeDialog(hwnd, *s);
+        return 0;
+    case WM_DESTROY:
+        // The class cannot be unregistered while this window still exists;
+        // runInputRequester does it once the loop has seen the window go.
+        s->destroyed = true;
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+HWND makeControl(const char* cls, const char* text, DWORD style, DWORD exStyle, int x, int y, int w, int h,
+                 HWND parent, int id, HINSTANCE instance, HFONT font) {
+    HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    return control;
+}
+
+}  // namespace
+
+std::optional<std::string> runInputRequester(const InputRequest& request) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = dialogProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    RegisterClassExA(&wc);  // a failure shows up as a window that cannot be created
+
+    DialogState s;
+    s.owner = dialogOwner();
+    if (s.owner && IsWindowEnabled(s.owner)) {
+        EnableWindow(s.owner, FALSE);
+        s.ownerDisabled = true;
+    }
+
+    int x = GetSystemMetrics(SM_CXSCREEN) / 2 - 150;
+    int y = GetSystemMetrics(SM_CYSCREEN) / 2 - 65;
+    HWND dialog = CreateWindowExA(0, kClassName, request.title.c_str(), WS_VISIBLE | WS_CAPTION | WS_SYSMENU, x,
+                                  y, 300, 130, s.owner, nullptr, instance, nullptr);
+    if (dialog) {
+        SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
+        makeControl("STATIC", request.message.c_str(), SS_SIMPLE, 0, 10, 10, 280, 22, dialog, 0, instance, font);
+        s.field = makeControl("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL | (request.masked ? ES_PASSWORD : 0),
+                              WS_EX_CLIENTEDGE, 10, 32, 275, 21, dialog, kFieldId, instance, font);
+        SetFocus(s.field);
+        SendMessageA(s.field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.defaultText.c_str()));
+        WPARAM end = static_cast<WPARAM>(GetWindowTextLengthA(s.field));
+        SendMessageA(s.field, EM_SETSEL, end, static_cast<LPARAM>(end));
+        makeControl("BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 110, 67, 80, 25, dialog, kAcceptId, instance,
+                    font);
+
+        ACCEL keys[2] = {{FVIRTKEY, VK_RETURN, kAcceptId}, {FVIRTKEY, VK_ESCAPE, kCancelId}};
+        HACCEL table = CreateAcceleratorTableA(keys, 2);
+        SetForegroundWindow(dialog);
+        BringWindowToTop(dialog);
+
+        // No IsDialogMessage: Tab does not move between the field and the button.
+        MSG msg;
+        while (!s.destroyed && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            if (!TranslateAcceleratorA(dialog, table, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        DestroyAcceleratorTable(table);
+        if (!s.destroyed) DestroyWindow(dialog);  // the loop ended on WM_QUIT
+    }
+    enableOwnerAgain(s);
+    UnregisterClassA(kClassName, instance);
+    return s.answer;
+}
+
+}  // namespace batkit::desktop

@@ -1,0 +1,110 @@
+#include "e2e/dialog_driver.h"
+
+namespace e2e {
+
+namespace {
+
+BOOL CALLBACK collectChild(HWND child, LPARAM all) {
+    reinterpret_cast<std::vector<HWND>*>(all)->push_back(child);
+    return TRUE;
+}
+
+struct Search {
+    const std::function<bool(HWND)>* match;
+    HWND found;
+};
+
+BOOL CALLBACK matchTopLevel(HWND hwnd, LPARAM p) {
+    auto* s = reinterpret_cast<Search*>(p);
+    if (!IsWindowVisible(hwnd) || !(*s->match)(hwnd)) return TRUE;
+    s->found = hwnd;
+    return FALSE;
+}
+
+}  // namespace
+
+AsyncRun::AsyncRun(std::string tail, DWORD timeoutMs)
+    : thread_([this, tail = std::move(tail), timeoutMs] {
+          RunOptions o;
+          o.timeoutMs = timeoutMs;
+          result_ = runRaw(tail, o);
+      }) {}
+
+AsyncRun::~AsyncRun() {
+    if (thread_.joinable()) thread_.join();
+}
+
+RunResult AsyncRun::finish() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+}
+
+std::string className(HWND hwnd) {
+    char name[256] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    return name;
+}
+
+std::string windowText(HWND hwnd) {
+    char text[1024] = {};
+    SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        nullptr);
+    return text;
+}
+
+std::vector<HWND> childWindows(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(parent, collectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+HWND childById(HWND parent, int id, const char* cls) {
+    for (HWND child : childWindows(parent))
+        if (GetDlgCtrlID(child) == id && (!cls || lstrcmpiA(className(child).c_str(), cls) == 0)) return child;
+    return nullptr;
+}
+
+HWND waitForTopLevel(const std::function<bool(HWND)>& match, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    do {
+        Search s{&match, nullptr};
+        EnumWindows(matchTopLevel, reinterpret_cast<LPARAM>(&s));
+        if (s.found) return s.found;
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+HWND waitForWindow(const std::string& cls, const std::string& title, DWORD timeoutMs) {
+    return waitForTopLevel([&](HWND h) { return className(h) == cls && windowText(h) == title; }, timeoutMs);
+}
+
+RECT rectInParent(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+void postKey(HWND hwnd, UINT vk, bool alt) {
+    UINT scan = MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
+    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (alt ? (1L << 29) : 0);
+    LPARAM up = down | (1L << 30) | (1L << 31);
+    PostMessageA(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
+    PostMessageA(hwnd, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
+}
+
+void postChars(HWND hwnd, const std::string& text) {
+    for (unsigned char c : text) PostMessageA(hwnd, WM_CHAR, c, 1);
+}
+
+void clickButton(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+HWND focusOf(HWND hwnd) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info);
+    return info.hwndFocus;
+}
+
+}  // namespace e2e

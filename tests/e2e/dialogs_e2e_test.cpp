@@ -1,0 +1,279 @@
+// The message boxes and the input dialog through the real program: each
+// run shows its window, the test finds it, checks it and answers it as a
+// user would, then checks what the run printed.
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "e2e/dialog_driver.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string uniqueTitle(const std::string& stem) {
+    static int counter = 0;
+    return stem + " " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+}
+
+bool sameClass(HWND hwnd, const char* cls) { return lstrcmpiA(className(hwnd).c_str(), cls) == 0; }
+
+std::vector<int> visibleButtonIds(HWND dialog) {
+    std::vector<int> ids;
+    for (HWND c : childWindows(dialog)) {
+        LONG type = GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK;
+        if (sameClass(c, "Button") && IsWindowVisible(c) && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON))
+            ids.push_back(GetDlgCtrlID(c));
+    }
+    return ids;
+}
+
+bool hasVisibleIcon(HWND dialog) {
+    for (HWND c : childWindows(dialog))
+        if (sameClass(c, "Static") && IsWindowVisible(c) && (GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+            SendMessageA(c, STM_GETICON, 0, 0))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(InputBox, DialogLayout) {
+    const std::string title = uniqueTitle("Layout");
+    const std::string longMessage(200, 'W');  // far wider than the 280-pixel message: cut, not wrapped
+    AsyncRun run("/inputbox \"" + title + "\" " + longMessage + " \"default text\"");
+    HWND dialog = waitForWindow("InputRequester", title);
+    ASSERT_TRUE(dialog);
+
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) / 2 - 150);
+    EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) / 2 - 65);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.bottom - r.top, 130);
+    const LONG frameBits = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
+                           WS_CHILD | WS_POPUP;
+    EXPECT_EQ(GetWindowLongA(dialog, GWL_STYLE) & frameBits, WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(GetWindowLongA(dialog, GWL_EXSTYLE) & ~WS_EX_WINDOWEDGE, 0);  // the system adds the edge itself
+    EXPECT_EQ(GetClassLongA(dialog, GCL_STYLE), static_cast<DWORD>(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr);  // started without a window of its own: no owner
+
+    struct Control {
+        const char* cls;
+        std::string text;
+        LONG style, exStyle;
+        RECT rect;
+        int id;
+    };
+    const Control expected[] = {
+        {"Static", longMessage, WS_CHILD | WS_VISIBLE | SS_SIMPLE, 0, {10, 10, 290, 32}, 0},
+        {"Edit", "default text", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
+         {10, 32, 285, 53}, 10},
+        {"Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {110, 67, 190, 92}, 1000},
+    };
+    std::vector<HWND> children = childWindows(dialog);
+    ASSERT_EQ(children.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const Control& want = expected[i];
+        HWND c = children[i];
+        EXPECT_TRUE(sameClass(c, want.cls)) << className(c);
+        EXPECT_EQ(windowText(c), want.text) << want.cls;
+        EXPECT_EQ(GetWindowLongA(c, GWL_STYLE), want.style) << want.cls;
+        EXPECT_EQ(GetWindowLongA(c, GWL_EXSTYLE), want.exStyle) << want.cls;
+        RECT cr = rectInParent(c);
+        EXPECT_TRUE(EqualRect(&cr, &want.rect)) << want.cls << " at " << cr.left << "," << cr.top << " to "
+                                                << cr.right << "," << cr.bottom;
+        EXPECT_EQ(GetDlgCtrlID(c), want.id) << want.cls;
+    }
+
+    // The caret sits after the default text, which is not selected, and the
+    // field has the focus; Tab does not move it to the button.
+    HWND field = children[1];
+    DWORD selection = static_cast<DWORD>(SendMessageA(field, EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(selection), 12);
+    EXPECT_EQ(HIWORD(selection), 12);
+    EXPECT_EQ(focusOf(dialog), field);
+    postKey(field, VK_TAB);
+    Sleep(200);
+    EXPECT_EQ(focusOf(dialog), field);
+
+    postKey(field, VK_RETURN);
+    RunResult result = run.finish();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out.substr(0, 12), "default text");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0u);
+}
+
+TEST(InputBox, AnswersAndWaysOut) {
+    using Act = std::function<void(HWND dialog, HWND field)>;
+    auto type = [](std::string text) { return [text](HWND, HWND field) { postChars(field, text); }; };
+    auto then = [](Act a, Act b) { return [a, b](HWND d, HWND f) { a(d, f); b(d, f); }; };
+    Act enter = [](HWND, HWND field) { postKey(field, VK_RETURN); };
+    Act escape = [](HWND, HWND field) { postKey(field, VK_ESCAPE); };
+    Act clickOk = [](HWND dialog, HWND) { clickButton(childById(dialog, 1000)); };
+    Act closeButton = [](HWND dialog, HWND) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    Act altF4 = [](HWND, HWND field) { postKey(field, VK_F4, true); };
+
+    struct Case {
+        const char* name;
+        const char* command;
+        std::string defaultText;
+        Act act;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"default accepted at once", "/inputbox", "keep me as is", enter, "keep me as is"},
+        {"typing continues after the default", "/inputbox", "abc", then(type("def"), enter), "abcdef"},
+        {"typed, then OK clicked", "/inputbox", "", then(type("hello world"), clickOk), "hello world"},
+        {"Escape", "/inputbox", "abc", escape, ""},
+        {"close button", "/inputbox", "abc", closeButton, ""},
+        {"Alt+F4", "/inputbox", "abc", altF4, ""},
+        {"Enter on an empty field", "/inputbox", "", enter, ""},
+        {"masked, typed", "/maskedinputbox", "", then(type("s3cret pass"), enter), "s3cret pass"},
+        {"masked, default accepted", "/maskedinputbox", "pw", clickOk, "pw"},
+        {"masked, Escape", "/maskedinputbox", "pw", escape, ""},
+    };
+    // One dialog at a time: under Wine the windows of runs started together
+    // were seen to vanish once the first of those runs ended.
+    for (const Case& c : cases) {
+        std::string title = uniqueTitle("Answer");
+        AsyncRun run(std::string(c.command) + " \"" + title + "\" Question \"" + c.defaultText + "\"");
+        HWND dialog = waitForWindow("InputRequester", title);
+        HWND field = dialog ? childById(dialog, 10) : nullptr;
+        EXPECT_TRUE(field) << c.name;
+        if (field) {
+            bool masked = std::string(c.command) == "/maskedinputbox";
+            EXPECT_EQ((GetWindowLongA(field, GWL_STYLE) & ES_PASSWORD) != 0, masked) << c.name;
+            EXPECT_EQ(SendMessageA(field, EM_GETPASSWORDCHAR, 0, 0) != 0, masked) << c.name;
+            c.act(dialog, field);
+        }
+        RunResult r = run.finish();
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.exitCode, 0u) << c.name;
+    }
+}
+
+TEST(MessageBox, TypePassedUnchangedAndButtonCodePrinted) {
+    struct Case {
+        std::string type;
+        std::vector<int> buttons;  // visible push buttons, in window order
+        bool icon;
+        int press;  // the button clicked; 0: Enter on the focused (default) button
+        std::string out;
+    };
+    const Case cases[] = {
+        {"4", {IDYES, IDNO}, false, IDYES, "6"},
+        {"4", {IDYES, IDNO}, false, IDNO, "7"},
+        {"36", {IDYES, IDNO}, true, IDYES, "6"},
+        {"36", {IDYES, IDNO}, true, IDNO, "7"},
+        {"0", {IDOK}, false, IDOK, "1"},
+        {"", {IDOK}, false, IDOK, "1"},
+        {"junk", {IDOK}, false, IDOK, "1"},
+        {"1", {IDOK, IDCANCEL}, false, IDCANCEL, "2"},
+        {"2", {IDABORT, IDRETRY, IDIGNORE}, false, IDABORT, "3"},
+        {"2", {IDABORT, IDRETRY, IDIGNORE}, false, IDIGNORE, "5"},
+        {"3", {IDYES, IDNO, IDCANCEL}, false, IDCANCEL, "2"},
+        {"5", {IDRETRY, IDCANCEL}, false, IDRETRY, "4"},
+        {"6", {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, false, IDTRYAGAIN, "10"},
+        {"6", {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, false, IDCONTINUE, "11"},
+        {"$21", {IDOK, IDCANCEL}, true, IDOK, "1"},        // OK/Cancel with the question icon
+        {"$104", {IDYES, IDNO}, false, 0, "7"},            // second button as default: Enter answers No
+        {"4294967300", {IDYES, IDNO}, false, IDNO, "7"},   // narrowed to 32 bits: 4
+    };
+    for (const Case& c : cases) {
+        std::string title = uniqueTitle("Box");
+        AsyncRun run("/messagebox \"" + title + "\" \"Some text\" \"" + c.type + "\"");
+        HWND box = waitForWindow("#32770", title);
+        EXPECT_TRUE(box) << "type " << c.type;
+        if (box) {
+            EXPECT_EQ(visibleButtonIds(box), c.buttons) << "type " << c.type;
+            EXPECT_EQ(hasVisibleIcon(box), c.icon) << "type " << c.type;
+            if (c.press) clickButton(childById(box, c.press));
+            else postKey(focusOf(box), VK_RETURN);
+        }
+        RunResult r = run.finish();
+        EXPECT_FALSE(r.timedOut) << "type " << c.type;
+        EXPECT_EQ(r.out, c.out) << "type " << c.type;
+        EXPECT_EQ(r.err, "") << "type " << c.type;
+    }
+}
+
+TEST(MessageBoxCheck, AcceptedTypesAndTheRememberedChoice) {
+    // The command looks the function up by name, as this test does; where
+    // the system's shlwapi does not export it by name, every run prints "0".
+    HMODULE shlwapi = LoadLibraryA("shlwapi.dll");
+    bool available = shlwapi && GetProcAddress(shlwapi, "SHMessageBoxCheckA");
+    const std::string valueName = "batkit-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(GetTickCount());
+    if (!available) {
+        std::vector<RunResult> rs = runMany({"/messageboxcheck T text 4 " + valueName, "/messageboxcheck"});
+        for (const RunResult& r : rs) EXPECT_EQ(r.out, "0");
+        return;
+    }
+
+    // Yes and No come back as 6 and 7, or as 1 and 2 where the platform's
+    // box reports them as OK and Cancel (Wine does).
+    struct Case {
+        std::string type;
+        std::vector<int> buttons;
+        int press;
+        std::vector<std::string> out;
+    };
+    const Case cases[] = {
+        {"36", {IDOK}, IDOK, {"1"}},  // a combination is not accepted: plain OK box
+        {"4", {IDYES, IDNO}, IDNO, {"7", "2"}},
+        {"1", {IDOK, IDCANCEL}, IDCANCEL, {"2"}},
+        {"junk", {IDOK}, IDOK, {"1"}},
+    };
+    for (const Case& c : cases) {
+        std::string title = uniqueTitle("Check");
+        AsyncRun run("/messageboxcheck \"" + title + "\" text \"" + c.type + "\" " + valueName + "-" + c.type);
+        HWND box = waitForWindow("#32770", title);
+        EXPECT_TRUE(box) << "type " << c.type;
+        if (box) {
+            EXPECT_EQ(visibleButtonIds(box), c.buttons) << "type " << c.type;
+            clickButton(childById(box, c.press));
+        }
+        RunResult r = run.finish();
+        EXPECT_NE(std::find(c.out.begin(), c.out.end(), r.out), c.out.end()) << "type " << c.type << ": " << r.out;
+    }
+
+    // Ticking the check box: where the platform then records the choice under
+    // the value name, the next run prints the fixed value 100 at once.
+    const char* dontShowKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain";
+    std::string title = uniqueTitle("Remember");
+    AsyncRun first("/messageboxcheck \"" + title + "\" text 4 " + valueName);
+    HWND box = waitForWindow("#32770", title);
+    ASSERT_TRUE(box);
+    HWND check = nullptr;
+    for (HWND c : childWindows(box))
+        if (sameClass(c, "Button") && (GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) check = c;
+    ASSERT_TRUE(check);
+    clickButton(check);
+    Sleep(200);
+    EXPECT_EQ(SendMessageA(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+    clickButton(childById(box, IDYES));
+    std::string yes = first.finish().out;
+    EXPECT_TRUE(yes == "6" || yes == "1") << yes;
+    RunOptions quick;
+    quick.timeoutMs = 10000;
+    if (SHGetValueA(HKEY_CURRENT_USER, dontShowKey, valueName.c_str(), nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+        EXPECT_EQ(runRaw("/messageboxcheck T text 4 " + valueName, quick).out, "100");
+
+    // A choice already on record (as the platform stores it) gives 100
+    // without showing anything, whatever the type.
+    const std::string seeded = valueName + "-seeded";
+    ASSERT_EQ(SHSetValueA(HKEY_CURRENT_USER, dontShowKey, seeded.c_str(), REG_SZ, "no", 3), ERROR_SUCCESS);
+    std::vector<RunResult> rs = runMany({"/messageboxcheck T text 4 " + seeded, "/messageboxcheck T text 36 " + seeded},
+                                        quick);
+    for (const RunResult& r : rs) {
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.out, "100");
+    }
+    for (const std::string& name : {valueName, seeded}) SHDeleteValueA(HKEY_CURRENT_USER, dontShowKey, name.c_str());
+}

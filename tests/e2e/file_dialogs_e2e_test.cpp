@@ -1,0 +1,146 @@
+// The open, save and folder dialogs through the real program: the test
+// finds the platform's dialog, checks where it starts and what it shows,
+// answers it and checks the printed path.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "e2e/dialog_driver.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr int kNameCombo = 1148;   // the file name box (an edit inside a combo box)
+constexpr int kNameEdit = 1152;    // the file name edit of the older layout
+constexpr int kFilterCombo = 1136; // "files of type"
+
+std::string uniqueTitle(const std::string& stem) {
+    static int counter = 0;
+    return stem + " " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+}
+
+HWND nameField(HWND dialog) {
+    for (HWND c : childWindows(dialog)) {
+        if (lstrcmpiA(className(c).c_str(), "Edit") != 0) continue;
+        int id = GetDlgCtrlID(c);
+        if (id == kNameCombo || id == kNameEdit || GetDlgCtrlID(GetParent(c)) == kNameCombo) return c;
+    }
+    return nullptr;
+}
+
+bool sameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+}  // namespace
+
+TEST(FileDialogs, StartFolderNameFilterAndAnswer) {
+    const std::string dir = makeTempSubdir("pick");
+    ASSERT_TRUE(writeFile(joinPath(dir, "exists.dat"), "x"));
+    const std::string filters = "\"Text|*.txt|All|*.*\"";
+
+    using Act = std::function<void(HWND dialog, HWND name)>;
+    auto typeName = [](std::string text) {
+        return [text](HWND dialog, HWND name) {
+            SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            clickButton(childById(dialog, IDOK, "Button"));
+        };
+    };
+    Act accept = [](HWND dialog, HWND) { clickButton(childById(dialog, IDOK, "Button")); };
+    Act cancel = [](HWND dialog, HWND) { clickButton(childById(dialog, IDCANCEL, "Button")); };
+
+    struct Case {
+        const char* name;
+        std::string command, defaultFile, filterIndex;
+        std::string shownName;  // the name field when the dialog opens
+        int filter;             // the selected filter
+        Act act;
+        std::string out;        // empty: nothing printed
+    };
+    const Case cases[] = {
+        {"open: folder and name from the default", "/browseforfile", dir + "\\report.txt", "1", "report.txt", 1, accept,
+         dir + "\\report.txt"},
+        {"open: wildcard name cleared", "/browseforfile", dir + "\\*.txt", "0", "", 0, typeName("typed.txt"),
+         dir + "\\typed.txt"},
+        {"open: cancelled", "/browseforfile", dir + "\\report.txt", "0", "report.txt", 0, cancel, ""},
+        {"save: existing file, no overwrite question", "/savefiledialog", dir + "\\exists.dat", "1", "exists.dat", 1,
+         accept, dir + "\\exists.dat"},
+        {"save: no extension added", "/savefiledialog", dir + "\\", "0", "", 0, typeName("noext"), dir + "\\noext"},
+        {"save: cancelled", "/savefiledialog", dir + "\\exists.dat", "0", "exists.dat", 0, cancel, ""},
+    };
+    for (const Case& c : cases) {
+        std::string title = uniqueTitle("File");
+        AsyncRun run(c.command + " \"" + title + "\" \"" + c.defaultFile + "\" " + filters + " " + c.filterIndex);
+        HWND dialog = waitForWindow("#32770", title);
+        HWND name = dialog ? nameField(dialog) : nullptr;
+        EXPECT_TRUE(name) << c.name;
+        if (name) {
+            Sleep(300);  // let the dialog fill its folder view
+            EXPECT_EQ(windowText(name), c.shownName) << c.name;
+            HWND filter = childById(dialog, kFilterCombo);
+            EXPECT_EQ(SendMessageA(filter, CB_GETCURSEL, 0, 0), c.filter) << c.name;
+            EXPECT_EQ(windowText(filter), c.filter ? "All" : "Text") << c.name;
+            c.act(dialog, name);
+        }
+        RunResult r = run.finish();
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_TRUE(sameText(r.out, c.out)) << c.name << ": " << r.out;
+        EXPECT_EQ(r.err, "") << c.name;
+    }
+}
+
+TEST(FileDialogs, NameWithoutFolderStartsInTheDefaultFolder) {
+    // No folder in the default: the dialog starts where the platform puts it
+    // (Wine: the folder its last file dialog used); the name is kept.
+    const std::string title = uniqueTitle("Plain");
+    AsyncRun run("/browseforfile \"" + title + "\" report.txt \"\" 0");
+    HWND dialog = waitForWindow("#32770", title);
+    ASSERT_TRUE(dialog);
+    HWND name = nameField(dialog);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(windowText(name), "report.txt");
+    EXPECT_EQ(SendMessageA(childById(dialog, kFilterCombo), CB_GETCOUNT, 0, 0), 0);  // no file types offered
+    Sleep(300);
+    clickButton(childById(dialog, IDOK, "Button"));
+    RunResult r = run.finish();
+    ASSERT_GT(r.out.size(), 11u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 11), "\\report.txt");
+}
+
+TEST(FolderDialog, InitialFolderAndPrintedPath) {
+    const std::string dir = makeTempSubdir("folders");
+    const std::string sub = joinPath(dir, "chosen");
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+
+    struct Case {
+        const char* name;
+        std::string initial;
+        bool accept;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"trailing backslash dropped for the start, added to the result", sub + "\\", true, sub + "\\"},
+        {"without a trailing backslash", sub, true, sub + "\\"},
+        {"the root of drive C keeps its one backslash", "C:\\", true, "C:\\"},
+        {"cancelled", sub, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string title = uniqueTitle("Folder");
+        AsyncRun run("/browseforfolder \"" + title + "\" \"" + c.initial + "\"");
+        // The caption is the platform's; the title is the text above the tree.
+        HWND dialog = waitForTopLevel([&](HWND w) {
+            if (className(w) != "#32770") return false;
+            for (HWND child : childWindows(w))
+                if (windowText(child) == title) return true;
+            return false;
+        });
+        EXPECT_TRUE(dialog) << c.name;
+        if (dialog) {
+            Sleep(800);  // the selection is set once more 200 ms after the dialog starts
+            clickButton(childById(dialog, c.accept ? IDOK : IDCANCEL, "Button"));
+        }
+        RunResult r = run.finish();
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_TRUE(sameText(r.out, c.out)) << c.name << ": " << r.out;
+        EXPECT_EQ(r.err, "") << c.name;
+    }
+}

@@ -18,3 +18,10 @@ if(WIN32)
     target_compile_options(batkit_lzma_sdk PRIVATE -ffunction-sections -fdata-sections)
 endif()
 list(APPEND BATKIT_CORE_LIBS batkit_lzma_sdk)
+
+# The whole-file commands (Base64, ciphers, LZMA) hold files of up to 2 GiB
+# and their results in memory at once: let the 32-bit program use the 4 GiB
+# address space that 64-bit Windows gives a large-address-aware program.
+if(WIN32)
+    list(APPEND BATKIT_WIN_LIBS -Wl,--large-address-aware)
+endif()

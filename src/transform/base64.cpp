@@ -76,11 +76,14 @@ size_t encodeLinesPortable(const EncodeTable& t, const uint8_t* in, size_t lines
     return lines * 78;
 }
 
+// Per character: its 6-bit value at each of the four places of a group,
+// and flags: kGone for CR, LF and 0 (absent everywhere), kTab (skipped at a
+// group's start), kPad for "=".
+constexpr uint8_t kGone = 1, kTab = 2, kPad = 4;
+
 struct DecodeTable {
-    uint32_t shifted[4][256];  // the 6-bit value at each of the four places
-    uint8_t skip[256];         // tab, CR, LF
-    uint8_t pad[256];          // "="
-    uint8_t keep[256];         // every byte but CR, LF and 0
+    uint32_t shifted[4][256];
+    uint8_t flags[256];
     DecodeTable() {
         for (int c = 0; c < 256; ++c) {
             uint32_t v = 0;
@@ -93,9 +96,7 @@ struct DecodeTable {
             shifted[1][c] = v << 12;
             shifted[2][c] = v << 6;
             shifted[3][c] = v;
-            skip[c] = (c == '\t' || c == '\r' || c == '\n');
-            pad[c] = (c == '=');
-            keep[c] = !(c == '\r' || c == '\n' || c == 0);
+            flags[c] = (c == '\r' || c == '\n' || c == 0) ? kGone : c == '\t' ? kTab : c == '=' ? kPad : 0;
         }
     }
 };
@@ -103,6 +104,41 @@ struct DecodeTable {
 const DecodeTable& decodeTable() {
     static const DecodeTable table;
     return table;
+}
+
+// Sixteen characters of the standard alphabet to twelve bytes, stored as
+// sixteen (the last four are scratch). false, with nothing stored, when any
+// character is outside the standard alphabet (the scalar code decides).
+BATKIT_SIMD("ssse3")
+inline bool decode16(const uint8_t* in, uint8_t* out) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i hi = _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0f));
+    const __m128i lo = _mm_and_si128(chars, _mm_set1_epi8(0x0f));
+    const __m128i loBits = _mm_shuffle_epi8(
+        _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1a, 0x1b, 0x1b, 0x1b, 0x1a), lo);
+    const __m128i hiBits = _mm_shuffle_epi8(
+        _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10), hi);
+    if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(loBits, hiBits), _mm_setzero_si128()))) return false;
+    const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
+    const __m128i roll = _mm_shuffle_epi8(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0),
+                                          _mm_add_epi8(slash, hi));
+    const __m128i values = _mm_add_epi8(chars, roll);
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+    const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    const __m128i bytes = _mm_shuffle_epi8(words, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return true;
+}
+
+// Runs of sixteen plain characters; returns how many were decoded.
+BATKIT_SIMD("ssse3")
+size_t decodeRunSsse3(const uint8_t* text, size_t size, size_t& pos, uint8_t* out, size_t o) {
+    const size_t start = o;
+    while (size - pos >= 16 && decode16(text + pos, out + o)) {
+        pos += 16;
+        o += 12;
+    }
+    return o - start;
 }
 
 }  // namespace
@@ -138,43 +174,40 @@ size_t base64EncodeLines(const uint8_t* in, size_t n, uint8_t* out, Accel accel)
     return written + o;
 }
 
-size_t base64JoinLines(uint8_t* text, size_t size) {
+std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel accel) {
     const DecodeTable& t = decodeTable();
-    size_t j = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t c = text[i];
-        text[j] = c;
-        j += t.keep[c];
-    }
-    return j;
-}
-
-std::optional<size_t> base64Decode(const uint8_t* text, size_t size, uint8_t* out) {
-    const DecodeTable& t = decodeTable();
+    const bool simd = accel == Accel::Auto && cpuFeatures().ssse3;
     size_t pos = 0, o = 0;
     for (;;) {
-        // Common groups: no skipped character in front, no "=" at the end.
-        while (size - pos >= 4 && !(t.skip[text[pos]] | t.pad[text[pos + 2]] | t.pad[text[pos + 3]])) {
-            const uint32_t v = t.shifted[0][text[pos]] | t.shifted[1][text[pos + 1]] |
-                               t.shifted[2][text[pos + 2]] | t.shifted[3][text[pos + 3]];
+        // Common groups: four characters that all count, none skipped in
+        // front, no "=" at the end. The output trails the reading position.
+        for (;;) {
+            if (simd) o += decodeRunSsse3(text, size, pos, text, o);
+            if (size - pos < 4) break;
+            const uint8_t* g = text + pos;
+            if ((t.flags[g[0]] & (kGone | kTab)) | (t.flags[g[1]] & kGone) | t.flags[g[2]] | t.flags[g[3]]) break;
+            const uint32_t v = t.shifted[0][g[0]] | t.shifted[1][g[1]] | t.shifted[2][g[2]] | t.shifted[3][g[3]];
             pos += 4;
-            out[o] = static_cast<uint8_t>(v >> 16);
-            out[o + 1] = static_cast<uint8_t>(v >> 8);
-            out[o + 2] = static_cast<uint8_t>(v);
+            text[o] = static_cast<uint8_t>(v >> 16);
+            text[o + 1] = static_cast<uint8_t>(v >> 8);
+            text[o + 2] = static_cast<uint8_t>(v);
             o += 3;
-            if (pos == size) return o;
         }
-        while (pos < size && t.skip[text[pos]]) ++pos;
-        if (size - pos < 4) return std::nullopt;
-        const uint8_t* g = text + pos;
+        // At a group boundary: done when nothing that counts is left.
+        while (pos < size && (t.flags[text[pos]] & kGone)) ++pos;
+        if (pos == size) return o > 0 ? std::optional<size_t>(o) : std::nullopt;
+        while (pos < size && (t.flags[text[pos]] & (kGone | kTab))) ++pos;
+        uint8_t g[4];
+        int have = 0;
+        for (; have < 4 && pos < size; ++pos)
+            if (!(t.flags[text[pos]] & kGone)) g[have++] = text[pos];
+        if (have < 4) return std::nullopt;
         const uint32_t v = t.shifted[0][g[0]] | t.shifted[1][g[1]] | t.shifted[2][g[2]] | t.shifted[3][g[3]];
-        pos += 4;
-        out[o++] = static_cast<uint8_t>(v >> 16);
-        if (!t.pad[g[2]]) {
-            out[o++] = static_cast<uint8_t>(v >> 8);
-            if (!t.pad[g[3]]) out[o++] = static_cast<uint8_t>(v);
+        text[o++] = static_cast<uint8_t>(v >> 16);
+        if (!(t.flags[g[2]] & kPad)) {
+            text[o++] = static_cast<uint8_t>(v >> 8);
+            if (!(t.flags[g[3]] & kPad)) text[o++] = static_cast<uint8_t>(v);
         }
-        if (pos == size) return o;
     }
 }
 
@@ -186,11 +219,9 @@ std::string base64EncodeText(std::string_view bytes, Accel accel) {
     return text;
 }
 
-std::optional<std::string> base64DecodeText(std::string_view text) {
+std::optional<std::string> base64DecodeText(std::string_view text, Accel accel) {
     std::string buffer(text);
-    const size_t joined = base64JoinLines(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size());
-    const auto decoded = base64Decode(reinterpret_cast<const uint8_t*>(buffer.data()), joined,
-                                      reinterpret_cast<uint8_t*>(buffer.data()));
+    const auto decoded = base64DecodeInPlace(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size(), accel);
     if (!decoded) return std::nullopt;
     buffer.resize(*decoded);
     return buffer;

@@ -24,19 +24,18 @@ uint64_t base64EncodedSize(uint64_t n);
 // sizes, all but the last, are multiples of kBase64LineBytes.
 size_t base64EncodeLines(const uint8_t* in, size_t n, uint8_t* out, Accel accel = Accel::Auto);
 
-// Removes every CR, LF and zero byte in place; returns the new length.
-size_t base64JoinLines(uint8_t* text, size_t size);
-
-// Decodes groups of four characters; tab, CR and LF are skipped at the start
-// of a group only, and characters outside both alphabets count as 0. Fails
-// (nullopt) when characters are left over after the last whole group or the
-// text is empty. out may be text itself (the bytes are written behind the
-// reading position); it must hold size / 4 * 3 bytes. Returns the bytes
-// written.
-std::optional<size_t> base64Decode(const uint8_t* text, size_t size, uint8_t* out);
+// Decodes a Base64 text file in place. Every CR, LF and zero byte counts as
+// absent (the lines are joined); the joined text is then read in groups of
+// four characters: tabs are skipped at the start of a group only,
+// characters outside both the standard and the URL-safe alphabet count as
+// 0, a third "=" ends a group after one byte and a fourth "=" after two.
+// Fails (nullopt) when characters are left over after the last whole group
+// or there is no group at all. The bytes are written from text[0] on,
+// behind the reading position; returns their count.
+std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel accel = Accel::Auto);
 
 // Whole-string conveniences for the tests.
 std::string base64EncodeText(std::string_view bytes, Accel accel = Accel::Auto);
-std::optional<std::string> base64DecodeText(std::string_view text);
+std::optional<std::string> base64DecodeText(std::string_view text, Accel accel = Accel::Auto);
 
 }  // namespace batkit

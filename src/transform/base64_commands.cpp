@@ -52,11 +52,9 @@ void cmdBase64Encode(Invocation& inv) {
 void cmdBase64Decode(Invocation& inv) {
     auto input = readInput(inv.arg1);
     if (!input) return;
-    uint8_t* text = input->data.get();
-    const size_t joined = base64JoinLines(text, input->size);
-    const auto decoded = base64Decode(text, joined, text);  // in place: the bytes trail the reading
+    const auto decoded = base64DecodeInPlace(input->data.get(), input->size);
     if (!decoded || *decoded == 0) return;
-    transform::writeNewFile(inv.arg2, text, *decoded);
+    transform::writeNewFile(inv.arg2, input->data.get(), *decoded);
 }
 
 }  // namespace batkit

@@ -12,27 +12,73 @@ namespace batkit {
 
 namespace {
 
-// Tests that the file opens for reading, then opens it again and feeds it
-// to sink in chunks until the first read that returns less than a chunk (a
-// read error ends the data there too). false when the file cannot be
-// opened or the chunk buffer cannot be had; allocationFailed tells which.
+// Reads the file in chunks on a second thread while the caller digests the
+// previous chunk: two chunk buffers take turns, so reading and digesting
+// overlap. Reading ends with the first read that returns less than a chunk
+// (a read error ends the data there too).
+struct ChunkReader {
+    HANDLE file;
+    DWORD chunk;
+    uint8_t* buffers[2];
+    DWORD got[2] = {0, 0};
+    HANDLE filled[2];
+    HANDLE drained[2];
+
+    static DWORD WINAPI run(void* self) {
+        auto& r = *static_cast<ChunkReader*>(self);
+        for (int i = 0;; i ^= 1) {
+            WaitForSingleObject(r.drained[i], INFINITE);
+            if (!ReadFile(r.file, r.buffers[i], r.chunk, &r.got[i], nullptr)) r.got[i] = 0;
+            const bool last = r.got[i] < r.chunk;
+            SetEvent(r.filled[i]);
+            if (last) return 0;
+        }
+    }
+};
+
+// Tests that the file opens for reading, then opens it again and feeds its
+// bytes to sink chunk by chunk. false when the file cannot be opened or the
+// buffers cannot be had; allocationFailed tells which.
 template <typename Sink>
-bool streamFile(const std::string& path, size_t chunk, Sink&& sink, bool& allocationFailed) {
+bool streamFile(const std::string& path, DWORD chunk, Sink&& sink, bool& allocationFailed) {
     allocationFailed = false;
     if (!transform::openForReading(path)) return false;
     const win32::FileHandle file = transform::openForReading(path);
     if (!file) return false;
-    const auto buffer = transform::allocateBytes(chunk);
-    if (!buffer) {
+    const auto first = transform::allocateBytes(chunk);
+    const auto second = transform::allocateBytes(chunk);
+    if (!first || !second) {
         allocationFailed = true;
         return false;
     }
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), buffer.get(), static_cast<DWORD>(chunk), &got, nullptr)) break;
-        if (got > 0) sink(buffer.get(), static_cast<size_t>(got));
-        if (got < chunk) break;
+    win32::KernelHandle events[4];
+    for (auto& e : events) e.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    ChunkReader reader{file.get(), chunk, {first.get(), second.get()}, {0, 0},
+                       {events[0].get(), events[1].get()}, {events[2].get(), events[3].get()}};
+    const bool eventsOk = events[0] && events[1] && events[2] && events[3];
+    win32::KernelHandle thread;
+    if (eventsOk) {
+        SetEvent(reader.drained[0]);
+        SetEvent(reader.drained[1]);
+        thread.reset(CreateThread(nullptr, 0, ChunkReader::run, &reader, 0, nullptr));
     }
+    if (!thread) {  // no second thread: read and digest in turn
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(file.get(), first.get(), chunk, &got, nullptr)) break;
+            if (got > 0) sink(first.get(), static_cast<size_t>(got));
+            if (got < chunk) break;
+        }
+        return true;
+    }
+    for (int i = 0;; i ^= 1) {
+        WaitForSingleObject(reader.filled[i], INFINITE);
+        const DWORD got = reader.got[i];
+        if (got > 0) sink(reader.buffers[i], static_cast<size_t>(got));
+        if (got < chunk) break;
+        SetEvent(reader.drained[i]);
+    }
+    WaitForSingleObject(thread.get(), INFINITE);
     return true;
 }
 

@@ -69,7 +69,8 @@ TEST(Base64, DecoderRules) {
     };
     const Case cases[] = {
         {"Zm9vYmFy", "foobar"},
-        {"Zm9v\nYmFy", "foobar"},                // LF, CR LF, lone CR and zero bytes all vanish
+        {"Zm9v\nYmFy", "foobar"},                // LF, CR LF, lone CR and zero bytes vanish,
+        {"Z\r\nm9v\nYmFy\r\n\r\n", "foobar"},     // also inside a group and at the end
         {"Zm\r\n9vY\rmFy", "foobar"},
         {std::string("Zm9v\0YmFy", 9), "foobar"},
         {"\tZm9v\t\tYmFy", "foobar"},            // tabs are skipped at the start of a group
@@ -81,9 +82,27 @@ TEST(Base64, DecoderRules) {
         {"*!*!", std::string(3, '\0')},          // characters outside both alphabets count as 0
         {"Zm9vY", std::nullopt},                 // a stray character fails the whole decoding
         {"Zm9vYmFy\t", std::nullopt},            // so does a trailing tab
+        {"Zm9vYmFy\t\r\n", std::nullopt},
+        {"QUJDREVGR0hJSktMTU5PUFFSU1RVVldY", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+        {"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYx", std::nullopt},
         {"Zm9", std::nullopt},
         {"", std::nullopt},
         {"\r\n\r\n", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(base64DecodeText(c.text), c.bytes) << c.text;
+    for (Accel accel : {Accel::Auto, Accel::Portable})
+        for (const Case& c : cases) EXPECT_EQ(base64DecodeText(c.text, accel), c.bytes) << c.text;
+}
+
+// Texts mixing long clean runs with every special character at random
+// places: the vector path must decide exactly as the scalar one.
+TEST(Base64, DecodePathsAgreeOnNoisyText) {
+    std::mt19937 gen(17);
+    const std::string specials = "=\t\r\n-_*\x80 ";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = base64EncodeText(randomBytes(gen() % 300, static_cast<unsigned>(round)));
+        const int noise = static_cast<int>(gen() % 4);
+        for (int i = 0; i < noise && !text.empty(); ++i) text[gen() % text.size()] = specials[gen() % specials.size()];
+        if (gen() % 3 == 0) text.push_back(static_cast<char>(std::string("\0\r\n\tA=")[gen() % 6]));
+        EXPECT_EQ(base64DecodeText(text, Accel::Auto), base64DecodeText(text, Accel::Portable)) << text;
+    }
 }

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <atomic>
+
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "transform/crc32.h"
@@ -15,53 +17,54 @@ namespace {
 // Reads the file in chunks on a second thread while the caller digests the
 // previous chunk: two chunk buffers take turns, so reading and digesting
 // overlap. Reading ends with the first read that returns less than a chunk
-// (a read error ends the data there too).
+// (a read error ends the data there too). The turns are handed over with
+// atomic flags and short spins: a kernel event per chunk costs more than
+// digesting a chunk takes.
 struct ChunkReader {
     HANDLE file;
     DWORD chunk;
     uint8_t* buffers[2];
     DWORD got[2] = {0, 0};
-    HANDLE filled[2];
-    HANDLE drained[2];
+    std::atomic<bool> full[2] = {false, false};
+
+    static void waitFor(const std::atomic<bool>& flag, bool value) {
+        for (unsigned spins = 0; flag.load(std::memory_order_acquire) != value; ++spins) {
+            if (spins < 2000) YieldProcessor();
+            else SwitchToThread();
+        }
+    }
 
     static DWORD WINAPI run(void* self) {
         auto& r = *static_cast<ChunkReader*>(self);
         for (int i = 0;; i ^= 1) {
-            WaitForSingleObject(r.drained[i], INFINITE);
+            waitFor(r.full[i], false);
             if (!ReadFile(r.file, r.buffers[i], r.chunk, &r.got[i], nullptr)) r.got[i] = 0;
             const bool last = r.got[i] < r.chunk;
-            SetEvent(r.filled[i]);
+            r.full[i].store(true, std::memory_order_release);
             if (last) return 0;
         }
     }
 };
 
 // Tests that the file opens for reading, then opens it again and feeds its
-// bytes to sink chunk by chunk. false when the file cannot be opened or the
+// bytes to sink chunk by chunk, on a reader thread when overlap is set (for
+// digests slower than reading). false when the file cannot be opened or the
 // buffers cannot be had; allocationFailed tells which.
 template <typename Sink>
-bool streamFile(const std::string& path, DWORD chunk, Sink&& sink, bool& allocationFailed) {
+bool streamFile(const std::string& path, DWORD chunk, bool overlap, Sink&& sink, bool& allocationFailed) {
     allocationFailed = false;
     if (!transform::openForReading(path)) return false;
     const win32::FileHandle file = transform::openForReading(path);
     if (!file) return false;
     const auto first = transform::allocateBytes(chunk);
-    const auto second = transform::allocateBytes(chunk);
+    const auto second = transform::allocateBytes(overlap ? chunk : 1);
     if (!first || !second) {
         allocationFailed = true;
         return false;
     }
-    win32::KernelHandle events[4];
-    for (auto& e : events) e.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    ChunkReader reader{file.get(), chunk, {first.get(), second.get()}, {0, 0},
-                       {events[0].get(), events[1].get()}, {events[2].get(), events[3].get()}};
-    const bool eventsOk = events[0] && events[1] && events[2] && events[3];
-    win32::KernelHandle thread;
-    if (eventsOk) {
-        SetEvent(reader.drained[0]);
-        SetEvent(reader.drained[1]);
-        thread.reset(CreateThread(nullptr, 0, ChunkReader::run, &reader, 0, nullptr));
-    }
+    ChunkReader reader{file.get(), chunk, {first.get(), second.get()}};
+    const win32::KernelHandle thread(overlap ? CreateThread(nullptr, 0, ChunkReader::run, &reader, 0, nullptr)
+                                             : nullptr);
     if (!thread) {  // no second thread: read and digest in turn
         for (;;) {
             DWORD got = 0;
@@ -72,11 +75,11 @@ bool streamFile(const std::string& path, DWORD chunk, Sink&& sink, bool& allocat
         return true;
     }
     for (int i = 0;; i ^= 1) {
-        WaitForSingleObject(reader.filled[i], INFINITE);
+        ChunkReader::waitFor(reader.full[i], true);
         const DWORD got = reader.got[i];
         if (got > 0) sink(reader.buffers[i], static_cast<size_t>(got));
         if (got < chunk) break;
-        SetEvent(reader.drained[i]);
+        reader.full[i].store(false, std::memory_order_release);
     }
     WaitForSingleObject(thread.get(), INFINITE);
     return true;
@@ -91,7 +94,7 @@ bool streamFile(const std::string& path, DWORD chunk, Sink&& sink, bool& allocat
 void cmdMd5(Invocation& inv) {
     Md5 md5;
     bool allocationFailed = false;
-    if (!streamFile(inv.arg1, 1u << 20, [&](const uint8_t* p, size_t n) { md5.update(p, n); }, allocationFailed))
+    if (!streamFile(inv.arg1, 1u << 20, true, [&](const uint8_t* p, size_t n) { md5.update(p, n); }, allocationFailed))
         return;
     uint8_t digest[16];
     md5.finish(digest);
@@ -105,7 +108,7 @@ void cmdMd5(Invocation& inv) {
 void cmdSha1(Invocation& inv) {
     Sha1 sha;
     bool allocationFailed = false;
-    if (!streamFile(inv.arg1, 512u << 10, [&](const uint8_t* p, size_t n) { sha.update(p, n); }, allocationFailed))
+    if (!streamFile(inv.arg1, 512u << 10, true, [&](const uint8_t* p, size_t n) { sha.update(p, n); }, allocationFailed))
         return;
     uint8_t digest[20];
     sha.finish(digest);
@@ -121,7 +124,7 @@ void cmdSha1(Invocation& inv) {
 void cmdCrc32(Invocation& inv) {
     uint32_t crc = 0;
     bool allocationFailed = false;
-    if (!streamFile(inv.arg1, 512u << 10, [&](const uint8_t* p, size_t n) { crc = crc32Update(crc, p, n); },
+    if (!streamFile(inv.arg1, 512u << 10, false, [&](const uint8_t* p, size_t n) { crc = crc32Update(crc, p, n); },
                     allocationFailed)) {
         if (allocationFailed) inv.result = "0";
         return;

@@ -1,5 +1,7 @@
 #include "transform/rc4.h"
 
+#include <cstring>
+
 namespace batkit {
 
 void rc4Transform(std::string_view key, uint8_t* data, size_t size) {
@@ -19,15 +21,28 @@ void rc4Transform(std::string_view key, uint8_t* data, size_t size) {
     }
     uint32_t i = 0;
     j = 0;
-    for (size_t n = 0; n < size; ++n) {
+    auto next = [&]() {
         i = (i + 1) & 0xff;
         const uint32_t si = s[i];
         j = (j + si) & 0xff;
         const uint32_t sj = s[j];
         s[i] = sj;
         s[j] = si;
-        data[n] ^= static_cast<uint8_t>(s[(si + sj) & 0xff]);
+        return s[(si + sj) & 0xff];
+    };
+    size_t n = 0;
+    // Four key-stream bytes make one 32-bit word to XOR (x86 is little-endian).
+    for (; n + 4 <= size; n += 4) {
+        uint32_t k = next();
+        k |= next() << 8;
+        k |= next() << 16;
+        k |= next() << 24;
+        uint32_t w;
+        std::memcpy(&w, data + n, 4);
+        w ^= k;
+        std::memcpy(data + n, &w, 4);
     }
+    for (; n < size; ++n) data[n] ^= static_cast<uint8_t>(next());
 }
 
 }  // namespace batkit

@@ -8,7 +8,7 @@ namespace {
 
 // Reads and writes go in pieces so that one call never asks for more than
 // the system handles comfortably.
-constexpr DWORD kPiece = 64u << 20;
+constexpr DWORD kPiece = 8u << 20;
 
 }  // namespace
 

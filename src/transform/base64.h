@@ -1,0 +1,41 @@
+// Base64 text files: the standard alphabet in 76-character lines ending in
+// CR LF for encoding; a lenient decoder that takes both the standard and the
+// URL-safe alphabet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "transform/cpu_features.h"
+
+namespace batkit {
+
+inline constexpr size_t kBase64LineBytes = 57;  // input bytes per 76-character line
+
+// Size of the text for n input bytes, line ends included.
+uint64_t base64EncodedSize(uint64_t n);
+
+// Encodes n bytes as lines of 76 characters, each followed by CR LF (the
+// last line holds the rest). Returns the bytes written to out, which must
+// hold base64EncodedSize(n). A long input may be encoded in pieces whose
+// sizes, all but the last, are multiples of kBase64LineBytes.
+size_t base64EncodeLines(const uint8_t* in, size_t n, uint8_t* out, Accel accel = Accel::Auto);
+
+// Decodes a Base64 text file in place. Every CR, LF and zero byte counts as
+// absent (the lines are joined); the joined text is then read in groups of
+// four characters: tabs are skipped at the start of a group only,
+// characters outside both the standard and the URL-safe alphabet count as
+// 0, a third "=" ends a group after one byte and a fourth "=" after two.
+// Fails (nullopt) when characters are left over after the last whole group
+// or there is no group at all. The bytes are written from text[0] on,
+// behind the reading position; returns their count.
+std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel accel = Accel::Auto);
+
+// Whole-string conveniences for the tests.
+std::string base64EncodeText(std::string_view bytes, Accel accel = Accel::Auto);
+std::optional<std::string> base64DecodeText(std::string_view text, Accel accel = Accel::Auto);
+
+}  // namespace batkit

@@ -1,0 +1,31 @@
+// Which x86 instruction-set extensions the processor offers, read once with
+// CPUID, and the switch that makes the accelerated codecs take their
+// portable path instead.
+#pragma once
+
+namespace batkit {
+
+struct CpuFeatures {
+    bool ssse3 = false;
+    bool sse41 = false;
+    bool pclmul = false;  // carry-less multiplication
+    bool aes = false;     // AES round instructions
+    bool sha = false;     // SHA-1/SHA-256 instructions
+};
+
+// The processor's features (detected on the first call).
+const CpuFeatures& cpuFeatures();
+
+// Auto uses the fastest path the processor supports; Portable forces the
+// plain C++ path (the tests run both on every machine).
+enum class Accel { Auto, Portable };
+
+}  // namespace batkit
+
+// SIMD functions realign the stack on entry: 32-bit Windows only promises
+// 4-byte alignment, and spilled 128-bit registers need 16.
+#if defined(__i386__)
+#define BATKIT_SIMD(features) __attribute__((target(features), force_align_arg_pointer))
+#else
+#define BATKIT_SIMD(features) __attribute__((target(features)))
+#endif

@@ -1,0 +1,96 @@
+#include "transform/file_io_win.h"
+
+#include <new>
+
+namespace batkit::transform {
+
+namespace {
+
+// Reads and writes go in pieces so that one call never asks for more than
+// the system handles comfortably.
+constexpr DWORD kPiece = 8u << 20;
+
+}  // namespace
+
+std::unique_ptr<uint8_t[]> allocateBytes(size_t n) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n == 0 ? 1 : n]);
+}
+
+std::optional<uint64_t> existingFileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (path.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) return std::nullopt;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    return (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+}
+
+win32::FileHandle openForReading(const std::string& path) {
+    if (path.empty()) return win32::FileHandle();
+    return win32::FileHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+bool readExactly(HANDLE file, uint8_t* data, size_t size) {
+    while (size > 0) {
+        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
+        DWORD got = 0;
+        if (!ReadFile(file, data, want, &got, nullptr) || got == 0) return false;
+        data += got;
+        size -= got;
+    }
+    return true;
+}
+
+std::optional<WholeFile> readWholeFile(HANDLE file, size_t extra) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 ||
+        static_cast<uint64_t>(size.QuadPart) > kWholeFileLimit)
+        return std::nullopt;
+    WholeFile whole;
+    whole.size = static_cast<size_t>(size.QuadPart);
+    if (extra > SIZE_MAX - whole.size) return std::nullopt;
+    whole.data = allocateBytes(whole.size + extra);
+    if (!whole.data || !readExactly(file, whole.data.get(), whole.size)) return std::nullopt;
+    return whole;
+}
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+    if (path.empty()) return;
+    file_.reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ok_ = static_cast<bool>(file_);
+}
+
+OutputFile::~OutputFile() {
+    if (file_ && !committed_) {
+        file_.reset();
+        DeleteFileA(path_.c_str());
+    }
+}
+
+bool OutputFile::write(const uint8_t* data, size_t size) {
+    while (ok_ && size > 0) {
+        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
+        DWORD put = 0;
+        if (!WriteFile(file_.get(), data, want, &put, nullptr) || put != want) ok_ = false;
+        data += want;
+        size -= want;
+    }
+    return ok_;
+}
+
+bool OutputFile::commit() {
+    if (!ok_) return false;
+    const HANDLE h = file_.release();
+    if (!CloseHandle(h)) {
+        DeleteFileA(path_.c_str());
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+bool writeNewFile(const std::string& path, const uint8_t* data, size_t size) {
+    OutputFile out(path);
+    return out.write(data, size) && out.commit();
+}
+
+}  // namespace batkit::transform

@@ -1,0 +1,70 @@
+// File reading and writing shared by the transform commands: whole files
+// below 2 GiB into one heap block, and output files that are removed again
+// when writing them fails, so no partial output is ever left behind.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "win32/handle.h"
+
+namespace batkit::transform {
+
+// Whole-file commands count sizes in signed 32 bits: 2 GiB and more is out
+// of their range.
+inline constexpr uint64_t kWholeFileLimit = 0x7fffffff;
+
+// A heap block of n bytes that is not zero-filled first; nullptr when the
+// memory is not available.
+std::unique_ptr<uint8_t[]> allocateBytes(size_t n);
+
+// Size of an existing file; nullopt for a missing path or a folder.
+std::optional<uint64_t> existingFileSize(const std::string& path);
+
+// Opens an existing file for reading, letting other processes only read it.
+win32::FileHandle openForReading(const std::string& path);
+
+// Reads exactly size bytes; false on a read error or an early end.
+bool readExactly(HANDLE file, uint8_t* data, size_t size);
+
+struct WholeFile {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+// The whole content of an open file of 1 byte to 2 GiB - 1, with room for
+// extra bytes behind it; nullopt when it is empty, too large, does not fit
+// in memory or cannot be read.
+std::optional<WholeFile> readWholeFile(HANDLE file, size_t extra = 0);
+
+// Creates or replaces a file for writing. Unless commit() succeeds, the
+// file is closed and deleted when the object goes away.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool ok() const { return ok_; }
+    bool write(const uint8_t* data, size_t size);
+    // Closes the file; true when every write and the close succeeded.
+    bool commit();
+
+private:
+    std::string path_;
+    win32::FileHandle file_;
+    bool ok_ = false;
+    bool committed_ = false;
+};
+
+// Creates or replaces path with the bytes in one go; false (and no file
+// left behind) on failure.
+bool writeNewFile(const std::string& path, const uint8_t* data, size_t size);
+
+}  // namespace batkit::transform

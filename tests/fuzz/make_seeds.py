@@ -50,6 +50,25 @@ def zip_names():
     return [a + n for a in attrs for n in names]
 
 
+def base64():
+    import base64 as b64
+    raw = bytes(range(256)) * 2
+    text = b64.encodebytes(raw).replace(b'\n', b'\r\n')
+    return [text, b'SGVsbG8=', b'SGVsbA==', b'\tSGVs\r\nbG8=', b'-_-_', b'abc', b'====', b'']
+
+
+def lzma():
+    import lzma as xz
+    seeds = []
+    for payload in (b'hello hello hello', bytes(range(256)) * 8, b'a'):
+        alone = xz.compress(payload, format=xz.FORMAT_ALONE,
+                            filters=[{'id': xz.FILTER_LZMA1, 'dict_size': 1 << 24, 'lc': 3, 'lp': 0, 'pb': 2}])
+        stream = alone[13:]  # drop the 13-byte header: 5 property bytes + 8-byte size
+        seeds.append(bytes([0x5D, 0, 0, 0, 1]) + stream + len(payload).to_bytes(4, 'little'))
+    seeds.append(bytes([0x5D, 0, 0, 0, 1]) + b'\0' * 8 + (0x7FFFFFFF).to_bytes(4, 'little'))
+    return seeds
+
+
 SEEDS = {name: fn for name, fn in globals().items() if callable(fn) and not name.startswith('_')}
 
 

@@ -1,0 +1,48 @@
+// The preference document tied to its file on Win32: opening with the three
+// attempts (read-write, else read-only), one read, and the write-back in
+// one write that also cuts the file at its new end.
+#pragma once
+
+#include <string>
+
+#include "system/preference_document.h"
+#include "win32/handle.h"
+
+namespace batkit::prefs {
+
+struct PreferenceFile {
+    std::string path;
+    win32::FileHandle file;  // invalid when nothing is open
+    bool readOnly = false;   // opened for reading only: never written back
+    PreferenceDocument doc;
+
+    PreferenceFile() = default;
+    PreferenceFile(const PreferenceFile&) = delete;
+    PreferenceFile& operator=(const PreferenceFile&) = delete;
+    ~PreferenceFile();
+};
+
+// How long a read-write open keeps retrying while another process holds
+// the file open for writing.
+inline constexpr unsigned kHeldFileWaitMs = 3000;
+
+// True when path names a file that can be opened for reading.
+bool canOpenForReading(const std::string& path);
+
+// Closes what f holds, then opens path read-write (sharing reads), else
+// read-only (sharing reads), else read-only (sharing reads and writes), and
+// parses it. With waitForWriters a read-write open that fails only because
+// another process has the file open is retried for up to kHeldFileWaitMs
+// first, so that two writers at the same moment do not lose a value.
+bool openPreferenceFile(PreferenceFile& f, const std::string& path, bool waitForWriters);
+
+// Closes what f holds, then creates path empty for reading and writing.
+// When the file has appeared meanwhile it is opened as it is instead (as
+// openPreferenceFile with waiting), so a concurrent writer's content stays.
+bool createPreferenceFile(PreferenceFile& f, const std::string& path);
+
+// Writes the document back when it was changed and is writable, then closes
+// the file and forgets the document.
+void closePreferenceFile(PreferenceFile& f);
+
+}  // namespace batkit::prefs

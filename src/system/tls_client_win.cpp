@@ -276,7 +276,23 @@ DecryptOutcome decryptOne(TlsSession& session, ULONGLONG deadline) {
     return session.plainEnd > 0 ? DecryptOutcome::Plain : DecryptOutcome::NeedMore;
 }
 
+bool sendAllThunk(void* context, const char* data, std::size_t size, unsigned limitSeconds) {
+    return tlsSendAll(*static_cast<TlsSession*>(context), data, size, limitSeconds * 1000);
+}
+
+std::size_t receiveThunk(void* context, char* into, std::size_t capacity, unsigned waitSeconds) {
+    return tlsReceive(*static_cast<TlsSession*>(context), into, capacity, waitSeconds * 1000);
+}
+
 }  // namespace
+
+http::ByteTransport tlsTransport(TlsSession& session) {
+    http::ByteTransport t;
+    t.context = &session;
+    t.sendAll = sendAllThunk;
+    t.receive = receiveThunk;
+    return t;
+}
 
 TlsSession::~TlsSession() { freeSession(*this); }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "system/http_transport.h"
+
 namespace batkit {
 
 struct TlsSession {
@@ -60,5 +62,9 @@ std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, u
 
 // Sends close_notify (best effort, does not wait) and frees the context.
 void tlsClose(TlsSession& session);
+
+// The HTTP client's byte transport over an established session; a TLS error
+// reads as a connection that broke. The session must outlive the record's use.
+http::ByteTransport tlsTransport(TlsSession& session);
 
 }  // namespace batkit

@@ -133,5 +133,74 @@ else
   fail "layer: silent server ($line)"
 fi
 
+# --- /download over https through batkit.exe
+download() {  # url file -> prints what batkit printed, then the elapsed ms
+  local start end out
+  start=$(date +%s%N)
+  out=$(wine "$build/batkit.exe" /download "$1" "Z:$2" </dev/null 2>/dev/null)
+  end=$(date +%s%N)
+  echo "$out $(((end - start) / 1000000))"
+}
+good="localhost:$(port good)"
+
+download "https://localhost:$(port stall)/cl/f1" "$work/out/keep-stall" >"$work/stall.line" &
+stall_job=$!
+
+# Every size in every body mode, six runs at a time.
+pids=()
+batch() {  # url file
+  download "$1" "$2" >"$2.line" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge 6 ]; then wait "${pids[@]}"; pids=(); fi
+}
+for n in $sizes; do
+  for mode in cl chunked close; do batch "https://$good/$mode/f$n" "$work/out/dl-$mode-$n"; done
+done
+batch "HTTPS://$good/cl/f2048" "$work/out/dl-upper"
+batch "https://$good/corrupt/f100000" "$work/out/dl-corrupt"
+[ ${#pids[@]} -gt 0 ] && wait "${pids[@]}"
+
+check_download() {  # label file expected-count expected-bytes-file
+  local printed
+  read -r printed _ <"$2.line"
+  if [ "$printed" = "$3" ] && cmp -s "$2" "$4"; then pass "download: $1"; else fail "download: $1 (printed '$printed')"; fi
+}
+for n in $sizes; do
+  for mode in cl chunked close; do
+    check_download "$mode body of $n bytes" "$work/out/dl-$mode-$n" "$n" "$work/files/f$n"
+  done
+done
+check_download "upper-case scheme" "$work/out/dl-upper" 2048 "$work/files/f2048"
+# A record that fails to decrypt ends the body as a broken connection does.
+head -c 50000 "$work/files/f100000" >"$work/files/half"
+check_download "TLS error mid-body keeps what arrived" "$work/out/dl-corrupt" 50000 "$work/files/half"
+
+# Refusals print "0" quickly and leave the existing file alone.
+while read -r label url; do
+  printf 'keep' >"$work/out/keep-$label"
+  read -r printed ms < <(download "$url" "$work/out/keep-$label")
+  if [ "$printed" = 0 ] && [ "$ms" -lt 5000 ] && [ "$(cat "$work/out/keep-$label")" = keep ]; then
+    pass "download: $label prints 0"
+  else
+    fail "download: $label (printed '$printed' after $ms ms)"
+  fi
+done <<EOF
+untrusted-selfsigned https://localhost:$(port selfsigned)/cl/f1
+other-host-name      https://localhost:$(port otherhost)/cl/f1
+ip-not-in-cert       https://127.0.0.1:$(port good)/cl/f1
+expired              https://localhost:$(port expired)/cl/f1
+not-tls              https://localhost:$(port plain)/cl/f1
+hangup-in-handshake  https://localhost:$(port hangup)/cl/f1
+status-404           https://$good/status/404
+EOF
+
+wait "$stall_job"
+read -r printed ms <"$work/stall.line"
+if [ "$printed" = 0 ] && [ "$ms" -ge 9000 ] && [ "$ms" -lt 14000 ] && [ ! -e "$work/out/keep-stall" ]; then
+  pass "download: silent server prints 0 at the 10 s handshake bound ($ms ms)"
+else
+  fail "download: silent server (printed '$printed' after $ms ms)"
+fi
+
 echo "tls: $failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -9,7 +9,8 @@ every listener is up. Listeners (each on its own free 127.0.0.1 port):
                       /chunked/F in chunks of varied sizes, /close/F with
                       neither (the body ends when the connection closes);
                       /status/N answers with status N and a small body;
-                      /cut/F announces F's full length, sends half, closes
+                      /corrupt/F announces F's full length, sends half
+                      of it, then a record that fails to decrypt
   plain               no TLS: answers any bytes with a plain HTTP response
   stall               accepts, reads the client's first flight, sends nothing
   hangup              accepts, reads the client's first flight, closes
@@ -48,8 +49,13 @@ def serve_http(conn):
         return
     if kind == "cl":
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
-    elif kind == "cut":
+    elif kind == "corrupt":
+        # Half the body, then a record that cannot be decrypted.
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body[: len(body) // 2])
+        raw = socket.socket(fileno=os.dup(conn.fileno()))
+        raw.sendall(b"\x17\x03\x03\x00\x20" + os.urandom(32))
+        raw.close()
+        return False
     elif kind == "close":
         conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body)
     elif kind == "chunked":
@@ -81,8 +87,7 @@ def handle(kind, conn, context):
         else:
             tls = context.wrap_socket(conn, server_side=True)
             try:
-                serve_http(tls)
-                if kind == "good":
+                if serve_http(tls) is not False:
                     try:
                         tls.unwrap()
                     except (OSError, ssl.SSLError):

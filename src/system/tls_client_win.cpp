@@ -15,11 +15,11 @@ constexpr DWORD kModernProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT
 constexpr DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                                   ISC_REQ_EXTENDED_ERROR | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
                                   ISC_REQ_USE_SUPPLIED_CREDS;
-// Room for received records: several full records at once keeps receives
-// large on fast links; the handshake may need more for long certificate
-// chains, up to the cap.
-constexpr std::size_t kIncomingInitial = 64 * 1024;
-constexpr std::size_t kIncomingCap = 1024 * 1024;
+// Room for received records: many full records per receive keeps the
+// number of receive calls (costly on some systems) low on fast links; a
+// handshake with a long certificate chain may grow it up to the cap.
+constexpr std::size_t kIncomingInitial = 1024 * 1024;
+constexpr std::size_t kIncomingCap = 4 * 1024 * 1024;
 
 ULONGLONG now() { return GetTickCount64(); }
 
@@ -28,35 +28,50 @@ unsigned remainingMs(ULONGLONG deadline) {
     return t >= deadline ? 0u : static_cast<unsigned>(deadline - t);
 }
 
-// Waits until the socket is readable or `waitMs` passed. True when readable.
-bool waitReadable(SOCKET s, unsigned waitMs) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
+// Waits until the socket is readable (or writable) or `waitMs` passed.
+bool waitFor(SOCKET s, bool writable, unsigned waitMs) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
     timeval tv{static_cast<long>(waitMs / 1000), static_cast<long>((waitMs % 1000) * 1000)};
-    return select(0, &readable, nullptr, nullptr, &tv) > 0;
+    return select(0, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &tv) > 0;
 }
 
 enum class ReadOutcome { Data, TimedOut, Closed };
 
-// Appends what one receive brings to the incoming buffer, waiting up to
-// `waitMs` for it.
+// Moves the undecrypted bytes to the front of the incoming buffer.
+void compactIncoming(TlsSession& session) {
+    if (session.incomingStart == 0) return;
+    std::memmove(session.incoming.data(), session.incoming.data() + session.incomingStart, session.incomingLength);
+    session.incomingStart = 0;
+}
+
+// Appends what one receive brings to the incoming buffer. The socket does
+// not block: what is already there is taken at once; otherwise it waits up
+// to `waitMs` for more (0: only what is there).
 ReadOutcome readMore(TlsSession& session, unsigned waitMs) {
+    compactIncoming(session);
     if (session.incomingLength == session.incoming.size()) {
         if (session.incoming.size() >= kIncomingCap) return ReadOutcome::Closed;
         session.incoming.resize(std::min(kIncomingCap, session.incoming.size() * 2));
     }
     SOCKET s = static_cast<SOCKET>(session.socket);
-    if (!waitReadable(s, waitMs)) return ReadOutcome::TimedOut;
     int room = static_cast<int>(session.incoming.size() - session.incomingLength);
-    int got = recv(s, session.incoming.data() + session.incomingLength, room, 0);
-    if (got <= 0) return ReadOutcome::Closed;
-    session.incomingLength += static_cast<std::size_t>(got);
-    return ReadOutcome::Data;
+    ULONGLONG deadline = now() + waitMs;
+    for (;;) {
+        int got = recv(s, session.incoming.data() + session.incomingLength, room, 0);
+        if (got > 0) {
+            session.incomingLength += static_cast<std::size_t>(got);
+            return ReadOutcome::Data;
+        }
+        if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return ReadOutcome::Closed;
+        unsigned left = remainingMs(deadline);
+        if (left == 0 || !waitFor(s, false, left)) return ReadOutcome::TimedOut;
+    }
 }
 
-// Sends raw bytes: a failed send is retried after 50 ms, partial sends go on
-// with the rest, until the deadline.
+// Sends raw bytes: partial sends go on with the rest, a full send buffer is
+// waited for, a failed send is retried after 50 ms, until the deadline.
 bool sendRaw(SOCKET s, const char* data, std::size_t length, ULONGLONG deadline) {
     while (length > 0) {
         int chunk = static_cast<int>(std::min<std::size_t>(length, 1u << 30));
@@ -66,8 +81,12 @@ bool sendRaw(SOCKET s, const char* data, std::size_t length, ULONGLONG deadline)
             length -= static_cast<std::size_t>(sent);
             continue;
         }
-        if (remainingMs(deadline) == 0) return false;
-        Sleep(50);
+        unsigned left = remainingMs(deadline);
+        if (left == 0) return false;
+        if (WSAGetLastError() == WSAEWOULDBLOCK)
+            waitFor(s, true, left);
+        else
+            Sleep(50);
     }
     return true;
 }
@@ -226,16 +245,24 @@ void freeSession(TlsSession& session) {
 enum class DecryptOutcome { Plain, NeedMore, Ended, Failed };
 
 DecryptOutcome decryptOne(TlsSession& session, ULONGLONG deadline) {
+    // One whole record at a time (5-byte header with its length): the
+    // package's cost per call grows with the buffer it is handed.
+    if (session.incomingLength < 5) return DecryptOutcome::NeedMore;
+    char* record = session.incoming.data() + session.incomingStart;
+    const auto* header = reinterpret_cast<const unsigned char*>(record);
+    std::size_t recordLength = 5 + (static_cast<std::size_t>(header[3]) << 8 | header[4]);
+    if (recordLength > session.incomingLength) return DecryptOutcome::NeedMore;
+    std::size_t after = session.incomingLength - recordLength;  // further records, untouched
     SecBuffer buffers[4]{};
     buffers[0].BufferType = SECBUFFER_DATA;
-    buffers[0].pvBuffer = session.incoming.data();
-    buffers[0].cbBuffer = static_cast<unsigned long>(session.incomingLength);
+    buffers[0].pvBuffer = record;
+    buffers[0].cbBuffer = static_cast<unsigned long>(recordLength);
     buffers[1].BufferType = SECBUFFER_EMPTY;
     buffers[2].BufferType = SECBUFFER_EMPTY;
     buffers[3].BufferType = SECBUFFER_EMPTY;
     SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
     // The record's outer content type: 21 is an alert (TLS 1.2 shows it).
-    bool alertRecord = static_cast<unsigned char>(session.incoming[0]) == 21;
+    bool alertRecord = header[0] == 21;
     SECURITY_STATUS status = DecryptMessage(&session.context, &desc, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) return DecryptOutcome::NeedMore;
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED)
@@ -256,7 +283,9 @@ DecryptOutcome decryptOne(TlsSession& session, ULONGLONG deadline) {
         std::memcpy(session.plain.data(), data->pvBuffer, data->cbBuffer);
         session.plainEnd = data->cbBuffer;
     }
-    keepExtra(session, extra);
+    std::size_t unused = (extra != nullptr && extra->cbBuffer <= recordLength ? extra->cbBuffer : 0) + after;
+    session.incomingStart += session.incomingLength - unused;
+    session.incomingLength = unused;
 
     // Some Schannel versions report close_notify as success with no data
     // instead of SEC_I_CONTEXT_EXPIRED; a fatal alert fails decryption.
@@ -267,6 +296,7 @@ DecryptOutcome decryptOne(TlsSession& session, ULONGLONG deadline) {
     }
     if (status == SEC_I_RENEGOTIATE) {
         // Post-handshake messages: the package takes them as handshake input.
+        compactIncoming(session);
         if (!continueHandshake(session, deadline, false)) {
             session.failed = true;
             session.ended = true;
@@ -300,7 +330,11 @@ bool tlsHandshake(TlsSession& session, std::uintptr_t socket, const std::string&
     ULONGLONG deadline = now() + timeoutMs;
     session.socket = socket;
     session.host = host;
+    // Non-blocking from here on: every wait is a select with a deadline.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &nonBlocking) != 0) return false;
     session.incoming.assign(kIncomingInitial, 0);
+    session.incomingStart = 0;
     session.incomingLength = 0;
     if (host.empty() || !acquireCredentials(session)) return false;
 
@@ -359,40 +393,36 @@ bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsig
 }
 
 std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, unsigned waitMs) {
-    if (maximum == 0) return 0;
     ULONGLONG deadline = now() + waitMs;
+    std::size_t delivered = 0;
     for (;;) {
         if (session.plainStart < session.plainEnd) {
-            std::size_t n = std::min(maximum, session.plainEnd - session.plainStart);
-            std::memcpy(buffer, session.plain.data() + session.plainStart, n);
+            std::size_t n = std::min(maximum - delivered, session.plainEnd - session.plainStart);
+            std::memcpy(buffer + delivered, session.plain.data() + session.plainStart, n);
             session.plainStart += n;
-            return n;
+            delivered += n;
         }
-        if (!session.established || session.ended) return 0;
+        if (delivered == maximum || !session.established || session.ended) return delivered;
+        // Once something is delivered, only records already received (or
+        // arriving without a wait) are added to it.
         if (session.incomingLength > 0) {
             DecryptOutcome outcome = decryptOne(session, deadline);
             if (outcome == DecryptOutcome::Plain) continue;
-            if (outcome == DecryptOutcome::Ended) return 0;
+            if (outcome == DecryptOutcome::Ended) return delivered;
             if (outcome == DecryptOutcome::Failed) {
                 session.failed = true;
                 session.ended = true;
-                return 0;
-            }
-            // NeedMore: a partial record; fall through to receive the rest.
-            if (session.incomingLength > 0 && session.incomingLength == session.incoming.size() &&
-                session.incoming.size() >= kIncomingCap) {
-                session.failed = true;
-                session.ended = true;
-                return 0;
+                return delivered;
             }
         }
-        ReadOutcome read = readMore(session, remainingMs(deadline));
-        if (read == ReadOutcome::TimedOut) return 0;
+        ReadOutcome read = readMore(session, delivered > 0 ? 0u : remainingMs(deadline));
+        if (read == ReadOutcome::TimedOut) return delivered;
         if (read == ReadOutcome::Closed) {
-            // The stream ended without close_notify, possibly inside a record.
+            // The stream ended without close_notify, possibly inside a record
+            // (or a record grew beyond any sane size).
             session.ended = true;
             session.failed = session.incomingLength > 0;
-            return 0;
+            return delivered;
         }
     }
 }

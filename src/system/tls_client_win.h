@@ -32,8 +32,9 @@ struct TlsSession {
     bool ended = false;        // peer closed, close_notify seen or a TLS error: no more data
     bool failed = false;       // a TLS or socket error (as opposed to an orderly end)
     SecPkgContext_StreamSizes sizes{};
-    std::vector<char> incoming;  // received records not yet decrypted
-    std::size_t incomingLength = 0;
+    std::vector<char> incoming;  // received records not yet decrypted:
+    std::size_t incomingStart = 0;   // from this offset
+    std::size_t incomingLength = 0;  // this many bytes
     std::vector<char> plain;     // decrypted bytes not yet handed out
     std::size_t plainStart = 0;
     std::size_t plainEnd = 0;

@@ -34,7 +34,7 @@ int32_t storeKnownLength(Session& s, std::string_view leftover, int32_t length, 
     if (!s.store(leftover.substr(0, first))) return s.written;
     remaining -= first;
     while (remaining > 0) {
-        size_t got = s.receive(std::min(remaining, kReceiveBlock), waitSeconds);
+        size_t got = s.receive(std::min(remaining, kBodyBlock), waitSeconds);
         if (got == 0) break;
         if (!s.store(std::string_view(s.block.data(), got))) break;
         remaining -= got;
@@ -78,7 +78,7 @@ int32_t storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
                 break;
             }
         }
-        size_t got = s.receive(kReceiveBlock, kReceiveWaitSeconds);
+        size_t got = s.receive(kBodyBlock, kReceiveWaitSeconds);
         if (got == 0) break;
         if (!feed(std::string_view(s.block.data(), got))) break;
     }

@@ -23,7 +23,10 @@ struct BodySink {
 // Milliseconds of a steady clock.
 using ClockMs = uint64_t (*)();
 
-inline constexpr size_t kReceiveBlock = 2048;          // one receive of the head or body
+inline constexpr size_t kReceiveBlock = 2048;          // one receive of the head
+// Body bytes stream through one block of this size: each receive and each
+// file write moves up to a block, so large files cost few system calls.
+inline constexpr size_t kBodyBlock = 1024 * 1024;
 inline constexpr size_t kMaxHead = 64 * 1024;          // status line and headers together
 inline constexpr int32_t kUntilCloseCap = 1000000000;  // body without length or chunking
 inline constexpr unsigned kSendLimitSeconds = 10;

@@ -51,6 +51,11 @@ SocketValue connectTcp(const std::string& host, uint16_t port) {
         closesocket(s);
         return kNoSocket;
     }
+    // From here on calls never block: a receive first takes what is already
+    // there (one call per block while data streams in) and waits in select
+    // only when nothing is.
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
     return static_cast<SocketValue>(s);
 }
 
@@ -73,9 +78,13 @@ bool sendAllWithin(SocketValue s, const char* data, size_t size, unsigned limitS
 
 size_t receiveWithin(SocketValue s, char* into, size_t capacity, unsigned waitSeconds) {
     if (capacity == 0) return 0;
+    int piece = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
     ULONGLONG start = GetTickCount64();
     ULONGLONG limit = static_cast<ULONGLONG>(waitSeconds) * 1000;
     for (;;) {
+        int n = recv(asSocket(s), into, piece, 0);
+        if (n > 0) return static_cast<size_t>(n);
+        if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return 0;  // closed, or an error
         ULONGLONG spent = GetTickCount64() - start;
         if (spent > limit) return 0;
         ULONGLONG step = limit - spent < 100 ? limit - spent + 1 : 100;
@@ -83,12 +92,7 @@ size_t receiveWithin(SocketValue s, char* into, size_t capacity, unsigned waitSe
         FD_ZERO(&readable);
         FD_SET(asSocket(s), &readable);
         timeval timeout{0, static_cast<long>(step * 1000)};
-        int ready = select(0, &readable, nullptr, nullptr, &timeout);
-        if (ready == SOCKET_ERROR) return 0;
-        if (ready == 0) continue;
-        int piece = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
-        int n = recv(asSocket(s), into, piece, 0);
-        return n > 0 ? static_cast<size_t>(n) : 0;
+        if (select(0, &readable, nullptr, nullptr, &timeout) == SOCKET_ERROR) return 0;
     }
 }
 

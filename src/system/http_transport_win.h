@@ -22,7 +22,8 @@ void startSockets();
 
 // A blocking connect to host:port with the system's own time-out. The host
 // is used as it is when it is a dotted-decimal IPv4 address, else resolved
-// by name (first IPv4 address). kNoSocket on any failure.
+// by name (first IPv4 address). kNoSocket on any failure. The connected
+// socket is non-blocking; the calls below wait where they must.
 SocketValue connectTcp(const std::string& host, uint16_t port);
 
 bool sendAllWithin(SocketValue s, const char* data, size_t size, unsigned limitSeconds);

@@ -268,7 +268,10 @@ TEST(HttpFetch, BodyModes) {
         EXPECT_EQ(o.sink.created, c.created);
         EXPECT_EQ(o.sink.data, c.body);
         EXPECT_EQ(o.peer.sent, "GET /f HTTP/1.1\r\nAccept: */*\r\nHost: h:81\r\nConnection: close\r\n\r\n");
-        for (size_t capacity : o.peer.capacities) EXPECT_LE(capacity, kReceiveBlock);
+        // The head is read in small receives, the body in large ones.
+        ASSERT_FALSE(o.peer.capacities.empty());
+        EXPECT_EQ(o.peer.capacities[0], kReceiveBlock);
+        for (size_t capacity : o.peer.capacities) EXPECT_LE(capacity, kBodyBlock);
     }
 }
 
@@ -285,4 +288,25 @@ TEST(HttpFetch, Failures) {
     BodySink s{&sink, sinkCreate, sinkWrite};
     EXPECT_EQ(fetch(t, splitUrl("http://h/"), s, fixedClock), 0);
     EXPECT_FALSE(sink.created);
+}
+
+namespace {
+
+uint64_t g_now = 0;
+uint64_t steppingClock() { return g_now += 4000; }  // four seconds pass at every look
+
+}  // namespace
+
+TEST(HttpFetch, ChunkSizeLineHasTenSecondsInAll) {
+    // Each receive brings a byte, but the size line never ends: after ten
+    // seconds of the clock the body ends with what was stored.
+    ScriptedPeer peer;
+    peer.replies = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", "1", "1", "1", "1", "1", "1",
+                    "1", "1", "\r\n" + std::string(0x111111, 'z')};
+    MemorySink sink;
+    ByteTransport t{&peer, peerSend, peerReceive};
+    BodySink s{&sink, sinkCreate, sinkWrite};
+    EXPECT_EQ(fetch(t, splitUrl("http://h/"), s, steppingClock), 2);
+    EXPECT_EQ(sink.data, "ab");
+    EXPECT_GT(peer.replies.size(), 1u);  // it stopped listening early
 }

@@ -42,6 +42,9 @@ basicConstraints = CA:FALSE
 keyUsage = digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
 subjectAltName = \$ENV::SAN
+[intermediate]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
 EOF
 : >"$work/index.txt"
 echo 1000 >"$work/serial"
@@ -50,15 +53,19 @@ gen req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out "$work/ca.pem"
   -subj "/CN=batkit TLS test CA" -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign"
 gen x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
-leaf() {  # name common-name san dates...
-  local name=$1 cn=$2 san=$3; shift 3
+leaf() {  # name common-name san issuer dates...
+  local name=$1 cn=$2 san=$3 issuer=$4; shift 4
   gen req -newkey rsa:2048 -nodes -keyout "$work/$name.key" -out "$work/$name.csr" -subj "/CN=$cn"
-  SAN=$san gen ca -batch -notext -config "$work/ca.cnf" -cert "$work/ca.pem" -keyfile "$work/ca.key" \
+  SAN=$san gen ca -batch -notext -config "$work/ca.cnf" -cert "$work/$issuer.pem" -keyfile "$work/$issuer.key" \
     -in "$work/$name.csr" -out "$work/$name.pem" "$@"
 }
-leaf good localhost DNS:localhost -days 2
-leaf otherhost other.invalid DNS:other.invalid -days 2
-leaf expired localhost DNS:localhost -startdate 20200101000000Z -enddate 20200201000000Z
+leaf good localhost DNS:localhost ca -days 2
+leaf otherhost other.invalid DNS:other.invalid ca -days 2
+leaf expired localhost DNS:localhost ca -startdate 20200101000000Z -enddate 20200201000000Z
+# A leaf from an intermediate CA that only the server sends along.
+leaf inter "batkit TLS test intermediate" DNS:unused ca -days 2 -extensions intermediate
+leaf chained localhost DNS:localhost inter -days 2
+cat "$work/inter.pem" >>"$work/chained.pem"
 gen req -x509 -newkey rsa:2048 -nodes -keyout "$work/selfsigned.key" -out "$work/selfsigned.pem" -days 2 \
   -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost" -addext "extendedKeyUsage=serverAuth"
 
@@ -105,6 +112,12 @@ for n in $sizes; do
     fail "layer: $n bytes ($line)"
   fi
 done
+line=$(fetch chained localhost chained "close/f2048")
+if [[ $line == ok* ]] && cmp -s <(body_of "$work/out/chained") "$work/files/f2048"; then
+  pass "layer: chain through an intermediate the server sends"
+else
+  fail "layer: chain through an intermediate ($line)"
+fi
 
 # Each must fail in the handshake, well before the 10-second bound.
 while read -r label host listener; do

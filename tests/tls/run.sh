@@ -40,7 +40,7 @@ commonName = supplied
 [leaf]
 basicConstraints = CA:FALSE
 keyUsage = digitalSignature, keyEncipherment
-extendedKeyUsage = serverAuth
+extendedKeyUsage = \$ENV::EKU
 subjectAltName = \$ENV::SAN
 [intermediate]
 basicConstraints = critical, CA:TRUE
@@ -56,12 +56,13 @@ gen x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
 leaf() {  # name common-name san issuer dates...
   local name=$1 cn=$2 san=$3 issuer=$4; shift 4
   gen req -newkey rsa:2048 -nodes -keyout "$work/$name.key" -out "$work/$name.csr" -subj "/CN=$cn"
-  SAN=$san gen ca -batch -notext -config "$work/ca.cnf" -cert "$work/$issuer.pem" -keyfile "$work/$issuer.key" \
+  SAN=$san EKU=${EKU:-serverAuth} gen ca -batch -notext -config "$work/ca.cnf" -cert "$work/$issuer.pem" -keyfile "$work/$issuer.key" \
     -in "$work/$name.csr" -out "$work/$name.pem" "$@"
 }
 leaf good localhost DNS:localhost ca -days 2
 leaf otherhost other.invalid DNS:other.invalid ca -days 2
 leaf expired localhost DNS:localhost ca -startdate 20200101000000Z -enddate 20200201000000Z
+EKU=clientAuth leaf clientonly localhost DNS:localhost ca -days 2
 # A leaf from an intermediate CA that only the server sends along.
 leaf inter "batkit TLS test intermediate" DNS:unused ca -days 2 -extensions intermediate
 leaf chained localhost DNS:localhost inter -days 2
@@ -133,6 +134,7 @@ untrusted-selfsigned localhost selfsigned
 other-host-name      localhost otherhost
 ip-not-in-cert       127.0.0.1 good
 expired              localhost expired
+not-for-servers      localhost clientonly
 not-tls              localhost plain
 hangup-in-handshake  localhost hangup
 EOF
@@ -202,6 +204,7 @@ untrusted-selfsigned https://localhost:$(port selfsigned)/cl/f1
 other-host-name      https://localhost:$(port otherhost)/cl/f1
 ip-not-in-cert       https://127.0.0.1:$(port good)/cl/f1
 expired              https://localhost:$(port expired)/cl/f1
+not-for-servers      https://localhost:$(port clientonly)/cl/f1
 not-tls              https://localhost:$(port plain)/cl/f1
 hangup-in-handshake  https://localhost:$(port hangup)/cl/f1
 status-404           https://$good/status/404

@@ -4,7 +4,7 @@
 server.py DIR LIFETIME_SECONDS: DIR holds the certificates and the files to
 serve; the listening ports are written to DIR/ports as NAME PORT lines once
 every listener is up. Listeners (each on its own free 127.0.0.1 port):
-  good, chained, otherhost, expired, selfsigned
+  good, chained, otherhost, expired, clientonly, selfsigned
                       TLS with DIR/NAME.pem and NAME.key;
                       GET /cl/F sends file F with Content-Length,
                       /chunked/F in chunks of varied sizes, /close/F with
@@ -103,7 +103,7 @@ def handle(kind, conn, context):
 
 def listen(kind):
     context = None
-    if kind in ("good", "chained", "otherhost", "expired", "selfsigned"):
+    if kind in ("good", "chained", "otherhost", "expired", "clientonly", "selfsigned"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(root, kind + ".pem"), os.path.join(root, kind + ".key"))
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -120,7 +120,7 @@ def listen(kind):
     return sock.getsockname()[1]
 
 
-kinds = ["good", "chained", "otherhost", "expired", "selfsigned", "plain", "stall", "hangup"]
+kinds = ["good", "chained", "otherhost", "expired", "clientonly", "selfsigned", "plain", "stall", "hangup"]
 ports = {kind: listen(kind) for kind in kinds}
 with open(os.path.join(root, "ports.tmp"), "w") as f:
     for kind in kinds:

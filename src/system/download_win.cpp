@@ -4,6 +4,7 @@
 
 #include "system/download.h"
 #include "system/http_transport_win.h"
+#include "system/tls_client_win.h"
 #include "win32/handle.h"
 
 namespace batkit::http {
@@ -31,21 +32,27 @@ bool writeFile(void* context, const char* data, size_t size) {
 
 uint64_t clockMs() { return GetTickCount64(); }
 
+// The whole TLS handshake, certificate check included, gets this long.
+constexpr unsigned kTlsHandshakeSeconds = 10;
+
 }  // namespace
 
 int32_t downloadFile(const std::string& url, const std::string& path) {
     UrlParts parts = splitUrl(url);
     if (!parts.hasHost) return 0;
-    // An https URL is never fetched as plain HTTP: that would silently drop
-    // the protection the user asked for. Without an encrypting transport it
-    // fails before any connection is made.
-    if (parts.secure) return 0;
     SocketConnection connection(connectTcp(parts.host, parts.port));
     if (connection.socket == kNoSocket) return 0;
-    ByteTransport transport = socketTransport(connection);
     FileSink sink{path, {}};
     BodySink body{&sink, createFile, writeFile};
-    return fetch(transport, parts, body, clockMs);
+    if (!parts.secure) return fetch(socketTransport(connection), parts, body, clockMs);
+
+    // https: the same exchange inside TLS. A handshake or certificate that
+    // fails ends the download before the file is touched.
+    TlsSession tls;
+    if (!tlsHandshake(tls, connection.socket, parts.host, kTlsHandshakeSeconds * 1000)) return 0;
+    int32_t written = fetch(tlsTransport(tls), parts, body, clockMs);
+    tlsClose(tls);
+    return written;
 }
 
 }  // namespace batkit::http

@@ -198,14 +198,12 @@ TEST(Download, UrlForms) {
 
 TEST(Download, FailuresOpenNoConnection) {
     SocketLayer sockets;
-    // A server that is never reached: https is not fetched as plain HTTP, a
-    // URL without "://" has no host, an empty host stops before connecting.
+    // A server that is never reached: a URL without "://" has no host, an
+    // empty host stops before connecting.
     ScriptedServer untouched({{0, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nno"}});
     std::string port = std::to_string(untouched.port());
     std::string dir = makeTempSubdir("fail");
     std::vector<std::string> tails = {
-        quoteArgs({"/download", "https://127.0.0.1:" + port + "/x", joinPath(dir, "a")}),
-        quoteArgs({"/download", "HTTPS://127.0.0.1:" + port + "/x", joinPath(dir, "b")}),
         quoteArgs({"/download", "127.0.0.1:" + port + "/x", joinPath(dir, "c")}),
         quoteArgs({"/download", "http://:" + port + "/x", joinPath(dir, "d")}),
         quoteArgs({"/download", "", joinPath(dir, "e")}),
@@ -220,7 +218,7 @@ TEST(Download, FailuresOpenNoConnection) {
     untouched.finish();
     EXPECT_EQ(last.out, "2");
     EXPECT_EQ(untouched.request(), expectedRequest("/last", untouched.port()));
-    for (const char* name : {"a", "b", "c", "d", "e"}) EXPECT_FALSE(fileExists(joinPath(dir, name))) << name;
+    for (const char* name : {"c", "d", "e"}) EXPECT_FALSE(fileExists(joinPath(dir, name))) << name;
 
     // A port where nothing listens, and a file that cannot be created.
     ScriptedServer ok({{0, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});

@@ -1,0 +1,453 @@
+#include <winsock2.h>
+
+#include "system/tls_client_win.h"
+
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace batkit {
+namespace {
+
+// TLS 1.2 and 1.3; nothing older is ever offered.
+constexpr DWORD kModernProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
+constexpr DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+                                  ISC_REQ_EXTENDED_ERROR | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+                                  ISC_REQ_USE_SUPPLIED_CREDS;
+// Room for received records: many full records per receive keeps the
+// number of receive calls (costly on some systems) low on fast links; a
+// handshake with a long certificate chain may grow it up to the cap.
+constexpr std::size_t kIncomingInitial = 1024 * 1024;
+constexpr std::size_t kIncomingCap = 4 * 1024 * 1024;
+
+ULONGLONG now() { return GetTickCount64(); }
+
+unsigned remainingMs(ULONGLONG deadline) {
+    ULONGLONG t = now();
+    return t >= deadline ? 0u : static_cast<unsigned>(deadline - t);
+}
+
+// Waits until the socket is readable (or writable) or `waitMs` passed.
+bool waitFor(SOCKET s, bool writable, unsigned waitMs) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval tv{static_cast<long>(waitMs / 1000), static_cast<long>((waitMs % 1000) * 1000)};
+    return select(0, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &tv) > 0;
+}
+
+enum class ReadOutcome { Data, TimedOut, Closed };
+
+// Moves the undecrypted bytes to the front of the incoming buffer.
+void compactIncoming(TlsSession& session) {
+    if (session.incomingStart == 0) return;
+    std::memmove(session.incoming.data(), session.incoming.data() + session.incomingStart, session.incomingLength);
+    session.incomingStart = 0;
+}
+
+// Appends what one receive brings to the incoming buffer. The socket does
+// not block: what is already there is taken at once; otherwise it waits up
+// to `waitMs` for more (0: only what is there).
+ReadOutcome readMore(TlsSession& session, unsigned waitMs) {
+    compactIncoming(session);
+    if (session.incomingLength == session.incoming.size()) {
+        if (session.incoming.size() >= kIncomingCap) return ReadOutcome::Closed;
+        session.incoming.resize(std::min(kIncomingCap, session.incoming.size() * 2));
+    }
+    SOCKET s = static_cast<SOCKET>(session.socket);
+    int room = static_cast<int>(session.incoming.size() - session.incomingLength);
+    ULONGLONG deadline = now() + waitMs;
+    for (;;) {
+        int got = recv(s, session.incoming.data() + session.incomingLength, room, 0);
+        if (got > 0) {
+            session.incomingLength += static_cast<std::size_t>(got);
+            return ReadOutcome::Data;
+        }
+        if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return ReadOutcome::Closed;
+        unsigned left = remainingMs(deadline);
+        if (left == 0 || !waitFor(s, false, left)) return ReadOutcome::TimedOut;
+    }
+}
+
+// Sends raw bytes: partial sends go on with the rest, a full send buffer is
+// waited for, a failed send is retried after 50 ms, until the deadline.
+bool sendRaw(SOCKET s, const char* data, std::size_t length, ULONGLONG deadline) {
+    while (length > 0) {
+        int chunk = static_cast<int>(std::min<std::size_t>(length, 1u << 30));
+        int sent = send(s, data, chunk, 0);
+        if (sent > 0) {
+            data += sent;
+            length -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        unsigned left = remainingMs(deadline);
+        if (left == 0) return false;
+        if (WSAGetLastError() == WSAEWOULDBLOCK)
+            waitFor(s, true, left);
+        else
+            Sleep(50);
+    }
+    return true;
+}
+
+// Sends a token the security package produced and frees it.
+bool sendToken(TlsSession& session, SecBuffer& token, ULONGLONG deadline) {
+    bool ok = true;
+    if (token.pvBuffer != nullptr) {
+        if (token.cbBuffer > 0)
+            ok = sendRaw(static_cast<SOCKET>(session.socket), static_cast<const char*>(token.pvBuffer),
+                         token.cbBuffer, deadline);
+        FreeContextBuffer(token.pvBuffer);
+        token.pvBuffer = nullptr;
+        token.cbBuffer = 0;
+    }
+    return ok;
+}
+
+// Keeps only the bytes the package did not consume: `extra` bytes at the
+// end of the incoming buffer move to its front.
+void keepExtra(TlsSession& session, const SecBuffer* extra) {
+    if (extra != nullptr && extra->cbBuffer > 0 && extra->cbBuffer <= session.incomingLength) {
+        std::memmove(session.incoming.data(), session.incoming.data() + session.incomingLength - extra->cbBuffer,
+                     extra->cbBuffer);
+        session.incomingLength = extra->cbBuffer;
+    } else {
+        session.incomingLength = 0;
+    }
+}
+
+// Drives InitializeSecurityContextA until the context is complete, feeding
+// it what is in the incoming buffer and reading more when it asks for it.
+// Used for the first handshake and for the messages the server sends after
+// it (TLS 1.3 tickets and key updates arrive as renegotiation requests).
+bool continueHandshake(TlsSession& session, ULONGLONG deadline, bool readFirst) {
+    bool needRead = readFirst;
+    for (;;) {
+        if (needRead && readMore(session, remainingMs(deadline)) != ReadOutcome::Data) return false;
+        needRead = false;
+
+        SecBuffer in[2]{};
+        in[0].BufferType = SECBUFFER_TOKEN;
+        in[0].pvBuffer = session.incoming.data();
+        in[0].cbBuffer = static_cast<unsigned long>(session.incomingLength);
+        in[1].BufferType = SECBUFFER_EMPTY;
+        SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
+        SecBuffer out[1]{};
+        out[0].BufferType = SECBUFFER_TOKEN;
+        SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
+        unsigned long attributes = 0;
+        SECURITY_STATUS status = InitializeSecurityContextA(
+            &session.credentials, &session.context, const_cast<char*>(session.host.c_str()), kContextRequest, 0, 0,
+            &inDesc, 0, nullptr, &outDesc, &attributes, nullptr);
+
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            needRead = true;
+            continue;
+        }
+        // A token is sent even with an error: it carries the alert.
+        bool sent = sendToken(session, out[0], deadline);
+        if (FAILED(status) || !sent) return false;
+        if (remainingMs(deadline) == 0) return false;
+        // The server asked for a client certificate: go on without one,
+        // with the same input.
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS) continue;
+        keepExtra(session, in[1].BufferType == SECBUFFER_EXTRA ? &in[1] : nullptr);
+        if (status == SEC_E_OK) return true;
+        if (status != SEC_I_CONTINUE_NEEDED) return false;
+        needRead = session.incomingLength == 0;
+    }
+}
+
+// The platform's chain building and SSL policy: trusted root, validity
+// period, server-authentication usage and the host name.
+bool verifyServerCertificate(TlsSession& session) {
+    PCCERT_CONTEXT certificate = nullptr;
+    if (QueryContextAttributesA(&session.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
+        certificate == nullptr)
+        return false;
+
+    bool trusted = false;
+    LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+    CERT_CHAIN_PARA chainPara{};
+    chainPara.cbSize = sizeof chainPara;
+    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
+                                &chain) &&
+        chain != nullptr) {
+        int wideLength = MultiByteToWideChar(CP_ACP, 0, session.host.c_str(), -1, nullptr, 0);
+        std::wstring wideHost(wideLength > 0 ? static_cast<std::size_t>(wideLength) : 1u, L'\0');
+        if (wideLength > 0) MultiByteToWideChar(CP_ACP, 0, session.host.c_str(), -1, wideHost.data(), wideLength);
+
+        SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+        ssl.cbSize = sizeof ssl;
+        ssl.dwAuthType = AUTHTYPE_SERVER;
+        ssl.fdwChecks = 0;  // every check
+        ssl.pwszServerName = wideHost.data();
+        CERT_CHAIN_POLICY_PARA policyPara{};
+        policyPara.cbSize = sizeof policyPara;
+        policyPara.pvExtraPolicyPara = &ssl;
+        CERT_CHAIN_POLICY_STATUS policyStatus{};
+        policyStatus.cbSize = sizeof policyStatus;
+        trusted = wideLength > 1 &&
+                  CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &policyStatus) &&
+                  policyStatus.dwError == 0 &&
+                  (chain->TrustStatus.dwErrorStatus & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_NOT_TIME_VALID |
+                                                      CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_PARTIAL_CHAIN |
+                                                      CERT_TRUST_IS_NOT_VALID_FOR_USAGE | CERT_TRUST_IS_REVOKED)) == 0;
+        CertFreeCertificateChain(chain);
+    }
+    CertFreeCertificateContext(certificate);
+    return trusted;
+}
+
+bool acquireCredentials(TlsSession& session) {
+    SCHANNEL_CRED schannel{};
+    schannel.dwVersion = SCHANNEL_CRED_VERSION;
+    schannel.grbitEnabledProtocols = kModernProtocols;
+    // The chain is verified explicitly after the handshake (the same way on
+    // every system); no client certificate is ever offered.
+    schannel.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+    TimeStamp expiry{};
+    SECURITY_STATUS status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
+                                                       nullptr, &schannel, nullptr, nullptr, &session.credentials,
+                                                       &expiry);
+    if (status != SEC_E_OK) {
+        // Systems that know no TLS 1.3 may refuse the combination.
+        schannel.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+        status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
+                                           &schannel, nullptr, nullptr, &session.credentials, &expiry);
+    }
+    session.haveCredentials = status == SEC_E_OK;
+    return session.haveCredentials;
+}
+
+bool negotiatedModernProtocol(TlsSession& session) {
+    SecPkgContext_ConnectionInfo info{};
+    if (QueryContextAttributesA(&session.context, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK) return false;
+    return (info.dwProtocol & kModernProtocols) != 0;
+}
+
+void freeSession(TlsSession& session) {
+    if (session.haveContext) DeleteSecurityContext(&session.context);
+    if (session.haveCredentials) FreeCredentialsHandle(&session.credentials);
+    session.haveContext = false;
+    session.haveCredentials = false;
+    session.established = false;
+    session.ended = true;
+}
+
+// Decrypts one record from the incoming buffer into the plain buffer.
+enum class DecryptOutcome { Plain, NeedMore, Ended, Failed };
+
+DecryptOutcome decryptOne(TlsSession& session, ULONGLONG deadline) {
+    // One whole record at a time (5-byte header with its length): the
+    // package's cost per call grows with the buffer it is handed.
+    if (session.incomingLength < 5) return DecryptOutcome::NeedMore;
+    char* record = session.incoming.data() + session.incomingStart;
+    const auto* header = reinterpret_cast<const unsigned char*>(record);
+    std::size_t recordLength = 5 + (static_cast<std::size_t>(header[3]) << 8 | header[4]);
+    if (recordLength > session.incomingLength) return DecryptOutcome::NeedMore;
+    std::size_t after = session.incomingLength - recordLength;  // further records, untouched
+    SecBuffer buffers[4]{};
+    buffers[0].BufferType = SECBUFFER_DATA;
+    buffers[0].pvBuffer = record;
+    buffers[0].cbBuffer = static_cast<unsigned long>(recordLength);
+    buffers[1].BufferType = SECBUFFER_EMPTY;
+    buffers[2].BufferType = SECBUFFER_EMPTY;
+    buffers[3].BufferType = SECBUFFER_EMPTY;
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    // The record's outer content type: 21 is an alert (TLS 1.2 shows it).
+    bool alertRecord = header[0] == 21;
+    SECURITY_STATUS status = DecryptMessage(&session.context, &desc, 0, nullptr);
+    if (status == SEC_E_INCOMPLETE_MESSAGE) return DecryptOutcome::NeedMore;
+    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED)
+        return DecryptOutcome::Failed;
+
+    SecBuffer* data = nullptr;
+    SecBuffer* extra = nullptr;
+    for (SecBuffer& b : buffers) {
+        if (b.BufferType == SECBUFFER_DATA && data == nullptr) data = &b;
+        if (b.BufferType == SECBUFFER_EXTRA && extra == nullptr) extra = &b;
+    }
+    // The plain text lies inside the incoming buffer: copy it out before the
+    // remaining records move to the front.
+    session.plainStart = 0;
+    session.plainEnd = 0;
+    if (data != nullptr && data->cbBuffer > 0) {
+        if (session.plain.size() < data->cbBuffer) session.plain.resize(data->cbBuffer);
+        std::memcpy(session.plain.data(), data->pvBuffer, data->cbBuffer);
+        session.plainEnd = data->cbBuffer;
+    }
+    std::size_t unused = (extra != nullptr && extra->cbBuffer <= recordLength ? extra->cbBuffer : 0) + after;
+    session.incomingStart += session.incomingLength - unused;
+    session.incomingLength = unused;
+
+    // Some Schannel versions report close_notify as success with no data
+    // instead of SEC_I_CONTEXT_EXPIRED; a fatal alert fails decryption.
+    if (status == SEC_E_OK && alertRecord && session.plainEnd == 0) status = SEC_I_CONTEXT_EXPIRED;
+    if (status == SEC_I_CONTEXT_EXPIRED) {
+        session.ended = true;  // close_notify: an orderly end of the stream
+        return session.plainEnd > 0 ? DecryptOutcome::Plain : DecryptOutcome::Ended;
+    }
+    if (status == SEC_I_RENEGOTIATE) {
+        // Post-handshake messages: the package takes them as handshake input.
+        compactIncoming(session);
+        if (!continueHandshake(session, deadline, false)) {
+            session.failed = true;
+            session.ended = true;
+            return session.plainEnd > 0 ? DecryptOutcome::Plain : DecryptOutcome::Failed;
+        }
+    }
+    return session.plainEnd > 0 ? DecryptOutcome::Plain : DecryptOutcome::NeedMore;
+}
+
+bool sendAllThunk(void* context, const char* data, std::size_t size, unsigned limitSeconds) {
+    return tlsSendAll(*static_cast<TlsSession*>(context), data, size, limitSeconds * 1000);
+}
+
+std::size_t receiveThunk(void* context, char* into, std::size_t capacity, unsigned waitSeconds) {
+    return tlsReceive(*static_cast<TlsSession*>(context), into, capacity, waitSeconds * 1000);
+}
+
+}  // namespace
+
+http::ByteTransport tlsTransport(TlsSession& session) {
+    http::ByteTransport t;
+    t.context = &session;
+    t.sendAll = sendAllThunk;
+    t.receive = receiveThunk;
+    return t;
+}
+
+TlsSession::~TlsSession() { freeSession(*this); }
+
+bool tlsHandshake(TlsSession& session, std::uintptr_t socket, const std::string& host, unsigned timeoutMs) {
+    ULONGLONG deadline = now() + timeoutMs;
+    session.socket = socket;
+    session.host = host;
+    // Non-blocking from here on: every wait is a select with a deadline.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &nonBlocking) != 0) return false;
+    session.incoming.assign(kIncomingInitial, 0);
+    session.incomingStart = 0;
+    session.incomingLength = 0;
+    if (host.empty() || !acquireCredentials(session)) return false;
+
+    // The first call makes the ClientHello, with the host as server name.
+    SecBuffer out[1]{};
+    out[0].BufferType = SECBUFFER_TOKEN;
+    SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
+    unsigned long attributes = 0;
+    SECURITY_STATUS status =
+        InitializeSecurityContextA(&session.credentials, nullptr, const_cast<char*>(session.host.c_str()),
+                                   kContextRequest, 0, 0, nullptr, 0, &session.context, &outDesc, &attributes, nullptr);
+    if (status != SEC_I_CONTINUE_NEEDED) {
+        if (out[0].pvBuffer != nullptr) FreeContextBuffer(out[0].pvBuffer);
+        if (status == SEC_E_OK) session.haveContext = true;
+        freeSession(session);
+        return false;
+    }
+    session.haveContext = true;
+    if (!sendToken(session, out[0], deadline) || !continueHandshake(session, deadline, true) ||
+        !negotiatedModernProtocol(session) || !verifyServerCertificate(session) ||
+        QueryContextAttributesA(&session.context, SECPKG_ATTR_STREAM_SIZES, &session.sizes) != SEC_E_OK ||
+        session.sizes.cbMaximumMessage == 0) {
+        freeSession(session);
+        return false;
+    }
+    session.outgoing.resize(session.sizes.cbHeader + session.sizes.cbMaximumMessage + session.sizes.cbTrailer);
+    session.established = true;
+    session.ended = false;
+    session.failed = false;
+    return true;
+}
+
+bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsigned timeoutMs) {
+    if (!session.established) return false;
+    ULONGLONG deadline = now() + timeoutMs;
+    while (length > 0) {
+        std::size_t piece = std::min<std::size_t>(length, session.sizes.cbMaximumMessage);
+        char* record = session.outgoing.data();
+        std::memcpy(record + session.sizes.cbHeader, data, piece);
+        SecBuffer buffers[4]{};
+        buffers[0] = {session.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record};
+        buffers[1] = {static_cast<unsigned long>(piece), SECBUFFER_DATA, record + session.sizes.cbHeader};
+        buffers[2] = {session.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record + session.sizes.cbHeader + piece};
+        buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
+        SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+        if (EncryptMessage(&session.context, 0, &desc, 0) != SEC_E_OK) {
+            session.failed = true;
+            return false;
+        }
+        std::size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
+        if (!sendRaw(static_cast<SOCKET>(session.socket), record, total, deadline)) return false;
+        data += piece;
+        length -= piece;
+    }
+    return true;
+}
+
+std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, unsigned waitMs) {
+    ULONGLONG deadline = now() + waitMs;
+    std::size_t delivered = 0;
+    for (;;) {
+        if (session.plainStart < session.plainEnd) {
+            std::size_t n = std::min(maximum - delivered, session.plainEnd - session.plainStart);
+            std::memcpy(buffer + delivered, session.plain.data() + session.plainStart, n);
+            session.plainStart += n;
+            delivered += n;
+        }
+        if (delivered == maximum || !session.established || session.ended) return delivered;
+        // Once something is delivered, only records already received (or
+        // arriving without a wait) are added to it.
+        if (session.incomingLength > 0) {
+            DecryptOutcome outcome = decryptOne(session, deadline);
+            if (outcome == DecryptOutcome::Plain) continue;
+            if (outcome == DecryptOutcome::Ended) return delivered;
+            if (outcome == DecryptOutcome::Failed) {
+                session.failed = true;
+                session.ended = true;
+                return delivered;
+            }
+        }
+        ReadOutcome read = readMore(session, delivered > 0 ? 0u : remainingMs(deadline));
+        if (read == ReadOutcome::TimedOut) return delivered;
+        if (read == ReadOutcome::Closed) {
+            // The stream ended without close_notify, possibly inside a record
+            // (or a record grew beyond any sane size).
+            session.ended = true;
+            session.failed = session.incomingLength > 0;
+            return delivered;
+        }
+    }
+}
+
+void tlsClose(TlsSession& session) {
+    if (session.established && session.haveContext) {
+        DWORD type = SCHANNEL_SHUTDOWN;
+        SecBuffer control{sizeof type, SECBUFFER_TOKEN, &type};
+        SecBufferDesc controlDesc{SECBUFFER_VERSION, 1, &control};
+        if (ApplyControlToken(&session.context, &controlDesc) == SEC_E_OK) {
+            SecBuffer out[1]{};
+            out[0].BufferType = SECBUFFER_TOKEN;
+            SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
+            unsigned long attributes = 0;
+            SECURITY_STATUS status = InitializeSecurityContextA(
+                &session.credentials, &session.context, const_cast<char*>(session.host.c_str()), kContextRequest, 0,
+                0, nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
+            if (out[0].pvBuffer != nullptr) {
+                if (status == SEC_E_OK && out[0].cbBuffer > 0)
+                    send(static_cast<SOCKET>(session.socket), static_cast<const char*>(out[0].pvBuffer),
+                         static_cast<int>(out[0].cbBuffer), 0);
+                FreeContextBuffer(out[0].pvBuffer);
+            }
+        }
+    }
+    freeSession(session);
+}
+
+}  // namespace batkit

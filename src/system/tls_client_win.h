@@ -1,0 +1,71 @@
+// A TLS client stream over a connected TCP socket, through the system's own
+// Schannel security package: TLS 1.2 or newer, the host name sent as server
+// name indication, and the server's certificate chain verified against the
+// host name and the trusted roots before any application data is sent.
+// There is no switch that weakens the checks.
+#pragma once
+
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32
+#endif
+#include <windows.h>
+#include <security.h>
+#include <schannel.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "system/http_transport.h"
+
+namespace batkit {
+
+struct TlsSession {
+    std::uintptr_t socket = ~std::uintptr_t{0};  // connected TCP socket; not owned
+    std::string host;
+    CredHandle credentials{};
+    CtxtHandle context{};
+    bool haveCredentials = false;
+    bool haveContext = false;
+    bool established = false;  // handshake done and certificate verified
+    bool ended = false;        // peer closed, close_notify seen or a TLS error: no more data
+    bool failed = false;       // a TLS or socket error (as opposed to an orderly end)
+    SecPkgContext_StreamSizes sizes{};
+    std::vector<char> incoming;  // received records not yet decrypted:
+    std::size_t incomingStart = 0;   // from this offset
+    std::size_t incomingLength = 0;  // this many bytes
+    std::vector<char> plain;     // decrypted bytes not yet handed out
+    std::size_t plainStart = 0;
+    std::size_t plainEnd = 0;
+    std::vector<char> outgoing;  // one encrypted record being sent
+
+    TlsSession() = default;
+    TlsSession(const TlsSession&) = delete;
+    TlsSession& operator=(const TlsSession&) = delete;
+    ~TlsSession();
+};
+
+// Runs the whole handshake on the connected socket and verifies the server's
+// certificate for `host`, all within `timeoutMs`. False on any failure; the
+// session is then unusable.
+bool tlsHandshake(TlsSession& session, std::uintptr_t socket, const std::string& host, unsigned timeoutMs);
+
+// Encrypts and sends all `length` bytes. A send that fails is retried after
+// 50 ms; the attempt gives up once `timeoutMs` have passed. True when all went.
+bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsigned timeoutMs);
+
+// Receives up to `maximum` decrypted bytes, waiting at most `waitMs` for the
+// socket to bring a whole record. Returns the count delivered; 0 when the
+// wait ended, the peer closed the stream or a TLS error ended it (`ended`
+// and `failed` tell which).
+std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, unsigned waitMs);
+
+// Sends close_notify (best effort, does not wait) and frees the context.
+void tlsClose(TlsSession& session);
+
+// The HTTP client's byte transport over an established session; a TLS error
+// reads as a connection that broke. The session must outlive the record's use.
+http::ByteTransport tlsTransport(TlsSession& session);
+
+}  // namespace batkit

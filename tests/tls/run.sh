@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# TLS client tests against loopback servers (tests/tls/server.py). A test
+# certificate authority is made here for every run and trusted only in a Wine
+# prefix that belongs to this test (BUILD/wineprefix-tls), never on the host.
+# Usage: run.sh BUILD_DIR. Prints PASS/FAIL lines; exit 1 on any failure,
+# 77 when openssl or python3 is missing.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+command -v openssl >/dev/null && command -v python3 >/dev/null || exit 77
+
+work="$build/tls-test"
+rm -rf "$work"
+mkdir -p "$work/files" "$work/out" "$work/newcerts"
+export WINEPREFIX="$build/wineprefix-tls" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  wine "$build/rootstore.exe" remove "Z:$work/ca.der" </dev/null >/dev/null 2>&1
+  wineserver -k 2>/dev/null
+}
+trap cleanup EXIT
+
+# --- certificates: one CA; leaves for localhost, another host, an expired
+# one; a self-signed one nobody trusts.
+cat >"$work/ca.cnf" <<EOF
+[ca]
+default_ca = test
+[test]
+database = $work/index.txt
+new_certs_dir = $work/newcerts
+serial = $work/serial
+default_md = sha256
+policy = anything
+x509_extensions = leaf
+unique_subject = no
+[anything]
+commonName = supplied
+[leaf]
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature, keyEncipherment
+extendedKeyUsage = \$ENV::EKU
+subjectAltName = \$ENV::SAN
+[intermediate]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+EOF
+: >"$work/index.txt"
+echo 1000 >"$work/serial"
+gen() { openssl "$@" >>"$work/openssl.log" 2>&1 || { echo "FAIL: openssl $1"; exit 1; }; }
+gen req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 \
+  -subj "/CN=batkit TLS test CA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign"
+gen x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
+leaf() {  # name common-name san issuer dates...
+  local name=$1 cn=$2 san=$3 issuer=$4; shift 4
+  gen req -newkey rsa:2048 -nodes -keyout "$work/$name.key" -out "$work/$name.csr" -subj "/CN=$cn"
+  SAN=$san EKU=${EKU:-serverAuth} gen ca -batch -notext -config "$work/ca.cnf" -cert "$work/$issuer.pem" -keyfile "$work/$issuer.key" \
+    -in "$work/$name.csr" -out "$work/$name.pem" "$@"
+}
+leaf good localhost DNS:localhost ca -days 2
+leaf otherhost other.invalid DNS:other.invalid ca -days 2
+leaf expired localhost DNS:localhost ca -startdate 20200101000000Z -enddate 20200201000000Z
+EKU=clientAuth leaf clientonly localhost DNS:localhost ca -days 2
+# A leaf from an intermediate CA that only the server sends along.
+leaf inter "batkit TLS test intermediate" DNS:unused ca -days 2 -extensions intermediate
+leaf chained localhost DNS:localhost inter -days 2
+cat "$work/inter.pem" >>"$work/chained.pem"
+gen req -x509 -newkey rsa:2048 -nodes -keyout "$work/selfsigned.key" -out "$work/selfsigned.pem" -days 2 \
+  -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost" -addext "extendedKeyUsage=serverAuth"
+
+# --- files of several sizes around the 2048-byte block and the 16 KiB record
+sizes="1 2047 2048 16384 16385 100000 3000000"
+for n in $sizes; do head -c "$n" /dev/urandom >"$work/files/f$n"; done
+
+# --- the prefix: made once, then a persistent server for this run
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i </dev/null >"$work/wineboot.log" 2>&1
+  wineserver -w
+fi
+wineserver -p 2>/dev/null
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+wine "$build/rootstore.exe" add "Z:$work/ca.der" </dev/null >/dev/null 2>&1 || { echo "FAIL: CA import"; exit 1; }
+
+python3 "$here/server.py" "$work" 240 </dev/null >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do [ -f "$work/ports" ] && break; sleep 0.1; done
+[ -f "$work/ports" ] || { echo "FAIL: test server did not start"; exit 1; }
+port() { awk -v k="$1" '$1 == k {print $2}' "$work/ports"; }
+
+failures=0
+pass() { echo "PASS: $1"; }
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+
+# Body of a raw response (after the first empty line).
+body_of() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); i=d.find(b"\r\n\r\n"); sys.stdout.buffer.write(d[i+4:] if i>=0 else b"")' "$1"; }
+
+# --- the TLS layer alone (tlsfetch.exe)
+fetch() {  # label host listener path -> prints tlsfetch's line
+  wine "$build/tlsfetch.exe" "$2" "$(port "$3")" "$4" "Z:$work/out/$1" </dev/null 2>/dev/null | tr -d '\r'
+}
+
+# The silent server takes the whole handshake time-out: run it meanwhile.
+fetch stall localhost stall x >"$work/stall.line" &
+stall_job=$!
+
+for n in $sizes; do
+  line=$(fetch "close$n" localhost good "close/f$n")
+  if [[ $line == ok* ]] && cmp -s <(body_of "$work/out/close$n") "$work/files/f$n"; then
+    pass "layer: $n bytes byte for byte"
+  else
+    fail "layer: $n bytes ($line)"
+  fi
+done
+line=$(fetch chained localhost chained "close/f2048")
+if [[ $line == ok* ]] && cmp -s <(body_of "$work/out/chained") "$work/files/f2048"; then
+  pass "layer: chain through an intermediate the server sends"
+else
+  fail "layer: chain through an intermediate ($line)"
+fi
+
+# Each must fail in the handshake, well before the 10-second bound.
+while read -r label host listener; do
+  line=$(fetch "$label" "$host" "$listener" "close/f1")
+  ms=${line##* }
+  if [[ $line == handshake-failed* ]] && [ "$ms" -lt 5000 ]; then
+    pass "layer: $label refused"
+  else
+    fail "layer: $label ($line)"
+  fi
+done <<EOF
+untrusted-selfsigned localhost selfsigned
+other-host-name      localhost otherhost
+ip-not-in-cert       127.0.0.1 good
+expired              localhost expired
+not-for-servers      localhost clientonly
+not-tls              localhost plain
+hangup-in-handshake  localhost hangup
+EOF
+
+wait "$stall_job"
+line=$(cat "$work/stall.line")
+ms=${line##* }
+if [[ $line == handshake-failed* ]] && [ "$ms" -ge 9000 ] && [ "$ms" -lt 13000 ]; then
+  pass "layer: silent server times out after 10 s ($ms ms)"
+else
+  fail "layer: silent server ($line)"
+fi
+
+# --- /download over https through batkit.exe
+download() {  # url file -> prints what batkit printed, then the elapsed ms
+  local start end out
+  start=$(date +%s%N)
+  out=$(wine "$build/batkit.exe" /download "$1" "Z:$2" </dev/null 2>/dev/null)
+  end=$(date +%s%N)
+  echo "$out $(((end - start) / 1000000))"
+}
+good="localhost:$(port good)"
+
+download "https://localhost:$(port stall)/cl/f1" "$work/out/keep-stall" >"$work/stall.line" &
+stall_job=$!
+
+# Every size in every body mode, six runs at a time.
+pids=()
+batch() {  # url file
+  download "$1" "$2" >"$2.line" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge 6 ]; then wait "${pids[@]}"; pids=(); fi
+}
+for n in $sizes; do
+  for mode in cl chunked close; do batch "https://$good/$mode/f$n" "$work/out/dl-$mode-$n"; done
+done
+batch "HTTPS://$good/cl/f2048" "$work/out/dl-upper"
+batch "https://$good/corrupt/f100000" "$work/out/dl-corrupt"
+[ ${#pids[@]} -gt 0 ] && wait "${pids[@]}"
+
+check_download() {  # label file expected-count expected-bytes-file
+  local printed
+  read -r printed _ <"$2.line"
+  if [ "$printed" = "$3" ] && cmp -s "$2" "$4"; then pass "download: $1"; else fail "download: $1 (printed '$printed')"; fi
+}
+for n in $sizes; do
+  for mode in cl chunked close; do
+    check_download "$mode body of $n bytes" "$work/out/dl-$mode-$n" "$n" "$work/files/f$n"
+  done
+done
+check_download "upper-case scheme" "$work/out/dl-upper" 2048 "$work/files/f2048"
+# A record that fails to decrypt ends the body as a broken connection does.
+head -c 50000 "$work/files/f100000" >"$work/files/half"
+check_download "TLS error mid-body keeps what arrived" "$work/out/dl-corrupt" 50000 "$work/files/half"
+
+# Refusals print "0" quickly and leave the existing file alone.
+while read -r label url; do
+  printf 'keep' >"$work/out/keep-$label"
+  read -r printed ms < <(download "$url" "$work/out/keep-$label")
+  if [ "$printed" = 0 ] && [ "$ms" -lt 5000 ] && [ "$(cat "$work/out/keep-$label")" = keep ]; then
+    pass "download: $label prints 0"
+  else
+    fail "download: $label (printed '$printed' after $ms ms)"
+  fi
+done <<EOF
+untrusted-selfsigned https://localhost:$(port selfsigned)/cl/f1
+other-host-name      https://localhost:$(port otherhost)/cl/f1
+ip-not-in-cert       https://127.0.0.1:$(port good)/cl/f1
+expired              https://localhost:$(port expired)/cl/f1
+not-for-servers      https://localhost:$(port clientonly)/cl/f1
+not-tls              https://localhost:$(port plain)/cl/f1
+hangup-in-handshake  https://localhost:$(port hangup)/cl/f1
+status-404           https://$good/status/404
+EOF
+
+wait "$stall_job"
+read -r printed ms <"$work/stall.line"
+if [ "$printed" = 0 ] && [ "$ms" -ge 9000 ] && [ "$ms" -lt 14000 ] && [ ! -e "$work/out/keep-stall" ]; then
+  pass "download: silent server prints 0 at the 10 s handshake bound ($ms ms)"
+else
+  fail "download: silent server (printed '$printed' after $ms ms)"
+fi
+
+echo "tls: $failures failure(s)"
+[ "$failures" -eq 0 ]

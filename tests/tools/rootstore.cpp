@@ -1,0 +1,39 @@
+// Adds a DER certificate to, or removes it from, the machine's "Root" store
+// of the Windows system it runs on: rootstore add|remove FILE.DER. Meant for
+// a throw-away Wine prefix that a TLS test owns. Exit code 0 on success.
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    FILE* in = std::fopen(argv[2], "rb");
+    if (in == nullptr) return 1;
+    std::vector<unsigned char> der;
+    unsigned char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) der.insert(der.end(), chunk, chunk + n);
+    std::fclose(in);
+
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+    if (store == nullptr) return 1;
+    bool ok = false;
+    if (std::strcmp(argv[1], "add") == 0) {
+        ok = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                              CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE;
+    } else if (std::strcmp(argv[1], "remove") == 0) {
+        PCCERT_CONTEXT wanted =
+            CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
+        if (wanted != nullptr) {
+            PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                              wanted, nullptr);
+            ok = found == nullptr || CertDeleteCertificateFromStore(found) != FALSE;
+            CertFreeCertificateContext(wanted);
+        }
+    }
+    CertCloseStore(store, 0);
+    return ok ? 0 : 1;
+}

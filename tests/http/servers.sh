@@ -1,7 +1,9 @@
 # Real HTTP servers on free loopback ports for the interop test and the
 # download benchmark (sourced). Each server is bounded by `timeout` and
 # stopped by stop_servers; nothing listens beyond 127.0.0.1.
-SERVER_PIDS=()
+# The start_* functions print their port and so run in $(...) subshells; the
+# process ids go to a file that stop_servers reads back.
+SERVER_PID_FILE=$(mktemp)
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
@@ -44,7 +46,7 @@ http {
 }
 CONF
   timeout "$life" nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" >/dev/null 2>&1 &
-  SERVER_PIDS+=($!)
+  echo $! >>"$SERVER_PID_FILE"
   wait_for_port "$port" && echo "$port"
 }
 
@@ -52,7 +54,7 @@ start_python() {  # DOCROOT LIFETIME_SECONDS -> port
   local root=$1 life=$2 port
   port=$(free_port)
   timeout "$life" python3 -m http.server "$port" --bind 127.0.0.1 --directory "$root" >/dev/null 2>&1 &
-  SERVER_PIDS+=($!)
+  echo $! >>"$SERVER_PID_FILE"
   wait_for_port "$port" && echo "$port"
 }
 
@@ -88,7 +90,7 @@ class Chunked(http.server.BaseHTTPRequestHandler):
         pass
 http.server.HTTPServer(("127.0.0.1", port), Chunked).serve_forever()
 PY
-  SERVER_PIDS+=($!)
+  echo $! >>"$SERVER_PID_FILE"
   wait_for_port "$port" && echo "$port"
 }
 
@@ -96,13 +98,16 @@ start_busybox() {  # DOCROOT LIFETIME_SECONDS -> port
   local root=$1 life=$2 port
   port=$(free_port)
   timeout "$life" busybox httpd -f -p "127.0.0.1:$port" -h "$root" >/dev/null 2>&1 &
-  SERVER_PIDS+=($!)
+  echo $! >>"$SERVER_PID_FILE"
   wait_for_port "$port" && echo "$port"
 }
 
 stop_servers() {
   local pid
-  for pid in "${SERVER_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${SERVER_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  SERVER_PIDS=()
+  while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$SERVER_PID_FILE"
+  # They are not this shell's children (started in subshells): wait until gone.
+  while read -r pid; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done <"$SERVER_PID_FILE"
+  : >"$SERVER_PID_FILE"
 }

@@ -1,6 +1,8 @@
 // Base64 lines and the lenient decoder.
 #include <gtest/gtest.h>
 
+#include "common/random_bytes.h"
+
 #include <random>
 
 #include "transform/base64.h"
@@ -9,12 +11,7 @@ using namespace batkit;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
+using testdata::randomBytes;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // AES-256 with ciphertext stealing, the password key and RC4.
 #include <gtest/gtest.h>
 
+#include "common/random_bytes.h"
+
 #include <cstring>
 #include <random>
 
@@ -11,12 +13,7 @@ using namespace batkit;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
+using testdata::randomBytes;
 
 uint8_t* bytes(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
 

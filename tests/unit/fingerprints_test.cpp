@@ -2,6 +2,8 @@
 // fed in pieces of every awkward size.
 #include <gtest/gtest.h>
 
+#include "common/random_bytes.h"
+
 #include <random>
 #include <string>
 
@@ -13,12 +15,7 @@ using namespace batkit;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
+using testdata::randomBytes;
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 

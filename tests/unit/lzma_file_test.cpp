@@ -1,6 +1,8 @@
 // The LZMA packed-file layout and its failure cases.
 #include <gtest/gtest.h>
 
+#include "common/random_bytes.h"
+
 #include <memory>
 #include <random>
 
@@ -10,12 +12,7 @@ using namespace batkit;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
+using testdata::randomBytes;
 
 std::optional<std::string> pack(const std::string& in) {
     std::string out(static_cast<size_t>(lzmaPackCapacity(in.size())), '\0');

@@ -157,7 +157,9 @@ TEST(DownloadHostile, EndsInTimeAndStoresOnlyWhatArrived) {
          "0", "<kept>"},
         {"head never ends, server silent", {{0, ok + "Content-Length: 2\r\n"}}, "0", "<kept>", "", Ending::Close,
          14000, 13000},
-        {"reset before any reply", {}, "0", "<kept>", "", Ending::Reset},
+        {"head trickled a byte a second", then({{0, ok}}, oneByteEvery(1000, "X-Slow: " + std::string(8, 's'))),
+         "0", "<kept>", "", Ending::Close, 0, 13500},
+        {"reset before any reply", {}, "0", "<kept>", "", Ending::Reset, 0, 13000},
         // Line ends of every kind.
         {"lone CR lines", {{0, "HTTP/1.1 200 OK\rContent-Length: 3\r\rabc"}}, "3", "abc"},
         {"lone CR at the end of a block",
@@ -177,21 +179,24 @@ TEST(DownloadHostile, EndsInTimeAndStoresOnlyWhatArrived) {
         {"Content-Length 2^32 + 3", {{0, ok + "Content-Length: 4294967299\r\n\r\nwrap"}}, "4", "wrap"},
         {"Content-Length 2^31 - 1, far shorter", {{0, ok + "Content-Length: 2147483647\r\n\r\n"}, {100, big}},
          "100000", big},
+        {"body far shorter than announced, then silence", {{0, ok + "Content-Length: 1000\r\n\r\nten bytes!"}},
+         "10", "ten bytes!", "", Ending::Close, 14000, 13000},
         {"body far longer than announced", {{0, ok + "Content-Length: 5\r\n\r\n" + big}}, "5", big.substr(0, 5)},
         {"chunked body with junk after its end", {{0, chunked + "3\r\nabc\r\n0\r\n\r\n" + big}}, "3", "abc"},
         // Slow servers: one byte a second, within the body and within a
-        // chunk-size line (which gets ten seconds in all).
+        // chunk-size line (which, like the head, gets ten seconds in all).
         {"one byte a second", then({{0, ok + "Content-Length: 4\r\n\r\n"}}, oneByteEvery(1000, "slow")), "4", "slow",
          "", Ending::Close, 0, 9000},
         {"chunk-size line trickled past its limit",
          then({{0, chunked + "3\r\nabc\r\n"}}, oneByteEvery(1000, std::string(16, ' '))), "3", "abc", "",
          Ending::Close, 0, 13500},
         // A reset in the middle of the body: what came before it may be
-        // stored, nothing else.
+        // stored, nothing else. (Wine does not always report a reset to a
+        // waiting receive, which then ends at its ten-second wait.)
         {"reset mid-body", {{0, ok + "Content-Length: 100000\r\n\r\n" + big.substr(0, 30000)}, {500, ""}}, "", "",
-         big.substr(0, 30000), Ending::Reset},
+         big.substr(0, 30000), Ending::Reset, 0, 13000},
         {"reset mid-chunk", {{0, chunked + "186A0\r\n" + big.substr(0, 30000)}, {500, ""}}, "", "",
-         big.substr(0, 30000), Ending::Reset},
+         big.substr(0, 30000), Ending::Reset, 0, 13000},
     };
     const std::string dir = makeTempSubdir("hostile_http");
     std::vector<std::unique_ptr<HostileServer>> servers;

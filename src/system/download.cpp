@@ -91,16 +91,18 @@ int32_t fetch(const ByteTransport& transport, const UrlParts& url, const BodySin
     std::string request = buildRequest(url);
     if (!transport.sendAll(transport.context, request.data(), request.size(), kSendLimitSeconds)) return 0;
 
-    // The head is read on, block by block, until its empty line arrives.
+    // The head is read on, block by block, until its empty line arrives;
+    // after its first bytes it gets ten seconds in all, however it trickles.
     std::vector<char> head(kReceiveBlock);
     size_t have = transport.receive(transport.context, head.data(), kReceiveBlock, kReceiveWaitSeconds);
     if (have == 0) return 0;
+    const uint64_t headStart = clock();
     ResponseHead parsed;
     for (;;) {
         parsed = parseResponseHead(std::string_view(head.data(), have), false);
         if (parsed.state == ResponseHead::State::Refused) return 0;
         if (parsed.state == ResponseHead::State::Accepted) break;
-        if (have >= kMaxHead) return 0;
+        if (have >= kMaxHead || clock() - headStart > uint64_t{kReceiveWaitSeconds} * 1000) return 0;
         size_t room = std::min(kReceiveBlock, kMaxHead - have);
         if (head.size() < have + room) head.resize(have + room);
         size_t got = transport.receive(transport.context, head.data() + have, room, kReceiveWaitSeconds);

@@ -37,7 +37,8 @@ inline constexpr unsigned kUntilCloseWaitSeconds = 1;
 // the mode the head chooses: Content-Length first, else chunked, else until
 // the peer closes or stays silent for a second. Returns the number of body
 // bytes stored; 0 for every failure (send, no reply, refused status, head
-// longer than kMaxHead or never ended, file not created).
+// longer than kMaxHead, never ended, or still unfinished ten seconds after
+// its first bytes; file not created).
 int32_t fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock);
 
 }  // namespace batkit::http

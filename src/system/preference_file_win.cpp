@@ -13,6 +13,13 @@ HANDLE openWith(const std::string& path, DWORD access, DWORD share) {
 bool heldByOther(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 HANDLE openReadWrite(const std::string& path, bool waitForWriters) {
+    // A file marked read-only is never opened for writing, also where the
+    // platform would let a privileged process do so.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     ULONGLONG start = GetTickCount64();
     for (;;) {
         HANDLE h = openWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);

@@ -310,3 +310,19 @@ TEST(HttpFetch, ChunkSizeLineHasTenSecondsInAll) {
     EXPECT_EQ(sink.data, "ab");
     EXPECT_GT(peer.replies.size(), 1u);  // it stopped listening early
 }
+
+TEST(HttpFetch, HeadHasTenSecondsInAll) {
+    // A head that trickles in a byte at a time is given up after ten seconds
+    // of the clock from its first bytes, with no file; a quicker one is read.
+    for (const bool slow : {true, false}) {
+        SCOPED_TRACE(slow);
+        ScriptedPeer peer;
+        peer.replies = {"HTTP/1.1 200 OK\r\n", "X", "-", "S", "l", "o", "w", ":", " ", "1", "\r\n\r\nbody"};
+        if (!slow) peer.replies.erase(peer.replies.begin() + 2, peer.replies.end() - 1);
+        MemorySink sink;
+        ByteTransport t{&peer, peerSend, peerReceive};
+        BodySink s{&sink, sinkCreate, sinkWrite};
+        EXPECT_EQ(fetch(t, splitUrl("http://h/"), s, steppingClock), slow ? 0 : 4);
+        EXPECT_EQ(sink.created, !slow);
+    }
+}

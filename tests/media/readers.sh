@@ -15,7 +15,11 @@ done
 
 work=$(mktemp -d)
 xvfb=""
+# A Wine prefix of its own: the 1366-wide desktop below must not change the
+# screen that the other suites' shared Wine session reports.
+export WINEPREFIX="$2/wineprefix-media"
 cleanup() {
+  wineserver -k 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -29,6 +33,8 @@ check() {  # description, then the test command
 # Output goes to files, never to a pipe: a Wine service started by a run
 # would hold a pipe open.
 bk() { wine "$exe" "$@" >"$work/out" 2>"$work/err" </dev/null; }
+
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 </dev/null || true
 
 # A screen 1366 pixels wide: a second Xvfb of that size, and a Wine
 # desktop of that size on it (the running Wine session keeps the screen

@@ -35,6 +35,12 @@ void aes256DecryptBlocks(const Aes256Key& key, uint8_t* data, size_t blocks, Acc
 void aesEncodeBuffer(const Aes256Key& key, uint8_t* data, size_t n, Accel accel = Accel::Auto);
 void aesDecodeBuffer(const Aes256Key& key, uint8_t* data, size_t n, Accel accel = Accel::Auto);
 
+// How many bytes at the end of an n-byte file the two functions above must
+// see together (the last whole block and the partial one behind it, or a
+// file under one block). Everything in front of them is whole blocks that
+// may go through in pieces of any multiple of 16 bytes.
+inline uint64_t aesTailSize(uint64_t n) { return n % 16 == 0 ? 0 : n < 16 ? n : 16 + n % 16; }
+
 // True when Accel::Auto takes the AES-instruction path.
 bool aesAccelerated();
 

@@ -174,10 +174,11 @@ size_t base64EncodeLines(const uint8_t* in, size_t n, uint8_t* out, Accel accel)
     return written + o;
 }
 
-std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel accel) {
+std::optional<size_t> base64DecodePiece(uint8_t* text, size_t size, bool last, Base64Carry& carry, Accel accel) {
     const DecodeTable& t = decodeTable();
     const bool simd = accel == Accel::Auto && cpuFeatures().ssse3;
     size_t pos = 0, o = 0;
+    carry.size = 0;
     for (;;) {
         // Common groups: four characters that all count, none skipped in
         // front, no "=" at the end. The output trails the reading position.
@@ -193,15 +194,26 @@ std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel acce
             text[o + 2] = static_cast<uint8_t>(v);
             o += 3;
         }
-        // At a group boundary: done when nothing that counts is left.
+        // At a group boundary: the piece is done when nothing that counts
+        // is left.
         while (pos < size && (t.flags[text[pos]] & kGone)) ++pos;
-        if (pos == size) return o > 0 ? std::optional<size_t>(o) : std::nullopt;
-        while (pos < size && (t.flags[text[pos]] & (kGone | kTab))) ++pos;
+        if (pos == size) return o;
+        bool skippedTab = false;
+        while (pos < size && (t.flags[text[pos]] & (kGone | kTab))) skippedTab |= (t.flags[text[pos++]] & kTab) != 0;
         uint8_t g[4];
-        int have = 0;
+        size_t have = 0;
         for (; have < 4 && pos < size; ++pos)
             if (!(t.flags[text[pos]] & kGone)) g[have++] = text[pos];
-        if (have < 4) return std::nullopt;
+        if (have < 4) {
+            if (last) return std::nullopt;
+            // The group goes on in the next piece: keep its characters, or
+            // one tab when only tabs were seen (text that must still fail
+            // if nothing follows).
+            if (have == 0 && skippedTab) g[have++] = '\t';
+            std::memcpy(carry.chars, g, have);
+            carry.size = have;
+            return o;
+        }
         const uint32_t v = t.shifted[0][g[0]] | t.shifted[1][g[1]] | t.shifted[2][g[2]] | t.shifted[3][g[3]];
         text[o++] = static_cast<uint8_t>(v >> 16);
         if (!(t.flags[g[2]] & kPad)) {
@@ -209,6 +221,13 @@ std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel acce
             if (!(t.flags[g[3]] & kPad)) text[o++] = static_cast<uint8_t>(v);
         }
     }
+}
+
+std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel accel) {
+    Base64Carry carry;
+    const auto decoded = base64DecodePiece(text, size, true, carry, accel);
+    if (!decoded || *decoded == 0) return std::nullopt;
+    return decoded;
 }
 
 std::string base64EncodeText(std::string_view bytes, Accel accel) {

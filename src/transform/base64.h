@@ -34,6 +34,22 @@ size_t base64EncodeLines(const uint8_t* in, size_t n, uint8_t* out, Accel accel 
 // behind the reading position; returns their count.
 std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel accel = Accel::Auto);
 
+// The characters of a group cut off at the end of a piece (at most three,
+// or a lone tab standing for tabs skipped in front of it).
+struct Base64Carry {
+    uint8_t chars[4];
+    size_t size = 0;
+};
+
+// The same decoding for a text read in pieces. Decodes the groups of this
+// piece in place (bytes from text[0] on) and returns their count; a group
+// cut off by the piece's end is left in carry, to be put in front of the
+// next piece. The last piece (last = true) must end on a group boundary,
+// else the decoding fails (nullopt). A text that yields no bytes at all is
+// for the caller to reject.
+std::optional<size_t> base64DecodePiece(uint8_t* text, size_t size, bool last, Base64Carry& carry,
+                                        Accel accel = Accel::Auto);
+
 // Whole-string conveniences for the tests.
 std::string base64EncodeText(std::string_view bytes, Accel accel = Accel::Auto);
 std::optional<std::string> base64DecodeText(std::string_view text, Accel accel = Accel::Auto);

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "frontend/commands.h"
 #include "transform/base64.h"
 #include "transform/file_io_win.h"
@@ -8,13 +10,16 @@ namespace batkit {
 
 namespace {
 
-// Reads a whole input file of 1 byte to 2 GiB - 1 and closes it again.
-std::optional<transform::WholeFile> readInput(const std::string& path) {
-    const auto size = transform::existingFileSize(path);
-    if (!size || *size == 0) return std::nullopt;
-    const win32::FileHandle file = transform::openForReading(path);
-    if (!file) return std::nullopt;
-    return transform::readWholeFile(file.get());
+// Opens an input file of 1 byte to 2 GiB - 1; its size goes to size.
+win32::FileHandle openInput(const std::string& path, uint64_t& size) {
+    const auto listed = transform::existingFileSize(path);
+    if (!listed || *listed == 0) return win32::FileHandle();
+    win32::FileHandle file = transform::openForReading(path);
+    if (!file) return file;
+    const auto open = transform::streamableSize(file.get());
+    if (!open) return win32::FileHandle();
+    size = *open;
+    return file;
 }
 
 }  // namespace
@@ -23,38 +28,64 @@ std::optional<transform::WholeFile> readInput(const std::string& path) {
 // Writes the input's bytes as Base64 text in lines of 76 characters, each
 // ending in CR LF. Prints nothing. Writes nothing when the input is
 // missing, a folder, empty, 2 GiB or larger, or unreadable; an output that
-// cannot be written completely is removed again. The input is read whole
-// and closed first, so output may name the input file.
+// cannot be written completely is never put in place. The text goes into a
+// temporary file beside the output that replaces the output at the end,
+// after the input is closed, so output may name the input file.
 void cmdBase64Encode(Invocation& inv) {
-    const auto input = readInput(inv.arg1);
-    if (!input) return;
-    // The text goes out in pieces of whole lines through one small buffer.
-    constexpr size_t kLinesPerPiece = 16384;
-    constexpr size_t kPieceIn = kBase64LineBytes * kLinesPerPiece;
-    const auto piece = transform::allocateBytes(static_cast<size_t>(base64EncodedSize(kPieceIn)));
-    if (!piece) return;
-    transform::OutputFile out(inv.arg2);
+    uint64_t size = 0;
+    win32::FileHandle in = openInput(inv.arg1, size);
+    if (!in) return;
+    // Pieces of whole lines through two buffers that are reused throughout.
+    constexpr size_t kPieceIn = kBase64LineBytes * 32768;
+    const auto bytes = transform::allocateBytes(kPieceIn);
+    const auto text = transform::allocateBytes(static_cast<size_t>(base64EncodedSize(kPieceIn)));
+    if (!bytes || !text) return;
+    transform::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    for (size_t at = 0; at < input->size; at += kPieceIn) {
-        const size_t n = input->size - at < kPieceIn ? input->size - at : kPieceIn;
-        const size_t text = base64EncodeLines(input->data.get() + at, n, piece.get());
-        if (!out.write(piece.get(), text)) return;
+    for (uint64_t left = size; left > 0;) {
+        const size_t n = left < kPieceIn ? static_cast<size_t>(left) : kPieceIn;
+        if (!transform::readExactly(in.get(), bytes.get(), n)) return;
+        if (!out.write(text.get(), base64EncodeLines(bytes.get(), n, text.get()))) return;
+        left -= n;
     }
+    in.reset();
     out.commit();
 }
 
 // /base64decode input output
 // Joins the input's lines (dropping CR, LF and zero bytes), decodes them as
 // Base64 (standard or URL-safe alphabet) and writes the bytes. Prints
-// nothing. Writes nothing when the input is missing, a folder, empty or
-// unreadable, or when the text does not decode (characters left over after
-// the last group of four) or decodes to nothing.
+// nothing. Writes nothing when the input is missing, a folder, empty, 2 GiB
+// or larger, or unreadable, or when the text does not decode (characters
+// left over after the last group of four) or decodes to nothing. Like
+// /base64encode it writes a temporary file beside the output that replaces
+// the output only once the whole text has decoded.
 void cmdBase64Decode(Invocation& inv) {
-    auto input = readInput(inv.arg1);
-    if (!input) return;
-    const auto decoded = base64DecodeInPlace(input->data.get(), input->size);
-    if (!decoded || *decoded == 0) return;
-    transform::writeNewFile(inv.arg2, input->data.get(), *decoded);
+    uint64_t size = 0;
+    win32::FileHandle in = openInput(inv.arg1, size);
+    if (!in) return;
+    // One buffer, reused: the characters carried over from the last piece,
+    // then the next piece; the bytes are decoded in place at its front.
+    constexpr size_t kPiece = 4u << 20;
+    const auto buffer = transform::allocateBytes(kPiece + sizeof(Base64Carry::chars));
+    if (!buffer) return;
+    transform::ReplacementFile out(inv.arg2);
+    if (!out.ok()) return;
+    Base64Carry carry;
+    uint64_t decoded = 0;
+    for (uint64_t left = size; left > 0;) {
+        const size_t n = left < kPiece ? static_cast<size_t>(left) : kPiece;
+        const size_t carried = carry.size;
+        std::memcpy(buffer.get(), carry.chars, carried);
+        if (!transform::readExactly(in.get(), buffer.get() + carried, n)) return;
+        left -= n;
+        const auto got = base64DecodePiece(buffer.get(), carried + n, left == 0, carry);
+        if (!got || !out.write(buffer.get(), *got)) return;
+        decoded += *got;
+    }
+    if (decoded == 0) return;
+    in.reset();
+    out.commit();
 }
 
 }  // namespace batkit

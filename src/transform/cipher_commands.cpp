@@ -10,19 +10,38 @@ namespace batkit {
 namespace {
 
 // The frame of the three ciphers: open the input for reading (others may
-// only read it), read it whole, transform it in place and, with the input
-// still open, create the output and write the same number of bytes. An
-// output naming the input file cannot be created while it is open, so the
-// input stays as it was.
+// only read it) and keep it open to the end; refuse an output that is the
+// input file itself; then read, transform and write the file in pieces
+// through one reused buffer into a temporary file beside the output, which
+// replaces the output when every piece went through. The last tailSize
+// bytes are transformed as one piece (AES ciphertext stealing).
 template <typename Transform>
-void cipherFile(const Invocation& inv, Transform&& apply) {
+void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform&& apply) {
     const win32::FileHandle in = transform::openForReading(inv.arg1);
     if (!in) return;
-    auto data = transform::readWholeFile(in.get());
-    if (!data) return;
-    apply(data->data.get(), data->size);
-    transform::writeNewFile(inv.arg2, data->data.get(), data->size);
+    const auto size = transform::streamableSize(in.get());
+    if (!size || transform::sameFile(in.get(), inv.arg2)) return;
+    constexpr size_t kPiece = 4u << 20;  // a multiple of the AES block
+    const auto buffer = transform::allocateBytes(kPiece);
+    if (!buffer) return;
+    transform::ReplacementFile out(inv.arg2);
+    if (!out.ok()) return;
+    const uint64_t tail = tailSize(*size);
+    auto step = [&](size_t n) {
+        if (!transform::readExactly(in.get(), buffer.get(), n)) return false;
+        apply(buffer.get(), n);
+        return out.write(buffer.get(), n);
+    };
+    for (uint64_t left = *size - tail; left > 0;) {
+        const size_t n = left < kPiece ? static_cast<size_t>(left) : kPiece;
+        if (!step(n)) return;
+        left -= n;
+    }
+    if (tail > 0 && !step(static_cast<size_t>(tail))) return;
+    out.commit();
 }
+
+uint64_t noTail(uint64_t) { return 0; }
 
 Aes256Key passwordKey(const std::string& password) {
     const auto raw = aesKeyFromPassword(password);
@@ -39,10 +58,10 @@ Aes256Key passwordKey(const std::string& password) {
 // stealing; the output has the input's length. Files under 16 bytes are
 // combined by XOR with the enciphered zero block. Prints nothing; writes
 // nothing when the input is missing, empty, 2 GiB or larger or unreadable,
-// or the output cannot be created (also when it names the input).
+// or the output cannot be created or names the input file.
 void cmdAesEncode(Invocation& inv) {
     const Aes256Key key = passwordKey(inv.arg3);
-    cipherFile(inv, [&](uint8_t* p, size_t n) { aesEncodeBuffer(key, p, n); });
+    cipherFile(inv, aesTailSize, [&](uint8_t* p, size_t n) { aesEncodeBuffer(key, p, n); });
 }
 
 // /aesdecode input output password
@@ -50,7 +69,7 @@ void cmdAesEncode(Invocation& inv) {
 // fails like /aesencode. A wrong password gives wrong bytes, not an error.
 void cmdAesDecode(Invocation& inv) {
     const Aes256Key key = passwordKey(inv.arg3);
-    cipherFile(inv, [&](uint8_t* p, size_t n) { aesDecodeBuffer(key, p, n); });
+    cipherFile(inv, aesTailSize, [&](uint8_t* p, size_t n) { aesDecodeBuffer(key, p, n); });
 }
 
 // /rc4 input output key
@@ -58,7 +77,8 @@ void cmdAesDecode(Invocation& inv) {
 // text's bytes taken cyclically; an empty key copies the file. Prints
 // nothing; fails like /aesencode.
 void cmdRc4(Invocation& inv) {
-    cipherFile(inv, [&](uint8_t* p, size_t n) { rc4Transform(inv.arg3, p, n); });
+    Rc4State state = rc4Start(inv.arg3);
+    cipherFile(inv, noTail, [&](uint8_t* p, size_t n) { rc4Apply(state, p, n); });
 }
 
 }  // namespace batkit

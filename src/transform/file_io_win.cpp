@@ -40,6 +40,13 @@ bool readExactly(HANDLE file, uint8_t* data, size_t size) {
     return true;
 }
 
+std::optional<uint64_t> streamableSize(HANDLE file) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || static_cast<uint64_t>(size.QuadPart) > kWholeFileLimit)
+        return std::nullopt;
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
 std::optional<WholeFile> readWholeFile(HANDLE file, size_t extra) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 ||
@@ -91,6 +98,66 @@ bool OutputFile::commit() {
 bool writeNewFile(const std::string& path, const uint8_t* data, size_t size) {
     OutputFile out(path);
     return out.write(data, size) && out.commit();
+}
+
+ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
+    if (target.empty()) return;
+    // The temporary file goes into the target's folder, so the final move
+    // stays on one volume and never copies.
+    char full[MAX_PATH];
+    char* name = nullptr;
+    const DWORD len = GetFullPathNameA(target.c_str(), MAX_PATH, full, &name);
+    if (len == 0 || len >= MAX_PATH || name == nullptr || *name == '\0') return;
+    const std::string folder(full, static_cast<size_t>(name - full));
+    char temp[MAX_PATH];
+    if (GetTempFileNameA(folder.c_str(), "bk", 0, temp) == 0) return;
+    temp_ = temp;
+    file_.reset(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ok_ = static_cast<bool>(file_);
+    if (!ok_) DeleteFileA(temp_.c_str());
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (!committed_) discard();
+}
+
+void ReplacementFile::discard() {
+    file_.reset();
+    if (!temp_.empty()) DeleteFileA(temp_.c_str());
+    temp_.clear();
+    ok_ = false;
+}
+
+bool ReplacementFile::write(const uint8_t* data, size_t size) {
+    while (ok_ && size > 0) {
+        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
+        DWORD put = 0;
+        if (!WriteFile(file_.get(), data, want, &put, nullptr) || put != want) ok_ = false;
+        data += want;
+        size -= want;
+    }
+    return ok_;
+}
+
+bool ReplacementFile::commit() {
+    if (!ok_) return false;
+    if (!CloseHandle(file_.release()) ||
+        !MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        discard();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+bool sameFile(HANDLE open, const std::string& path) {
+    const win32::FileHandle other(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!other) return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    if (!GetFileInformationByHandle(open, &a) || !GetFileInformationByHandle(other.get(), &b)) return false;
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 }  // namespace batkit::transform

@@ -32,6 +32,10 @@ win32::FileHandle openForReading(const std::string& path);
 // Reads exactly size bytes; false on a read error or an early end.
 bool readExactly(HANDLE file, uint8_t* data, size_t size);
 
+// Size of an open file that the streaming commands take: 1 byte to
+// 2 GiB - 1; nullopt otherwise.
+std::optional<uint64_t> streamableSize(HANDLE file);
+
 struct WholeFile {
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
@@ -66,5 +70,35 @@ private:
 // Creates or replaces path with the bytes in one go; false (and no file
 // left behind) on failure.
 bool writeNewFile(const std::string& path, const uint8_t* data, size_t size);
+
+// Output written piece by piece into a temporary file in the target's
+// folder; commit() puts it in place of the target (replacing an existing
+// file) only when every write succeeded. Otherwise the temporary file is
+// deleted and an existing target keeps its content.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(const std::string& target);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    bool ok() const { return ok_; }
+    bool write(const uint8_t* data, size_t size);
+    // Closes the temporary file and moves it over the target; true on success.
+    bool commit();
+
+private:
+    void discard();
+
+    std::string target_;
+    std::string temp_;
+    win32::FileHandle file_;
+    bool ok_ = false;
+    bool committed_ = false;
+};
+
+// True when both names lead to the same existing file (also through other
+// links to it); the second is opened without any access for the check.
+bool sameFile(HANDLE open, const std::string& path);
 
 }  // namespace batkit::transform

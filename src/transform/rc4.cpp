@@ -4,10 +4,13 @@
 
 namespace batkit {
 
-void rc4Transform(std::string_view key, uint8_t* data, size_t size) {
-    if (key.empty()) return;
-    // 32-bit cells: byte-sized loads and stores of the state cost more on x86.
-    uint32_t s[256];
+Rc4State rc4Start(std::string_view key) {
+    Rc4State st;
+    if (key.empty()) {
+        st.copy = true;
+        return st;
+    }
+    uint32_t* s = st.s;
     for (uint32_t i = 0; i < 256; ++i) s[i] = i;
     const size_t len = key.size();
     uint32_t j = 0;
@@ -19,8 +22,14 @@ void rc4Transform(std::string_view key, uint8_t* data, size_t size) {
         s[i] = s[j];
         s[j] = t;
     }
-    uint32_t i = 0;
-    j = 0;
+    return st;
+}
+
+void rc4Apply(Rc4State& st, uint8_t* data, size_t size) {
+    if (st.copy) return;
+    // Local copies of the indices keep them in registers.
+    uint32_t* s = st.s;
+    uint32_t i = st.i, j = st.j;
     auto next = [&]() {
         i = (i + 1) & 0xff;
         const uint32_t si = s[i];
@@ -43,6 +52,13 @@ void rc4Transform(std::string_view key, uint8_t* data, size_t size) {
         std::memcpy(data + n, &w, 4);
     }
     for (; n < size; ++n) data[n] ^= static_cast<uint8_t>(next());
+    st.i = i;
+    st.j = j;
+}
+
+void rc4Transform(std::string_view key, uint8_t* data, size_t size) {
+    Rc4State st = rc4Start(key);
+    rc4Apply(st, data, size);
 }
 
 }  // namespace batkit

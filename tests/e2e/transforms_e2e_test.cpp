@@ -11,6 +11,7 @@
 #include "transform/base64.h"
 #include "transform/crc32.h"
 #include "transform/md5.h"
+#include "transform/rc4.h"
 #include "transform/sha1.h"
 
 using namespace e2e;
@@ -45,6 +46,18 @@ void runSilently(const std::vector<std::vector<std::string>>& commands) {
     std::vector<Check> checks;
     for (const auto& c : commands) checks.push_back({c, ""});
     expectOutputs(checks);
+}
+
+// Files a command left behind in dir under a temporary name (*.tmp).
+std::vector<std::string> temporaryFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE h = FindFirstFileA(joinPath(dir, "*.tmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
 }
 
 std::string crcText(const std::string& data) {
@@ -101,7 +114,8 @@ TEST(Fingerprints, DigestsAndFailures) {
 TEST(Base64Files, LayoutRoundTripAndFailures) {
     const std::string dir = makeTempSubdir("b64");
     auto path = [&](const std::string& name) { return joinPath(dir, name); };
-    const std::vector<size_t> sizes = {1, 2, 57, 58, 114, 100000};
+    // The last size spans several read pieces in both directions.
+    const std::vector<size_t> sizes = {1, 2, 57, 58, 114, 100000, (3u << 20) + 1};
     std::vector<std::vector<std::string>> encode;
     for (size_t n : sizes) {
         writeFile(path("in" + std::to_string(n)), randomBytes(n, static_cast<unsigned>(n)));
@@ -128,10 +142,16 @@ TEST(Base64Files, LayoutRoundTripAndFailures) {
     writeFile(path("ends"), "\r\n\r\n");
     writeFile(path("zero"), "");
     writeFile(path("keep"), "old");
+    writeFile(path("keep2"), "old2");
+    // A stray character behind several pieces of good text fails it all.
+    writeFile(path("longstray"), readFile(path("t" + std::to_string(sizes.back()))) + "Q");
+    CreateDirectoryA(path("adir").c_str(), nullptr);
     writeFile(path("same"), "foobar");
     decode.push_back({"/base64decode", path("lf"), path("lf.out")});
     decode.push_back({"/base64decode", path("url"), path("url.out")});
     decode.push_back({"/base64decode", path("stray"), path("keep")});
+    decode.push_back({"/base64decode", path("longstray"), path("keep2")});
+    decode.push_back({"/base64encode", path("in57"), path("adir")});
     decode.push_back({"/base64decode", path("ends"), path("ends.out")});
     decode.push_back({"/base64decode", path("zero"), path("zero.out")});
     decode.push_back({"/base64encode", path("zero"), path("zero.txt")});
@@ -143,7 +163,10 @@ TEST(Base64Files, LayoutRoundTripAndFailures) {
     EXPECT_EQ(readFile(path("lf.out")), "foobar");
     EXPECT_EQ(readFile(path("url.out")), "\xfb\xff\xbf");
     EXPECT_EQ(readFile(path("keep")), "old");
+    EXPECT_EQ(readFile(path("keep2")), "old2");
+    EXPECT_EQ(GetFileAttributesA(path("adir").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(readFile(path("same")), "Zm9vYmFy\r\n");
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
     for (const char* stray : {"ends.out", "zero.out", "zero.txt", "dir.txt"}) EXPECT_FALSE(fileExists(path(stray))) << stray;
     EXPECT_FALSE(fileExists(path("nofolder")));
 }
@@ -151,7 +174,8 @@ TEST(Base64Files, LayoutRoundTripAndFailures) {
 TEST(CipherFiles, RoundTripsSameFileAndFailures) {
     const std::string dir = makeTempSubdir("cipher");
     auto path = [&](const std::string& name) { return joinPath(dir, name); };
-    const std::vector<size_t> sizes = {1, 15, 16, 17, 32, 33, 100003};
+    // The last size spans several read pieces and ends in a partial block.
+    const std::vector<size_t> sizes = {1, 15, 16, 17, 32, 33, 100003, (8u << 20) + 17};
     std::vector<std::vector<std::string>> encode, decode;
     for (size_t n : sizes) {
         const std::string s = std::to_string(n);
@@ -172,13 +196,21 @@ TEST(CipherFiles, RoundTripsSameFileAndFailures) {
     encode.push_back({"/rc4", path("missing"), path("missing.out"), "x"});
     encode.push_back({"/aesdecode", dir, path("dir.out"), "x"});
     encode.push_back({"/rc4", path("p16"), joinPath(path("nofolder"), "x"), "x"});
+    CreateDirectoryA(path("adir").c_str(), nullptr);
+    encode.push_back({"/aesencode", path("p100003"), path("adir"), "x"});
     runSilently(encode);
     runSilently(decode);
+    const auto passKey = batkit::aesKeyFromPassword("pass word");
+    batkit::Aes256Key pass;
+    batkit::aes256ExpandKey(passKey.data(), pass);
     for (size_t n : sizes) {
         const std::string s = std::to_string(n);
         const std::string plain = readFile(path("p" + s));
-        EXPECT_EQ(readFile(path("a" + s)).size(), n);
-        EXPECT_NE(readFile(path("a" + s)), plain);
+        std::string aes = plain, rc4 = plain;
+        batkit::aesEncodeBuffer(pass, reinterpret_cast<uint8_t*>(aes.data()), n);
+        batkit::rc4Transform("key", reinterpret_cast<uint8_t*>(rc4.data()), n);
+        EXPECT_TRUE(readFile(path("a" + s)) == aes) << n;
+        EXPECT_TRUE(readFile(path("r" + s)) == rc4) << n;
         EXPECT_EQ(readFile(path("ad" + s)), plain) << n;
         EXPECT_EQ(readFile(path("rd" + s)), plain) << n;
     }
@@ -196,6 +228,8 @@ TEST(CipherFiles, RoundTripsSameFileAndFailures) {
     EXPECT_EQ(readFile(path("copy")), readFile(path("p33")));
     EXPECT_EQ(readFile(path("same")), "unchanged content");
     for (const char* stray : {"empty.out", "missing.out", "dir.out", "nofolder"}) EXPECT_FALSE(fileExists(path(stray))) << stray;
+    EXPECT_EQ(GetFileAttributesA(path("adir").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
 }
 
 TEST(LzmaFiles, PackedLayoutRoundTripAndFailures) {

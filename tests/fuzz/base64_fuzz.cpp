@@ -1,8 +1,10 @@
 // The Base64 decoder on arbitrary text: the vector and the portable paths
 // agree byte for byte, the output is never longer than a quarter under the
-// text, and encoding then decoding any bytes gives them back.
+// text, decoding it in two pieces (cut at a place the input picks) gives
+// the same result, and encoding then decoding any bytes gives them back.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "transform/base64.h"
@@ -15,6 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto portable = base64DecodeText(text, Accel::Portable);
     if (fast != portable) std::abort();
     if (fast && fast->size() > size / 4 * 3 + 3) std::abort();
+
+    const size_t cut = size > 0 ? data[0] % (size + 1) : 0;
+    Base64Carry carry;
+    std::string first = text.substr(0, cut);
+    const auto a = base64DecodePiece(reinterpret_cast<uint8_t*>(first.data()), first.size(), false, carry);
+    if (!a) std::abort();  // only the last piece can fail
+    std::string second = std::string(reinterpret_cast<const char*>(carry.chars), carry.size) + text.substr(cut);
+    const auto b = base64DecodePiece(reinterpret_cast<uint8_t*>(second.data()), second.size(), true, carry);
+    std::optional<std::string> pieces;
+    if (b && *a + *b > 0) pieces = first.substr(0, *a) + second.substr(0, *b);
+    if (pieces != fast) std::abort();
 
     const std::string encoded = base64EncodeText(text, Accel::Auto);
     if (encoded != base64EncodeText(text, Accel::Portable)) std::abort();

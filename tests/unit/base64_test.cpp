@@ -103,3 +103,52 @@ TEST(Base64, DecodePathsAgreeOnNoisyText) {
         EXPECT_EQ(base64DecodeText(text, Accel::Auto), base64DecodeText(text, Accel::Portable)) << text;
     }
 }
+
+namespace {
+
+// Decodes text read in pieces that end at the given cut positions, the way
+// a file is read: each piece behind the carry of the one before.
+std::optional<std::string> decodeInPieces(const std::string& text, const std::vector<size_t>& cuts, Accel accel) {
+    std::string out;
+    Base64Carry carry;
+    size_t from = 0;
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+        const size_t to = i < cuts.size() ? cuts[i] : text.size();
+        std::string piece(reinterpret_cast<const char*>(carry.chars), carry.size);
+        piece += text.substr(from, to - from);
+        const auto n = base64DecodePiece(reinterpret_cast<uint8_t*>(piece.data()), piece.size(), i == cuts.size(),
+                                         carry, accel);
+        if (!n) return std::nullopt;
+        out.append(piece, 0, *n);
+        from = to;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+// Every way of cutting a text into two or three pieces decodes exactly as
+// the whole text does, failures included (groups across cuts, tabs, line
+// ends and stray characters at the cut).
+TEST(Base64, DecodingInPiecesMatchesWhole) {
+    std::mt19937 gen(5);
+    std::vector<std::string> texts = {"Zm9vYmFy", "Z\r\nm9v\nYmFy\r\n\r\n", "\tZm9v\t\tYmFy", "Zm\t9", "Zm9vYmFy\t",
+                                      "Zm9vYmFy\t\r\n", "Zm9vY", "QQ=x", "\r\n\r\n", "\t\r\n\tZm9v", ""};
+    const std::string specials = "=\t\r\n-_*";
+    for (int round = 0; round < 200; ++round) {
+        std::string text = base64EncodeText(randomBytes(gen() % 120, static_cast<unsigned>(round)));
+        for (int i = 0; i < 3 && !text.empty(); ++i) text[gen() % text.size()] = specials[gen() % specials.size()];
+        if (gen() % 2) text.push_back("\t\rA"[gen() % 3]);
+        texts.push_back(text);
+    }
+    for (Accel accel : {Accel::Auto, Accel::Portable})
+        for (const std::string& text : texts) {
+            const auto whole = base64DecodeText(text, accel);
+            for (size_t a = 0; a <= text.size(); ++a) {
+                EXPECT_EQ(decodeInPieces(text, {a}, accel), whole) << text << " cut " << a;
+                const size_t b = a + gen() % (text.size() - a + 1);
+                EXPECT_EQ(decodeInPieces(text, {a, b}, accel), whole) << text << " cuts " << a << "," << b;
+            }
+        }
+}

@@ -3,6 +3,7 @@
 
 #include "common/random_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -119,4 +120,42 @@ TEST(Rc4, KeyBytesRepeatCyclicallyAndOnly256Count) {
     rc4Transform(repeated + "tail", bytes(c), c.size());
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, c);
+}
+
+// A file going through in pieces (RC4 at odd sizes; AES in whole-block
+// pieces, then the tail) gives exactly the bytes of the one-call transform.
+TEST(Ciphers, PiecewiseMatchesWhole) {
+    std::mt19937 gen(3);
+    const auto raw = aesKeyFromPassword("pieces");
+    Aes256Key key;
+    aes256ExpandKey(raw.data(), key);
+    for (size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 100u, 1000u, 4099u}) {
+        std::string plain(n, '\0');
+        for (auto& c : plain) c = static_cast<char>(gen());
+        for (bool encode : {true, false}) {
+            std::string whole = plain, pieces = plain;
+            if (encode) aesEncodeBuffer(key, bytes(whole), n);
+            else aesDecodeBuffer(key, bytes(whole), n);
+            const size_t head = n - static_cast<size_t>(aesTailSize(n));
+            ASSERT_EQ(head % 16, 0u) << n;
+            for (size_t at = 0; at < head;) {
+                const size_t len = std::min(head - at, 16 * (1 + gen() % 5));
+                if (encode) aesEncodeBuffer(key, bytes(pieces) + at, len);
+                else aesDecodeBuffer(key, bytes(pieces) + at, len);
+                at += len;
+            }
+            if (encode) aesEncodeBuffer(key, bytes(pieces) + head, n - head);
+            else aesDecodeBuffer(key, bytes(pieces) + head, n - head);
+            EXPECT_EQ(pieces, whole) << n << (encode ? " enc" : " dec");
+        }
+        std::string whole = plain, pieces = plain;
+        rc4Transform("piece key", bytes(whole), n);
+        Rc4State st = rc4Start("piece key");
+        for (size_t at = 0; at < n;) {
+            const size_t len = std::min(n - at, 1 + gen() % 9);
+            rc4Apply(st, bytes(pieces) + at, len);
+            at += len;
+        }
+        EXPECT_EQ(pieces, whole) << n << " rc4";
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "transform/block_feed.h"
 #include "transform/digest_text.h"
 
 namespace batkit {
@@ -122,22 +123,7 @@ void md5Blocks(uint32_t state[4], const uint8_t* p, size_t blocks) {
 
 void Md5::update(const uint8_t* data, size_t size) {
     length += size;
-    if (pendingSize > 0) {
-        const size_t take = size < 64 - pendingSize ? size : 64 - pendingSize;
-        std::memcpy(pending + pendingSize, data, take);
-        pendingSize += take;
-        data += take;
-        size -= take;
-        if (pendingSize < 64) return;
-        md5Blocks(state, pending, 1);
-        pendingSize = 0;
-    }
-    const size_t blocks = size / 64;
-    if (blocks > 0) md5Blocks(state, data, blocks);
-    data += blocks * 64;
-    size -= blocks * 64;
-    std::memcpy(pending, data, size);
-    pendingSize = size;
+    feedBlocks(pending, pendingSize, data, size, [this](const uint8_t* p, size_t n) { md5Blocks(state, p, n); });
 }
 
 void Md5::finish(uint8_t digest[16]) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "transform/block_feed.h"
 #include "transform/digest_text.h"
 
 namespace batkit {
@@ -126,22 +127,7 @@ Sha1::Sha1(Accel accel)
 
 void Sha1::update(const uint8_t* data, size_t size) {
     length += size;
-    if (pendingSize > 0) {
-        const size_t take = size < 64 - pendingSize ? size : 64 - pendingSize;
-        std::memcpy(pending + pendingSize, data, take);
-        pendingSize += take;
-        data += take;
-        size -= take;
-        if (pendingSize < 64) return;
-        blocks(state, pending, 1);
-        pendingSize = 0;
-    }
-    const size_t whole = size / 64;
-    if (whole > 0) blocks(state, data, whole);
-    data += whole * 64;
-    size -= whole * 64;
-    std::memcpy(pending, data, size);
-    pendingSize = size;
+    feedBlocks(pending, pendingSize, data, size, [this](const uint8_t* p, size_t n) { blocks(state, p, n); });
 }
 
 void Sha1::finish(uint8_t digest[20]) {

@@ -10,6 +10,19 @@ namespace {
 // the system handles comfortably.
 constexpr DWORD kPiece = 8u << 20;
 
+// Writes size bytes in pieces of at most kPiece; false at the first short
+// or failed write.
+bool writeAll(HANDLE file, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
+        DWORD put = 0;
+        if (!WriteFile(file, data, want, &put, nullptr) || put != want) return false;
+        data += want;
+        size -= want;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<uint8_t[]> allocateBytes(size_t n) {
@@ -74,13 +87,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::write(const uint8_t* data, size_t size) {
-    while (ok_ && size > 0) {
-        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
-        DWORD put = 0;
-        if (!WriteFile(file_.get(), data, want, &put, nullptr) || put != want) ok_ = false;
-        data += want;
-        size -= want;
-    }
+    if (ok_) ok_ = writeAll(file_.get(), data, size);
     return ok_;
 }
 
@@ -129,13 +136,7 @@ void ReplacementFile::discard() {
 }
 
 bool ReplacementFile::write(const uint8_t* data, size_t size) {
-    while (ok_ && size > 0) {
-        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
-        DWORD put = 0;
-        if (!WriteFile(file_.get(), data, want, &put, nullptr) || put != want) ok_ = false;
-        data += want;
-        size -= want;
-    }
+    if (ok_) ok_ = writeAll(file_.get(), data, size);
     return ok_;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/loopback.h"
 
 using namespace e2e;
 
@@ -25,15 +26,7 @@ struct Step {
 class ScriptedServer {
 public:
     ScriptedServer(std::vector<Step> steps, DWORD holdMs = 0) : steps_(std::move(steps)), holdMs_(holdMs) {
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 4);
-        int len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listener_ = listenOnLoopback(4, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedServer() {
@@ -50,13 +43,7 @@ public:
     bool accepted() const { return accepted_; }
 
 private:
-    static bool readable(SOCKET s, long ms) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval tv{ms / 1000, (ms % 1000) * 1000};
-        return select(0, &set, nullptr, nullptr, &tv) == 1;
-    }
+    static bool readable(SOCKET s, long ms) { return socketReadable(s, ms); }
     void serve() {
         if (!readable(listener_, 20000)) return;
         SOCKET c = accept(listener_, nullptr, nullptr);

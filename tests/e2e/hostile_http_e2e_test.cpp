@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/loopback.h"
 
 using namespace e2e;
 
@@ -33,15 +34,7 @@ class HostileServer {
 public:
     HostileServer(std::vector<Step> steps, Ending ending, DWORD holdMs)
         : steps_(std::move(steps)), ending_(ending), holdMs_(holdMs) {
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 2);
-        int len = sizeof a;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listener_ = listenOnLoopback(2, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~HostileServer() {
@@ -54,13 +47,7 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/hostile"; }
 
 private:
-    static bool readable(SOCKET s, long ms) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval tv{ms / 1000, (ms % 1000) * 1000};
-        return select(0, &set, nullptr, nullptr, &tv) == 1;
-    }
+    static bool readable(SOCKET s, long ms) { return socketReadable(s, ms); }
     void serve() {
         if (!readable(listener_, 30000)) return;
         SOCKET c = accept(listener_, nullptr, nullptr);

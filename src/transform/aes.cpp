@@ -245,7 +245,7 @@ std::array<uint8_t, 32> aesKeyFromPassword(std::string_view password) {
 }
 
 void aes256EncryptBlocks(const Aes256Key& key, uint8_t* data, size_t blocks, Accel accel) {
-    if (accel == Accel::Auto && aesAccelerated()) {
+    if (accel != Accel::Portable && aesAccelerated()) {
         blocksAesNi<true>(key.encBytes, data, blocks);
         return;
     }
@@ -254,7 +254,7 @@ void aes256EncryptBlocks(const Aes256Key& key, uint8_t* data, size_t blocks, Acc
 }
 
 void aes256DecryptBlocks(const Aes256Key& key, uint8_t* data, size_t blocks, Accel accel) {
-    if (accel == Accel::Auto && aesAccelerated()) {
+    if (accel != Accel::Portable && aesAccelerated()) {
         blocksAesNi<false>(key.decBytes, data, blocks);
         return;
     }

@@ -154,7 +154,7 @@ size_t base64EncodeLines(const uint8_t* in, size_t n, uint8_t* out, Accel accel)
     const EncodeTable& t = encodeTable();
     const size_t lines = n / kBase64LineBytes;
     const CpuFeatures& f = cpuFeatures();
-    size_t written = accel == Accel::Auto && f.ssse3 ? encodeLinesSsse3(t, in, lines, out)
+    size_t written = accel != Accel::Portable && f.ssse3 ? encodeLinesSsse3(t, in, lines, out)
                                                      : encodeLinesPortable(t, in, lines, out);
     in += lines * kBase64LineBytes;
     n -= lines * kBase64LineBytes;
@@ -176,7 +176,7 @@ size_t base64EncodeLines(const uint8_t* in, size_t n, uint8_t* out, Accel accel)
 
 std::optional<size_t> base64DecodePiece(uint8_t* text, size_t size, bool last, Base64Carry& carry, Accel accel) {
     const DecodeTable& t = decodeTable();
-    const bool simd = accel == Accel::Auto && cpuFeatures().ssse3;
+    const bool simd = accel != Accel::Portable && cpuFeatures().ssse3;
     size_t pos = 0, o = 0;
     carry.size = 0;
     for (;;) {

@@ -17,9 +17,19 @@ CpuFeatures detect() {
         f.pclmul = (c >> 1) & 1;
         f.aes = (c >> 25) & 1;
     }
+    // 256-bit registers are usable only when the processor has AVX and the
+    // system saves the YMM state on a thread switch (XCR0 bits 1 and 2).
+    bool ymmState = false;
+    if (maxLeaf >= 1 && ((c >> 27) & 1) && ((c >> 28) & 1)) {
+        unsigned lo = 0, hi = 0;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        ymmState = (lo & 6) == 6;
+    }
     if (maxLeaf >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
         f.sha = (b >> 29) & 1;
+        f.avx2 = ymmState && ((b >> 5) & 1);
+        f.vpclmul = f.avx2 && f.pclmul && ((c >> 10) & 1);
     }
     return f;
 }

@@ -11,14 +11,17 @@ struct CpuFeatures {
     bool pclmul = false;  // carry-less multiplication
     bool aes = false;     // AES round instructions
     bool sha = false;     // SHA-1/SHA-256 instructions
+    bool avx2 = false;    // 256-bit integer instructions, with the system saving their registers
+    bool vpclmul = false; // carry-less multiplication on 256-bit registers (with avx2)
 };
 
 // The processor's features (detected on the first call).
 const CpuFeatures& cpuFeatures();
 
-// Auto uses the fastest path the processor supports; Portable forces the
-// plain C++ path (the tests run both on every machine).
-enum class Accel { Auto, Portable };
+// Auto uses the fastest path the processor supports; NoAvx2 keeps to the
+// 128-bit instructions where 256-bit ones would serve; Portable forces the
+// plain C++ path (the tests run every path the machine has).
+enum class Accel { Auto, NoAvx2, Portable };
 
 }  // namespace batkit
 

@@ -63,6 +63,35 @@ inline __m128i fold(__m128i acc, __m128i next, __m128i k) {
     return _mm_xor_si128(_mm_xor_si128(hi, next), lo);
 }
 
+// Folds the remaining 16-byte blocks into x1 (size a multiple of 16), then
+// reduces the 128 bits to the 32-bit register.
+BATKIT_SIMD("pclmul,sse4.1")
+uint32_t finishClmul(__m128i x1, const uint8_t* p, size_t size) {
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold1));
+    while (size >= 16) {
+        x1 = fold(x1, load(p), k);
+        p += 16;
+        size -= 16;
+    }
+    // 128 bits to 64.
+    __m128i x2 = _mm_clmulepi64_si128(x1, k, 0x10);
+    const __m128i mask32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_and_si128(x1, mask32);
+    x1 = _mm_clmulepi64_si128(x1, k, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    // Barrett reduction to 32 bits.
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
+    x2 = _mm_and_si128(x1, mask32);
+    x2 = _mm_clmulepi64_si128(x2, k, 0x10);
+    x2 = _mm_and_si128(x2, mask32);
+    x2 = _mm_clmulepi64_si128(x2, k, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
 BATKIT_SIMD("pclmul,sse4.1")
 uint32_t updateClmul(uint32_t reg, const uint8_t* p, size_t size) {
     __m128i x1 = load(p), x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
@@ -86,31 +115,80 @@ uint32_t updateClmul(uint32_t reg, const uint8_t* p, size_t size) {
     x1 = fold(x1, x2, k);
     x1 = fold(x1, x3, k);
     x1 = fold(x1, x4, k);
-    while (size >= 16) {
-        x1 = fold(x1, load(p), k);
-        p += 16;
-        size -= 16;
+    return finishClmul(x1, p, size);
+}
+
+// The same folding on 256-bit registers: four of them hold eight 128-bit
+// lanes, each folded 128 bytes ahead per step (constants for 1024 bits).
+// The lanes are then folded into one in stream order. size is at least 128
+// and a multiple of 16.
+alignas(16) const uint64_t kFold8[2] = {0x01e88ef372ull, 0x014a7fe880ull};
+
+BATKIT_SIMD("avx2,vpclmulqdq,pclmul,sse4.1")
+inline __m256i load256(const uint8_t* q) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); }
+
+BATKIT_SIMD("avx2,vpclmulqdq,pclmul,sse4.1")
+inline __m256i fold256(__m256i acc, __m256i next, __m256i k) {
+    const __m256i lo = _mm256_clmulepi64_epi128(acc, k, 0x00);
+    const __m256i hi = _mm256_clmulepi64_epi128(acc, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(hi, next), lo);
+}
+
+BATKIT_SIMD("avx2,vpclmulqdq,pclmul,sse4.1")
+uint32_t updateVpclmul(uint32_t reg, const uint8_t* p, size_t size) {
+    __m256i y1 = load256(p), y2 = load256(p + 32), y3 = load256(p + 64), y4 = load256(p + 96);
+    y1 = _mm256_xor_si256(y1, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    const __m256i k = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kFold8)));
+    p += 128;
+    size -= 128;
+    while (size >= 128) {
+        y1 = fold256(y1, load256(p), k);
+        y2 = fold256(y2, load256(p + 32), k);
+        y3 = fold256(y3, load256(p + 64), k);
+        y4 = fold256(y4, load256(p + 96), k);
+        p += 128;
+        size -= 128;
     }
-    // 128 bits to 64.
-    __m128i x2b = _mm_clmulepi64_si128(x1, k, 0x10);
-    const __m128i mask32 = _mm_setr_epi32(~0, 0, ~0, 0);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2b);
-    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
-    x2b = _mm_srli_si128(x1, 4);
-    x1 = _mm_and_si128(x1, mask32);
-    x1 = _mm_clmulepi64_si128(x1, k, 0x00);
-    x1 = _mm_xor_si128(x1, x2b);
-    // Barrett reduction to 32 bits.
-    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
-    x2b = _mm_and_si128(x1, mask32);
-    x2b = _mm_clmulepi64_si128(x2b, k, 0x10);
-    x2b = _mm_and_si128(x2b, mask32);
-    x2b = _mm_clmulepi64_si128(x2b, k, 0x00);
-    x1 = _mm_xor_si128(x1, x2b);
-    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+    const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold1));
+    __m128i x = _mm256_castsi256_si128(y1);
+    x = fold(x, _mm256_extracti128_si256(y1, 1), k1);
+    x = fold(x, _mm256_castsi256_si128(y2), k1);
+    x = fold(x, _mm256_extracti128_si256(y2, 1), k1);
+    x = fold(x, _mm256_castsi256_si128(y3), k1);
+    x = fold(x, _mm256_extracti128_si256(y3, 1), k1);
+    x = fold(x, _mm256_castsi256_si128(y4), k1);
+    x = fold(x, _mm256_extracti128_si256(y4, 1), k1);
+    _mm256_zeroupper();
+    return finishClmul(x, p, size);
+}
+
+// Product of two polynomials modulo the CRC polynomial, both in the
+// reflected form the register uses (bit 31 is x^0).
+uint32_t multiplyModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b >> 1) ^ (0xedb88320u & (0u - (b & 1)));
+    }
+    return product;
+}
+
+// x^(8 n) modulo the CRC polynomial: appending n zero bytes.
+uint32_t shiftBytes(uint64_t n) {
+    uint32_t result = 1u << 31;  // x^0
+    uint32_t power = 1u << 23;   // x^8
+    for (; n != 0; n >>= 1) {
+        if (n & 1) result = multiplyModP(result, power);
+        power = multiplyModP(power, power);
+    }
+    return result;
 }
 
 }  // namespace
+
+uint32_t crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
+    return multiplyModP(shiftBytes(lengthB), crcA) ^ crcB;
+}
 
 bool crc32Accelerated() {
     const CpuFeatures& f = cpuFeatures();
@@ -119,9 +197,10 @@ bool crc32Accelerated() {
 
 uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t size, Accel accel) {
     uint32_t reg = ~crc;
-    if (accel == Accel::Auto && size >= 64 && crc32Accelerated()) {
+    if (accel != Accel::Portable && size >= 64 && crc32Accelerated()) {
         const size_t bulk = size & ~size_t{15};
-        reg = updateClmul(reg, data, bulk);
+        reg = accel == Accel::Auto && bulk >= 256 && cpuFeatures().vpclmul ? updateVpclmul(reg, data, bulk)
+                                                                            : updateClmul(reg, data, bulk);
         data += bulk;
         size -= bulk;
     }

@@ -13,7 +13,12 @@ namespace batkit {
 // Continues a checksum: start with crc = 0, feed the pieces in order.
 uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t size, Accel accel = Accel::Auto);
 
-// True when Accel::Auto takes the carry-less multiplication path.
+// The checksum of A followed by B from the checksums of A and of B and the
+// length of B (so parts of a file can be summed apart and joined in order).
+uint32_t crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
+
+// True when Accel::Auto takes a carry-less multiplication path (on 256-bit
+// registers where the processor has them).
 bool crc32Accelerated();
 
 }  // namespace batkit

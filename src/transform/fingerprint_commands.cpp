@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
@@ -85,6 +86,108 @@ bool streamFile(const std::string& path, DWORD chunk, bool overlap, Sink&& sink,
     return true;
 }
 
+// Waits for an atomic to hold a value, spinning briefly before giving the
+// processor away: a kernel event per chunk costs more than a chunk takes.
+template <typename T>
+void spinUntil(const std::atomic<T>& a, T value) {
+    for (unsigned spins = 0; a.load(std::memory_order_acquire) != value; ++spins) {
+        if (spins < 2000) YieldProcessor();
+        else SwitchToThread();
+    }
+}
+
+// CRC-32 of a file read by several threads at once. Copying from the
+// system's file cache costs about twice the checksum itself, so the reads
+// must run in parallel too: each worker has a handle of its own (reads
+// through one synchronous handle are serialised by the system) and a
+// buffer, claims the next chunk, reads it at its offset and sums it. The
+// calling thread joins the chunk checksums in file order through a ring of
+// slots. As with one reader, the data ends with the first chunk that comes
+// back short (a read error ends it there too).
+struct ParallelCrc {
+    static constexpr unsigned kSlots = 16;
+    static constexpr unsigned kMaxWorkers = 4;
+    struct Slot {
+        std::atomic<uint64_t> turn;   // the chunk that may fill this slot next
+        std::atomic<uint64_t> ready{UINT64_MAX};  // the chunk it holds
+        uint32_t crc = 0;
+        DWORD got = 0;
+    };
+    struct Worker {
+        ParallelCrc* owner;
+        win32::FileHandle file;
+        std::unique_ptr<uint8_t[]> buffer;
+    };
+
+    DWORD chunk;
+    std::atomic<uint64_t> next{0};
+    std::atomic<bool> stop{false};
+    Slot slots[kSlots];
+
+    explicit ParallelCrc(DWORD chunkSize) : chunk(chunkSize) {
+        for (unsigned i = 0; i < kSlots; ++i) slots[i].turn.store(i, std::memory_order_relaxed);
+    }
+
+    static DWORD WINAPI run(void* self) {
+        auto& w = *static_cast<Worker*>(self);
+        ParallelCrc& c = *w.owner;
+        while (!c.stop.load(std::memory_order_relaxed)) {
+            const uint64_t k = c.next.fetch_add(1, std::memory_order_relaxed);
+            Slot& slot = c.slots[k % kSlots];
+            for (unsigned spins = 0; slot.turn.load(std::memory_order_acquire) != k; ++spins) {
+                if (c.stop.load(std::memory_order_relaxed)) return 0;
+                if (spins < 2000) YieldProcessor();
+                else SwitchToThread();
+            }
+            const uint64_t offset = k * c.chunk;
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD got = 0;
+            if (!ReadFile(w.file.get(), w.buffer.get(), c.chunk, &got, &at)) got = 0;
+            slot.crc = crc32Update(0, w.buffer.get(), got);
+            slot.got = got;
+            slot.ready.store(k, std::memory_order_release);
+            if (got < c.chunk) return 0;  // the end: no later chunk counts
+        }
+        return 0;
+    }
+
+    // The checksum, or nullopt when fewer than two workers could be set up
+    // (the caller then reads alone).
+    std::optional<uint32_t> sum(const std::string& path, unsigned workerCount) {
+        Worker workers[kMaxWorkers]{};
+        win32::KernelHandle threads[kMaxWorkers];
+        unsigned ready = 0;
+        for (unsigned i = 0; i < workerCount && i < kMaxWorkers; ++i) {
+            workers[ready] = {this, transform::openForReading(path), transform::allocateBytes(chunk)};
+            if (workers[ready].file && workers[ready].buffer) ++ready;
+        }
+        if (ready < 2) return std::nullopt;
+        unsigned started = 0;
+        for (unsigned i = 0; i < ready; ++i) {
+            threads[started] = win32::KernelHandle(CreateThread(nullptr, 0, run, &workers[i], 0, nullptr));
+            if (threads[started]) ++started;
+        }
+        std::optional<uint32_t> crc;
+        if (started > 0) {  // even one worker finishes every chunk
+            uint32_t total = 0;
+            for (uint64_t k = 0;; ++k) {
+                Slot& slot = slots[k % kSlots];
+                spinUntil(slot.ready, k);
+                total = crc32Combine(total, slot.crc, slot.got);
+                const bool last = slot.got < chunk;
+                slot.turn.store(k + kSlots, std::memory_order_release);
+                if (last) break;
+            }
+            crc = total;
+        }
+        stop.store(true, std::memory_order_relaxed);
+        for (unsigned i = 0; i < started; ++i) WaitForSingleObject(threads[i].get(), INFINITE);
+        return crc;
+    }
+};
+
 }  // namespace
 
 // /md5 file
@@ -122,9 +225,25 @@ void cmdSha1(Invocation& inv) {
 // file gives 0). Prints nothing when the file cannot be opened, "0" when no
 // chunk buffer is available.
 void cmdCrc32(Invocation& inv) {
+    constexpr DWORD kChunk = 512u << 10;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    if (system.dwNumberOfProcessors >= 2) {
+        // Small files are not worth the threads.
+        const win32::FileHandle file = transform::openForReading(inv.arg1);
+        if (!file) return;
+        LARGE_INTEGER size{};
+        if (GetFileSizeEx(file.get(), &size) && size.QuadPart >= 4 * int64_t{kChunk}) {
+            ParallelCrc parallel(kChunk);
+            if (const auto crc = parallel.sum(inv.arg1, system.dwNumberOfProcessors)) {
+                inv.result = formatHex(static_cast<int32_t>(*crc));
+                return;
+            }
+        }
+    }
     uint32_t crc = 0;
     bool allocationFailed = false;
-    if (!streamFile(inv.arg1, 512u << 10, false, [&](const uint8_t* p, size_t n) { crc = crc32Update(crc, p, n); },
+    if (!streamFile(inv.arg1, kChunk, false, [&](const uint8_t* p, size_t n) { crc = crc32Update(crc, p, n); },
                     allocationFailed)) {
         if (allocationFailed) inv.result = "0";
         return;

@@ -123,7 +123,7 @@ bool sha1Accelerated() {
 }
 
 Sha1::Sha1(Accel accel)
-    : blocks(accel == Accel::Auto && sha1Accelerated() ? blocksShaNi : blocksPortable) {}
+    : blocks(accel != Accel::Portable && sha1Accelerated() ? blocksShaNi : blocksPortable) {}
 
 void Sha1::update(const uint8_t* data, size_t size) {
     length += size;

@@ -86,6 +86,12 @@ TEST(Fingerprints, DigestsAndFailures) {
     // Chunk boundaries (512 KiB, 1 MiB) must not show in the result.
     const std::string big = randomBytes((1u << 20) + 1, 9);
     const std::string bigPath = file("big", big);
+    // Large files are summed in parallel parts and joined in order: an exact
+    // number of chunks, and more chunks than the joining ring has slots.
+    const std::string exact = randomBytes(4u << 19, 10);
+    const std::string exactPath = file("exact", exact);
+    const std::string many = randomBytes((9u << 20) + 3, 11);
+    const std::string manyPath = file("many", many);
 
     expectOutputs({
         {{"/md5", empty}, "d41d8cd98f00b204e9800998ecf8427e"},
@@ -98,6 +104,8 @@ TEST(Fingerprints, DigestsAndFailures) {
         {{"/md5", bigPath}, batkit::md5Hex(big)},
         {{"/sha1", bigPath}, batkit::sha1Hex(big, batkit::Accel::Portable)},
         {{"/crc32", bigPath}, crcText(big)},
+        {{"/crc32", exactPath}, crcText(exact)},
+        {{"/crc32", manyPath}, crcText(many)},
         {{"/md5", dir}, ""},
         {{"/sha1", joinPath(dir, "missing")}, ""},
         {{"/crc32", ""}, ""},

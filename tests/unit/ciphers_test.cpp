@@ -30,7 +30,7 @@ Aes256Key keyOf(const std::string& raw) {
     return key;
 }
 
-const Accel kPaths[] = {Accel::Auto, Accel::Portable};
+const Accel kPaths[] = {Accel::Auto, Accel::NoAvx2, Accel::Portable};
 
 }  // namespace
 

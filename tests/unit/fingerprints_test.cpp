@@ -19,7 +19,7 @@ using testdata::randomBytes;
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-const Accel kPaths[] = {Accel::Auto, Accel::Portable};
+const Accel kPaths[] = {Accel::Auto, Accel::NoAvx2, Accel::Portable};
 
 }  // namespace
 
@@ -56,6 +56,23 @@ TEST(Crc32, CheckValueAndEmpty) {
     }
 }
 
+// Checksums of parts joined in order equal the checksum of the whole, also
+// for lengths beyond 32 bits (the joining is linear, so it can be checked by
+// grouping three parts both ways).
+TEST(Crc32, CombineJoinsParts) {
+    const std::string data = randomBytes(70000, 5);
+    const uint32_t whole = crc32Update(0, bytes(data), data.size());
+    for (size_t cut : {0, 1, 17, 4096, 69999, 70000}) {
+        const uint32_t a = crc32Update(0, bytes(data), cut);
+        const uint32_t b = crc32Update(0, bytes(data) + cut, data.size() - cut);
+        EXPECT_EQ(crc32Combine(a, b, data.size() - cut), whole) << cut;
+    }
+    const uint64_t n1 = 3000000000ull, n2 = 5000000017ull;
+    const uint32_t a = 0x12345678u, b = 0x9abcdef0u, c = 0x0f1e2d3cu;
+    EXPECT_EQ(crc32Combine(crc32Combine(a, b, n1), c, n2), crc32Combine(a, crc32Combine(b, c, n2), n1 + n2));
+    EXPECT_NE(crc32Combine(a, b, n2), crc32Combine(a, b, n2 & 0xffffffffu));
+}
+
 // Every digest must not depend on how the bytes are cut into pieces, and
 // the accelerated paths must agree with the portable ones at every length
 // and alignment.
@@ -70,7 +87,8 @@ TEST(Fingerprints, PiecesAndPathsAgree) {
             const std::string shaWhole = sha1Hex(piece, Accel::Portable);
             const uint32_t crcWhole = crc32Update(0, bytes(piece), len, Accel::Portable);
             EXPECT_EQ(sha1Hex(piece, Accel::Auto), shaWhole) << len;
-            EXPECT_EQ(crc32Update(0, bytes(data) + offset, len, Accel::Auto), crcWhole) << len << "+" << offset;
+            for (Accel accel : {Accel::Auto, Accel::NoAvx2})
+                EXPECT_EQ(crc32Update(0, bytes(data) + offset, len, accel), crcWhole) << len << "+" << offset;
 
             Md5 md5;
             Sha1 sha;

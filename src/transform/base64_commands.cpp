@@ -35,19 +35,24 @@ void cmdBase64Encode(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = openInput(inv.arg1, size);
     if (!in) return;
-    // Pieces of whole lines through two buffers that are reused throughout.
+    // Pieces of whole lines: one input buffer and two text buffers that are
+    // reused throughout, a piece of text being written while the next one
+    // is read and encoded.
     constexpr size_t kPieceIn = kBase64LineBytes * 32768;
     const auto bytes = transform::allocateBytes(kPieceIn);
-    const auto text = transform::allocateBytes(static_cast<size_t>(base64EncodedSize(kPieceIn)));
-    if (!bytes || !text) return;
+    if (!bytes) return;
     transform::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
+    transform::PipelinedWriter writer(out, static_cast<size_t>(base64EncodedSize(kPieceIn)));
+    if (!writer.ok()) return;
     for (uint64_t left = size; left > 0;) {
         const size_t n = left < kPieceIn ? static_cast<size_t>(left) : kPieceIn;
         if (!transform::readExactly(in.get(), bytes.get(), n)) return;
-        if (!out.write(text.get(), base64EncodeLines(bytes.get(), n, text.get()))) return;
+        uint8_t* text = writer.next();
+        if (!writer.submit(base64EncodeLines(bytes.get(), n, text))) return;
         left -= n;
     }
+    if (!writer.finish()) return;
     in.reset();
     out.commit();
 }
@@ -64,25 +69,28 @@ void cmdBase64Decode(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = openInput(inv.arg1, size);
     if (!in) return;
-    // One buffer, reused: the characters carried over from the last piece,
-    // then the next piece; the bytes are decoded in place at its front.
+    // Two buffers, reused in turn: the characters carried over from the
+    // last piece, then the next piece; the bytes are decoded in place at its
+    // front and written while the next piece is read and decoded.
     constexpr size_t kPiece = 4u << 20;
-    const auto buffer = transform::allocateBytes(kPiece + sizeof(Base64Carry::chars));
-    if (!buffer) return;
     transform::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
+    transform::PipelinedWriter writer(out, kPiece + sizeof(Base64Carry::chars));
+    if (!writer.ok()) return;
     Base64Carry carry;
     uint64_t decoded = 0;
     for (uint64_t left = size; left > 0;) {
         const size_t n = left < kPiece ? static_cast<size_t>(left) : kPiece;
         const size_t carried = carry.size;
-        std::memcpy(buffer.get(), carry.chars, carried);
-        if (!transform::readExactly(in.get(), buffer.get() + carried, n)) return;
+        uint8_t* buffer = writer.next();
+        std::memcpy(buffer, carry.chars, carried);
+        if (!transform::readExactly(in.get(), buffer + carried, n)) return;
         left -= n;
-        const auto got = base64DecodePiece(buffer.get(), carried + n, left == 0, carry);
-        if (!got || !out.write(buffer.get(), *got)) return;
+        const auto got = base64DecodePiece(buffer, carried + n, left == 0, carry);
+        if (!got || !writer.submit(*got)) return;
         decoded += *got;
     }
+    if (!writer.finish()) return;
     if (decoded == 0) return;
     in.reset();
     out.commit();

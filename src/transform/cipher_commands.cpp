@@ -12,8 +12,9 @@ namespace {
 // The frame of the three ciphers: open the input for reading (others may
 // only read it) and keep it open to the end; refuse an output that is the
 // input file itself; then read, transform and write the file in pieces
-// through one reused buffer into a temporary file beside the output, which
-// replaces the output when every piece went through. The last tailSize
+// through two reused buffers (one piece is written while the next is read
+// and transformed) into a temporary file beside the output, which replaces
+// the output when every piece went through. The last tailSize
 // bytes are transformed as one piece (AES ciphertext stealing).
 template <typename Transform>
 void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform&& apply) {
@@ -22,15 +23,16 @@ void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform
     const auto size = transform::streamableSize(in.get());
     if (!size || transform::sameFile(in.get(), inv.arg2)) return;
     constexpr size_t kPiece = 4u << 20;  // a multiple of the AES block
-    const auto buffer = transform::allocateBytes(kPiece);
-    if (!buffer) return;
     transform::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
+    transform::PipelinedWriter writer(out, kPiece);
+    if (!writer.ok()) return;
     const uint64_t tail = tailSize(*size);
     auto step = [&](size_t n) {
-        if (!transform::readExactly(in.get(), buffer.get(), n)) return false;
-        apply(buffer.get(), n);
-        return out.write(buffer.get(), n);
+        uint8_t* buffer = writer.next();
+        if (!transform::readExactly(in.get(), buffer, n)) return false;
+        apply(buffer, n);
+        return writer.submit(n);
     };
     for (uint64_t left = *size - tail; left > 0;) {
         const size_t n = left < kPiece ? static_cast<size_t>(left) : kPiece;
@@ -38,7 +40,7 @@ void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform
         left -= n;
     }
     if (tail > 0 && !step(static_cast<size_t>(tail))) return;
-    out.commit();
+    if (writer.finish()) out.commit();
 }
 
 uint64_t noTail(uint64_t) { return 0; }

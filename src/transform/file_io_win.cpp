@@ -151,6 +151,57 @@ bool ReplacementFile::commit() {
     return true;
 }
 
+PipelinedWriter::PipelinedWriter(ReplacementFile& out, size_t capacity) : out_(out) {
+    buffers_[0] = allocateBytes(capacity);
+    if (buffers_[0]) buffers_[1] = allocateBytes(capacity);
+    if (ok()) thread_ = win32::KernelHandle(CreateThread(nullptr, 0, run, this, 0, nullptr));
+}
+
+PipelinedWriter::~PipelinedWriter() { stopThread(); }
+
+DWORD WINAPI PipelinedWriter::run(void* self) {
+    auto& w = *static_cast<PipelinedWriter*>(self);
+    for (int i = 0;; i ^= 1) {
+        for (unsigned spins = 0; !w.full_[i].load(std::memory_order_acquire); ++spins) {
+            if (w.closing_.load(std::memory_order_acquire) && !w.full_[i].load(std::memory_order_acquire)) return 0;
+            if (spins < 2000) YieldProcessor();
+            else SwitchToThread();
+        }
+        if (!w.failed_.load(std::memory_order_relaxed) && !w.out_.write(w.buffers_[i].get(), w.sizes_[i]))
+            w.failed_.store(true, std::memory_order_relaxed);
+        w.full_[i].store(false, std::memory_order_release);
+    }
+}
+
+uint8_t* PipelinedWriter::next() {
+    spinUntil(full_[turn_], false);
+    return buffers_[turn_].get();
+}
+
+bool PipelinedWriter::submit(size_t size) {
+    if (failed_.load(std::memory_order_relaxed)) return false;
+    if (!thread_) {
+        if (!out_.write(buffers_[turn_].get(), size)) failed_.store(true, std::memory_order_relaxed);
+    } else {
+        sizes_[turn_] = size;
+        full_[turn_].store(true, std::memory_order_release);
+        turn_ ^= 1;
+    }
+    return !failed_.load(std::memory_order_relaxed);
+}
+
+void PipelinedWriter::stopThread() {
+    if (!thread_) return;
+    closing_.store(true, std::memory_order_release);
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
+}
+
+bool PipelinedWriter::finish() {
+    stopThread();
+    return !failed_.load(std::memory_order_relaxed);
+}
+
 bool sameFile(HANDLE open, const std::string& path) {
     const win32::FileHandle other(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

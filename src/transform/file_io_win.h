@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -96,6 +97,50 @@ private:
     bool ok_ = false;
     bool committed_ = false;
 };
+
+// Writes pieces into a ReplacementFile on a second thread while the caller
+// fills the next piece, so producing and writing overlap: two buffers take
+// turns. Without a second thread the pieces are written in the caller's.
+class PipelinedWriter {
+public:
+    PipelinedWriter(ReplacementFile& out, size_t capacity);
+    ~PipelinedWriter();  // waits for the writes in flight
+    PipelinedWriter(const PipelinedWriter&) = delete;
+    PipelinedWriter& operator=(const PipelinedWriter&) = delete;
+
+    // false when the buffers are not available.
+    bool ok() const { return buffers_[1] != nullptr; }
+    // The buffer to fill next, capacity bytes; waits until it is written.
+    uint8_t* next();
+    // Hands the first size bytes of next() over; false once a write failed.
+    bool submit(size_t size);
+    // Waits for all writes; true when every one succeeded.
+    bool finish();
+
+private:
+    static DWORD WINAPI run(void* self);
+    void stopThread();
+
+    ReplacementFile& out_;
+    std::unique_ptr<uint8_t[]> buffers_[2];
+    size_t sizes_[2] = {0, 0};
+    std::atomic<bool> full_[2] = {false, false};
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> closing_{false};
+    int turn_ = 0;
+    win32::KernelHandle thread_;
+};
+
+// Waits for an atomic to hold a value, spinning briefly before giving the
+// processor away: the threads that pipeline file work hand over a piece
+// every few hundred microseconds, and a kernel event per piece costs more.
+template <typename T>
+void spinUntil(const std::atomic<T>& a, T value) {
+    for (unsigned spins = 0; a.load(std::memory_order_acquire) != value; ++spins) {
+        if (spins < 2000) YieldProcessor();
+        else SwitchToThread();
+    }
+}
 
 // True when both names lead to the same existing file (also through other
 // links to it); the second is opened without any access for the check.

@@ -122,8 +122,9 @@ TEST(Fingerprints, DigestsAndFailures) {
 TEST(Base64Files, LayoutRoundTripAndFailures) {
     const std::string dir = makeTempSubdir("b64");
     auto path = [&](const std::string& name) { return joinPath(dir, name); };
-    // The last size spans several read pieces in both directions.
-    const std::vector<size_t> sizes = {1, 2, 57, 58, 114, 100000, (3u << 20) + 1};
+    // The last size spans more read pieces than there are buffers taking
+    // turns, in both directions.
+    const std::vector<size_t> sizes = {1, 2, 57, 58, 114, 100000, (9u << 20) + 1};
     std::vector<std::vector<std::string>> encode;
     for (size_t n : sizes) {
         writeFile(path("in" + std::to_string(n)), randomBytes(n, static_cast<unsigned>(n)));

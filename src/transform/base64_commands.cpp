@@ -8,22 +8,6 @@
 
 namespace batkit {
 
-namespace {
-
-// Opens an input file of 1 byte to 2 GiB - 1; its size goes to size.
-win32::FileHandle openInput(const std::string& path, uint64_t& size) {
-    const auto listed = transform::existingFileSize(path);
-    if (!listed || *listed == 0) return win32::FileHandle();
-    win32::FileHandle file = transform::openForReading(path);
-    if (!file) return file;
-    const auto open = transform::streamableSize(file.get());
-    if (!open) return win32::FileHandle();
-    size = *open;
-    return file;
-}
-
-}  // namespace
-
 // /base64encode input output
 // Writes the input's bytes as Base64 text in lines of 76 characters, each
 // ending in CR LF. Prints nothing. Writes nothing when the input is
@@ -33,7 +17,7 @@ win32::FileHandle openInput(const std::string& path, uint64_t& size) {
 // after the input is closed, so output may name the input file.
 void cmdBase64Encode(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = openInput(inv.arg1, size);
+    win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
     if (!in) return;
     // Pieces of whole lines: one input buffer and two text buffers that are
     // reused throughout, a piece of text being written while the next one
@@ -67,7 +51,7 @@ void cmdBase64Encode(Invocation& inv) {
 // the output only once the whole text has decoded.
 void cmdBase64Decode(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = openInput(inv.arg1, size);
+    win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
     if (!in) return;
     // Two buffers, reused in turn: the characters carried over from the
     // last piece, then the next piece; the bytes are decoded in place at its

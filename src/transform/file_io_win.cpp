@@ -1,5 +1,6 @@
 #include "transform/file_io_win.h"
 
+#include <cstring>
 #include <new>
 
 namespace batkit::transform {
@@ -51,6 +52,17 @@ bool readExactly(HANDLE file, uint8_t* data, size_t size) {
         size -= got;
     }
     return true;
+}
+
+win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size) {
+    const auto listed = existingFileSize(path);
+    if (!listed || *listed == 0) return win32::FileHandle();
+    win32::FileHandle file = openForReading(path);
+    if (!file) return file;
+    const auto open = streamableSize(file.get());
+    if (!open) return win32::FileHandle();
+    size = *open;
+    return file;
 }
 
 std::optional<uint64_t> streamableSize(HANDLE file) {
@@ -151,7 +163,7 @@ bool ReplacementFile::commit() {
     return true;
 }
 
-PipelinedWriter::PipelinedWriter(ReplacementFile& out, size_t capacity) : out_(out) {
+PipelinedWriter::PipelinedWriter(ReplacementFile& out, size_t capacity) : out_(out), capacity_(capacity) {
     buffers_[0] = allocateBytes(capacity);
     if (buffers_[0]) buffers_[1] = allocateBytes(capacity);
     if (ok()) thread_ = win32::KernelHandle(CreateThread(nullptr, 0, run, this, 0, nullptr));
@@ -190,6 +202,22 @@ bool PipelinedWriter::submit(size_t size) {
     return !failed_.load(std::memory_order_relaxed);
 }
 
+bool PipelinedWriter::put(const uint8_t* data, size_t size) {
+    while (size > 0) {
+        uint8_t* buffer = filled_ == 0 ? next() : buffers_[turn_].get();
+        const size_t n = size < capacity_ - filled_ ? size : capacity_ - filled_;
+        std::memcpy(buffer + filled_, data, n);
+        filled_ += n;
+        data += n;
+        size -= n;
+        if (filled_ == capacity_) {
+            filled_ = 0;
+            if (!submit(capacity_)) return false;
+        }
+    }
+    return !failed_.load(std::memory_order_relaxed);
+}
+
 void PipelinedWriter::stopThread() {
     if (!thread_) return;
     closing_.store(true, std::memory_order_release);
@@ -198,6 +226,11 @@ void PipelinedWriter::stopThread() {
 }
 
 bool PipelinedWriter::finish() {
+    if (filled_ > 0) {
+        const size_t rest = filled_;
+        filled_ = 0;
+        submit(rest);
+    }
     stopThread();
     return !failed_.load(std::memory_order_relaxed);
 }

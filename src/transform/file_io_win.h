@@ -33,6 +33,11 @@ win32::FileHandle openForReading(const std::string& path);
 // Reads exactly size bytes; false on a read error or an early end.
 bool readExactly(HANDLE file, uint8_t* data, size_t size);
 
+// Opens an input of 1 byte to 2 GiB - 1 for the streaming commands (it
+// must be an existing file, not a folder); its size goes to size. An
+// invalid handle otherwise.
+win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size);
+
 // Size of an open file that the streaming commands take: 1 byte to
 // 2 GiB - 1; nullopt otherwise.
 std::optional<uint64_t> streamableSize(HANDLE file);
@@ -114,7 +119,11 @@ public:
     uint8_t* next();
     // Hands the first size bytes of next() over; false once a write failed.
     bool submit(size_t size);
-    // Waits for all writes; true when every one succeeded.
+    // Instead of next() and submit(): copies the bytes in, handing each
+    // buffer over once it is full. false once a write failed.
+    bool put(const uint8_t* data, size_t size);
+    // Hands over what put() left in the last buffer, then waits for all
+    // writes; true when every one succeeded.
     bool finish();
 
 private:
@@ -123,6 +132,8 @@ private:
 
     ReplacementFile& out_;
     std::unique_ptr<uint8_t[]> buffers_[2];
+    size_t capacity_;
+    size_t filled_ = 0;  // bytes put() has copied into the current buffer
     size_t sizes_[2] = {0, 0};
     std::atomic<bool> full_[2] = {false, false};
     std::atomic<bool> failed_{false};

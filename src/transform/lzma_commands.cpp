@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "frontend/commands.h"
 #include "transform/file_io_win.h"
 #include "transform/lzma_file.h"
@@ -8,11 +10,23 @@ namespace batkit {
 
 namespace {
 
-std::optional<transform::WholeFile> readInput(const std::string& path) {
-    if (!transform::existingFileSize(path)) return std::nullopt;
-    const win32::FileHandle file = transform::openForReading(path);
-    if (!file) return std::nullopt;
-    return transform::readWholeFile(file.get());
+constexpr size_t kOutputPiece = 4u << 20;
+
+// Reads the next bytes of an input, at most left of them in all.
+LzmaRead limitedReader(HANDLE file, uint64_t& left) {
+    return [file, &left](uint8_t* buf, size_t size, size_t& got) {
+        got = static_cast<size_t>(std::min<uint64_t>(size, left));
+        if (!transform::readExactly(file, buf, got)) return false;
+        left -= got;
+        return true;
+    };
+}
+
+// Reads size bytes at offset.
+bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && transform::readExactly(file, data, size);
 }
 
 }  // namespace
@@ -23,33 +37,54 @@ std::optional<transform::WholeFile> readInput(const std::string& path) {
 // marker, the original size as 32-bit little-endian number. Prints
 // nothing. Writes nothing when the input is missing, a folder, empty,
 // 2 GiB or larger or unreadable, or when properties and stream would take
-// more than the input's size + 512 bytes (incompressible data).
+// more than the input's size + 512 bytes (incompressible data). The input
+// is read and the packed file written piece by piece, into a temporary file
+// beside the output that replaces the output at the end, after the input
+// is closed (so packed may name the input).
 void cmdLzma(Invocation& inv) {
-    const auto input = readInput(inv.arg1);
-    if (!input) return;
-    const auto out = transform::allocateBytes(static_cast<size_t>(lzmaPackCapacity(input->size)));
-    if (!out) return;
-    const auto packed = lzmaPack(input->data.get(), input->size, out.get());
-    if (!packed) return;
-    transform::writeNewFile(inv.arg2, out.get(), *packed);
+    uint64_t size = 0;
+    win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
+    if (!in) return;
+    transform::ReplacementFile out(inv.arg2);
+    if (!out.ok()) return;
+    transform::PipelinedWriter writer(out, kOutputPiece);
+    if (!writer.ok()) return;
+    uint64_t left = size;
+    const bool packed = lzmaPackStream(size, limitedReader(in.get(), left),
+                                       [&](const uint8_t* data, size_t n) { return writer.put(data, n); });
+    if (!writer.finish() || !packed) return;
+    in.reset();
+    out.commit();
 }
 
 // /unlzma packed output
 // Restores the file from a packed file written by /lzma (or by any LZMA1
 // encoder in that layout; a stream with an end marker before the stored
 // size gives the shorter file). Prints nothing. Writes nothing when the
-// packed file is missing, 4 bytes or shorter, names a size of 0 or above
-// 2 GiB - 1, or its data is damaged or ends early.
+// packed file is missing, shorter than 9 bytes, names a size of 0 or above
+// 2 GiB - 1, or its data is damaged or ends early. Memory holds the
+// dictionary (at most the stored size), not the file; the output goes
+// through a temporary file like /lzma's.
 void cmdUnlzma(Invocation& inv) {
-    const auto input = readInput(inv.arg1);
-    if (!input) return;
-    const auto n = lzmaStoredSize(input->data.get(), input->size);
+    uint64_t size = 0;
+    win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
+    if (!in || size < kLzmaPropsSize + kLzmaSizeFieldSize) return;
+    uint8_t field[kLzmaSizeFieldSize], props[kLzmaPropsSize];
+    if (!readAt(in.get(), size - kLzmaSizeFieldSize, field, sizeof field) ||
+        !readAt(in.get(), 0, props, sizeof props))
+        return;
+    const auto n = lzmaSizeField(field);
     if (!n) return;
-    const auto out = transform::allocateBytes(*n);
-    if (!out) return;
-    const auto produced = lzmaUnpack(input->data.get(), input->size, out.get(), *n);
-    if (!produced) return;
-    transform::writeNewFile(inv.arg2, out.get(), *produced);
+    transform::ReplacementFile out(inv.arg2);
+    if (!out.ok()) return;
+    transform::PipelinedWriter writer(out, static_cast<size_t>(std::min<uint64_t>(*n, kOutputPiece)));
+    if (!writer.ok()) return;
+    uint64_t left = size - kLzmaPropsSize - kLzmaSizeFieldSize;
+    const auto produced = lzmaUnpackStream(props, *n, limitedReader(in.get(), left),
+                                           [&](const uint8_t* data, size_t count) { return writer.put(data, count); });
+    if (!writer.finish() || !produced) return;
+    in.reset();
+    out.commit();
 }
 
 }  // namespace batkit

@@ -1,41 +1,146 @@
 #include "transform/lzma_file.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "transform/lzma_sdk.h"
 
 namespace batkit {
 
 namespace {
 
-constexpr size_t kProps = 5;
-constexpr size_t kSizeField = 4;
+struct PackContext {
+    const LzmaRead& read;
+    const LzmaWrite& write;
+    uint64_t readSoFar = 0;
+    uint64_t written = 0;
+    uint64_t limit = 0;  // properties and stream
+};
+
+int packRead(void* context, unsigned char* buf, size_t* size) {
+    auto& c = *static_cast<PackContext*>(context);
+    size_t got = 0;
+    if (!c.read(buf, *size, got) || got > *size) return 1;
+    c.readSoFar += got;
+    *size = got;
+    return 0;
+}
+
+int packWrite(void* context, const unsigned char* buf, size_t size) {
+    auto& c = *static_cast<PackContext*>(context);
+    if (size > c.limit - c.written) return 1;  // would outgrow n + 512 bytes
+    c.written += size;
+    return c.write(buf, size) ? 0 : 1;
+}
+
+struct DecoderDeleter {
+    void operator()(batkit_lzma_decoder* d) const { batkit_lzma_decoder_destroy(d); }
+};
+
+constexpr size_t kInputPiece = 1u << 20;
 
 }  // namespace
 
-std::optional<size_t> lzmaPack(const uint8_t* in, size_t n, uint8_t* out) {
-    if (n == 0) return std::nullopt;
-    size_t streamLen = n + 512 - kProps;
-    if (batkit_lzma_encode(out + kProps, &streamLen, in, n, out) != 0) return std::nullopt;
-    uint8_t* size = out + kProps + streamLen;
-    for (size_t i = 0; i < kSizeField; ++i) size[i] = static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i));
-    return kProps + streamLen + kSizeField;
+bool lzmaPackStream(uint64_t n, const LzmaRead& read, const LzmaWrite& write) {
+    if (n == 0 || n > 0x7fffffffu) return false;
+    PackContext c{read, write, 0, 0, n + 512};
+    if (batkit_lzma_encode_stream(packRead, packWrite, &c) != 0 || c.readSoFar != n) return false;
+    uint8_t size[kLzmaSizeFieldSize];
+    for (size_t i = 0; i < kLzmaSizeFieldSize; ++i) size[i] = static_cast<uint8_t>(n >> (8 * i));
+    return write(size, kLzmaSizeFieldSize);
 }
 
-std::optional<size_t> lzmaStoredSize(const uint8_t* file, size_t s) {
-    if (s <= kSizeField) return std::nullopt;
-    const uint8_t* p = file + s - kSizeField;
-    const uint32_t n = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+std::optional<uint32_t> lzmaSizeField(const uint8_t field[kLzmaSizeFieldSize]) {
+    const uint32_t n =
+        uint32_t{field[0]} | (uint32_t{field[1]} << 8) | (uint32_t{field[2]} << 16) | (uint32_t{field[3]} << 24);
     if (n == 0 || n > 0x7fffffffu) return std::nullopt;
     return n;
 }
 
+std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
+                                         const LzmaWrite& write) {
+    const std::unique_ptr<batkit_lzma_decoder, DecoderDeleter> decoder(batkit_lzma_decoder_create(props, n));
+    const std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInputPiece]);
+    if (!decoder || !input) return std::nullopt;
+    batkit_lzma_decoder* d = decoder.get();
+    const uint8_t* window = batkit_lzma_decoder_window(d);
+    const size_t windowSize = batkit_lzma_decoder_window_size(d);
+    size_t inPos = 0, inLen = 0;
+    bool inputEnded = false;
+    uint64_t produced = 0;
+    while (produced < n) {
+        if (inPos == inLen && !inputEnded) {
+            size_t got = 0;
+            if (!read(input.get(), kInputPiece, got) || got > kInputPiece) return std::nullopt;
+            inputEnded = got == 0;
+            inPos = 0;
+            inLen = got;
+        }
+        const size_t start = batkit_lzma_decoder_position(d);
+        const size_t limit = start + static_cast<size_t>(std::min<uint64_t>(windowSize - start, n - produced));
+        size_t used = inLen - inPos;
+        int endMark = 0;
+        if (batkit_lzma_decoder_run(d, limit, input.get() + inPos, &used, &endMark) != 0) return std::nullopt;
+        inPos += used;
+        const size_t made = batkit_lzma_decoder_position(d) - start;
+        if (made > 0 && !write(window + start, made)) return std::nullopt;
+        produced += made;
+        if (endMark) return produced;
+        if (batkit_lzma_decoder_position(d) == windowSize) batkit_lzma_decoder_rewind(d);
+        // No progress: the stream ended before n bytes.
+        if (made == 0 && used == 0 && inPos == inLen && inputEnded) return std::nullopt;
+    }
+    return produced;
+}
+
+std::optional<size_t> lzmaPack(const uint8_t* in, size_t n, uint8_t* out) {
+    size_t at = 0, put = 0;
+    const uint64_t capacity = lzmaPackCapacity(n);
+    const bool ok = lzmaPackStream(
+        n,
+        [&](uint8_t* buf, size_t size, size_t& got) {
+            got = std::min(size, n - at);
+            std::memcpy(buf, in + at, got);
+            at += got;
+            return true;
+        },
+        [&](const uint8_t* data, size_t size) {
+            if (size > capacity - put) return false;
+            std::memcpy(out + put, data, size);
+            put += size;
+            return true;
+        });
+    if (!ok) return std::nullopt;
+    return put;
+}
+
+std::optional<size_t> lzmaStoredSize(const uint8_t* file, size_t s) {
+    if (s <= kLzmaSizeFieldSize) return std::nullopt;
+    return lzmaSizeField(file + s - kLzmaSizeFieldSize);
+}
+
 std::optional<size_t> lzmaUnpack(const uint8_t* file, size_t s, uint8_t* out, size_t n) {
-    if (s < kProps + kSizeField) return std::nullopt;
-    size_t produced = n;
-    int endMark = 0;
-    if (batkit_lzma_decode(out, &produced, file + kProps, s - kSizeField - kProps, file, &endMark) != 0)
-        return std::nullopt;
-    if (produced == n || endMark) return produced;
-    return std::nullopt;
+    if (s < kLzmaPropsSize + kLzmaSizeFieldSize) return std::nullopt;
+    const size_t streamEnd = s - kLzmaSizeFieldSize;
+    size_t at = kLzmaPropsSize, put = 0;
+    const auto produced = lzmaUnpackStream(
+        file, n,
+        [&](uint8_t* buf, size_t size, size_t& got) {
+            got = std::min(size, streamEnd - at);
+            std::memcpy(buf, file + at, got);
+            at += got;
+            return true;
+        },
+        [&](const uint8_t* data, size_t size) {
+            if (size > n - put) return false;
+            std::memcpy(out + put, data, size);
+            put += size;
+            return true;
+        });
+    if (!produced) return std::nullopt;
+    return static_cast<size_t>(*produced);
 }
 
 }  // namespace batkit

@@ -1,31 +1,56 @@
 // The LZMA packed file: 5 property bytes (5D 00 00 00 01: lc 3, lp 0, pb 2,
 // 16 MiB dictionary), the LZMA1 stream without end marker, and the
-// uncompressed size as 32-bit little-endian number at the end.
+// uncompressed size as 32-bit little-endian number at the end. Packing and
+// unpacking stream: the data comes and goes through callbacks in pieces, so
+// memory stays bounded whatever the file's size.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace batkit {
 
+// Fills buf with up to size bytes and sets got to the count (0 at the end
+// of the data). false for a read error.
+using LzmaRead = std::function<bool(uint8_t* buf, size_t size, size_t& got)>;
+// Takes the next output bytes. false stops the work (it then fails).
+using LzmaWrite = std::function<bool(const uint8_t* data, size_t size)>;
+
+inline constexpr size_t kLzmaPropsSize = 5;
+inline constexpr size_t kLzmaSizeFieldSize = 4;
+
 // Room the packed file of n bytes may take: the properties and the stream
 // must fit in n + 512 bytes, the size field follows.
-inline uint64_t lzmaPackCapacity(uint64_t n) { return n + 512 + 4; }
+inline uint64_t lzmaPackCapacity(uint64_t n) { return n + 512 + kLzmaSizeFieldSize; }
 
-// Packs n (> 0) bytes into out, which holds lzmaPackCapacity(n) bytes.
-// Returns the packed file's size, or nullopt when the encoder fails or the
-// stream does not fit.
+// Packs the n (> 0, below 2^31) bytes that read delivers into a whole
+// packed file given to write. false when the encoder fails, the data is
+// not exactly n bytes, or properties and stream outgrow n + 512 bytes.
+bool lzmaPackStream(uint64_t n, const LzmaRead& read, const LzmaWrite& write);
+
+// The size the 4-byte size field names, or nullopt for 0 or above 2^31 - 1.
+std::optional<uint32_t> lzmaSizeField(const uint8_t field[kLzmaSizeFieldSize]);
+
+// Decodes the stream that read delivers (the bytes between the properties
+// and the size field) for the 5 property bytes and the stored size n,
+// giving the output to write. Returns the bytes produced: n, or fewer when
+// an end marker comes first. nullopt for bad properties, damaged data, a
+// stream that runs out before n bytes, a failed read or write, or too
+// little memory for the dictionary.
+std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
+                                         const LzmaWrite& write);
+
+// The same for files held in memory.
+// Packs n (> 0) bytes into out, which holds lzmaPackCapacity(n) bytes, and
+// returns the packed file's size.
 std::optional<size_t> lzmaPack(const uint8_t* in, size_t n, uint8_t* out);
-
-// The uncompressed size a packed file of s bytes names, or nullopt when the
-// file is too short or the size is 0 or above 2^31 - 1.
+// The stored size of a packed file of s bytes (nullopt when it is too
+// short or the size is 0 or above 2^31 - 1).
 std::optional<size_t> lzmaStoredSize(const uint8_t* file, size_t s);
-
-// Decodes the packed file into out (n = lzmaStoredSize bytes). Returns the
-// bytes produced: n, or fewer when the stream ends with an end marker
-// before. nullopt for bad properties, damaged data or a stream that runs
-// out before n bytes.
+// Decodes the packed file into out (n = lzmaStoredSize bytes); returns the
+// bytes produced like lzmaUnpackStream.
 std::optional<size_t> lzmaUnpack(const uint8_t* file, size_t s, uint8_t* out, size_t n);
 
 }  // namespace batkit

@@ -17,12 +17,32 @@ static void sdkFree(void* p, void* address) {
 
 static ISzAlloc allocator = {sdkAlloc, sdkFree};
 
-int batkit_lzma_encode(unsigned char* dest, size_t* destLen, const unsigned char* src, size_t srcLen,
-                       unsigned char props[5]) {
+typedef struct {
+    ISeqInStream in;
+    ISeqOutStream out;
+    batkit_lzma_read_fn read;
+    batkit_lzma_write_fn write;
+    void* context;
+} Streams;
+
+static SRes readStream(void* p, void* buf, size_t* size) {
+    Streams* s = (Streams*)((char*)p - offsetof(Streams, in));
+    return s->read(s->context, (unsigned char*)buf, size) == 0 ? SZ_OK : SZ_ERROR_READ;
+}
+
+static size_t writeStream(void* p, const void* buf, size_t size) {
+    Streams* s = (Streams*)((char*)p - offsetof(Streams, out));
+    return s->write(s->context, (const unsigned char*)buf, size) == 0 ? size : 0;
+}
+
+int batkit_lzma_encode_stream(batkit_lzma_read_fn read, batkit_lzma_write_fn write, void* context) {
     CLzmaEncProps p;
-    SizeT out = *destLen;
+    Streams s;
+    Byte props[LZMA_PROPS_SIZE];
     SizeT propsSize = LZMA_PROPS_SIZE;
     SRes res;
+    CLzmaEncHandle enc = LzmaEnc_Create(&allocator);
+    if (enc == NULL) return 1;
     LzmaEncProps_Init(&p);
     p.level = 5;
     p.dictSize = 1u << 24;
@@ -32,21 +52,66 @@ int batkit_lzma_encode(unsigned char* dest, size_t* destLen, const unsigned char
     p.fb = 32;
     p.numThreads = 1;
     p.writeEndMark = 0;
-    res = LzmaEncode(dest, &out, src, srcLen, &p, props, &propsSize, 0, NULL, &allocator, &allocator);
-    *destLen = out;
-    return res == SZ_OK && propsSize == LZMA_PROPS_SIZE ? 0 : 1;
+    s.in.Read = readStream;
+    s.out.Write = writeStream;
+    s.read = read;
+    s.write = write;
+    s.context = context;
+    res = LzmaEnc_SetProps(enc, &p);
+    if (res == SZ_OK) res = LzmaEnc_WriteProperties(enc, props, &propsSize);
+    if (res == SZ_OK && (propsSize != LZMA_PROPS_SIZE || write(context, props, LZMA_PROPS_SIZE) != 0))
+        res = SZ_ERROR_WRITE;
+    if (res == SZ_OK) res = LzmaEnc_Encode(enc, &s.out, &s.in, NULL, &allocator, &allocator);
+    LzmaEnc_Destroy(enc, &allocator, &allocator);
+    return res == SZ_OK ? 0 : 1;
 }
 
-int batkit_lzma_decode(unsigned char* dest, size_t* destLen, const unsigned char* src, size_t srcLen,
-                       const unsigned char props[5], int* endMark) {
-    SizeT out = *destLen;
-    SizeT in = srcLen;
+struct batkit_lzma_decoder {
+    CLzmaDec dec;
+};
+
+batkit_lzma_decoder* batkit_lzma_decoder_create(const unsigned char props[5], unsigned long long outputSize) {
+    CLzmaProps decoded;
+    batkit_lzma_decoder* d;
+    size_t window;
+    if (LzmaProps_Decode(&decoded, props, LZMA_PROPS_SIZE) != SZ_OK) return NULL;
+    if (outputSize == 0) outputSize = 1;
+    window = decoded.dicSize < outputSize ? (size_t)decoded.dicSize : (size_t)outputSize;
+    d = (batkit_lzma_decoder*)malloc(sizeof *d);
+    if (d == NULL) return NULL;
+    LzmaDec_Construct(&d->dec);
+    if (LzmaDec_AllocateProbs(&d->dec, props, LZMA_PROPS_SIZE, &allocator) != SZ_OK) {
+        free(d);
+        return NULL;
+    }
+    d->dec.dic = (Byte*)malloc(window);
+    if (d->dec.dic == NULL) {
+        LzmaDec_FreeProbs(&d->dec, &allocator);
+        free(d);
+        return NULL;
+    }
+    d->dec.dicBufSize = window;
+    LzmaDec_Init(&d->dec);
+    d->dec.dicPos = 0;
+    return d;
+}
+
+void batkit_lzma_decoder_destroy(batkit_lzma_decoder* d) {
+    if (d == NULL) return;
+    free(d->dec.dic);
+    LzmaDec_FreeProbs(&d->dec, &allocator);
+    free(d);
+}
+
+unsigned char* batkit_lzma_decoder_window(const batkit_lzma_decoder* d) { return d->dec.dic; }
+size_t batkit_lzma_decoder_window_size(const batkit_lzma_decoder* d) { return d->dec.dicBufSize; }
+size_t batkit_lzma_decoder_position(const batkit_lzma_decoder* d) { return d->dec.dicPos; }
+void batkit_lzma_decoder_rewind(batkit_lzma_decoder* d) { d->dec.dicPos = 0; }
+
+int batkit_lzma_decoder_run(batkit_lzma_decoder* d, size_t limit, const unsigned char* src, size_t* srcLen,
+                            int* endMark) {
     ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    SRes res = LzmaDecode(dest, &out, src, &in, props, LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &allocator);
-    *destLen = out;
+    const SRes res = LzmaDec_DecodeToDic(&d->dec, limit, src, srcLen, LZMA_FINISH_ANY, &status);
     *endMark = status == LZMA_STATUS_FINISHED_WITH_MARK;
-    /* Running out of input before the output is full is not an error of
-       the data as such; the caller compares the size it got. */
-    if (res == SZ_ERROR_INPUT_EOF) return 0;
     return res == SZ_OK ? 0 : 1;
 }

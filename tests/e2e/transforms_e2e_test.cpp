@@ -272,13 +272,23 @@ TEST(LzmaFiles, PackedLayoutRoundTripAndFailures) {
     const std::string packed = readFile(path("text.pk"));
     writeFile(path("damaged.pk"), packed.substr(0, 5) + std::string(packed.size() - 9, '\x55') + packed.substr(packed.size() - 4));
     writeFile(path("short.pk"), packed.substr(0, packed.size() / 2) + packed.substr(packed.size() - 4));
+    writeFile(path("keep2"), "old2");
+    writeFile(path("inplace"), readFile(path("hundred")));
     runSilently({
         {"/unlzma", path("text.pk"), path("text.out")},
         {"/unlzma", path("hundred.pk"), path("hundred.out")},
         {"/unlzma", path("random10k.pk"), path("random10k.out")},
         {"/unlzma", path("damaged.pk"), path("damaged.out")},
         {"/unlzma", path("short.pk"), path("short.out")},
+        {"/unlzma", path("short.pk"), path("keep2")},
+        {"/lzma", path("inplace"), path("inplace")},
     });
+    // The packed file may replace its own input, and be restored in place.
+    EXPECT_EQ(readFile(path("inplace")), hundred);
+    runSilently({{"/unlzma", path("inplace"), path("inplace")}});
+    EXPECT_EQ(readFile(path("inplace")), readFile(path("hundred")));
+    EXPECT_EQ(readFile(path("keep2")), "old2");
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
     EXPECT_EQ(readFile(path("text.out")), text);
     EXPECT_EQ(readFile(path("hundred.out")), readFile(path("hundred")));
     EXPECT_EQ(readFile(path("random10k.out")), readFile(path("random10k")));

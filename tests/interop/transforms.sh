@@ -100,5 +100,12 @@ for n in 1 17 1048577 2000000; do
   fi
 done
 
+# A dictionary far smaller than the file: the decoder's window of recent
+# output wraps round hundreds of times.
+xz --format=lzma --lzma1=preset=5,dict=4KiB -T1 -c x2000000 >small.xzlzma
+{ head -c 5 small.xzlzma; tail -c +14 small.xzlzma; le32 2000000; } >small.frompk
+bk /unlzma small.frompk small.restored
+same "xz with a 4 KiB dictionary -> unlzma" x2000000 small.restored
+
 [ $failed -eq 0 ] && echo "ALL PASSED"
 exit $failed

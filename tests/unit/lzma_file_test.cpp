@@ -3,6 +3,8 @@
 
 #include "common/random_bytes.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -84,4 +86,56 @@ TEST(LzmaFile, DamagedShortOrLyingFilesFail) {
     for (const std::string& f : cases) EXPECT_FALSE(unpack(f)) << f.size();
     // A smaller stored size restores the first n bytes.
     EXPECT_EQ(unpack(withSize(100)), in.substr(0, 100));
+}
+
+// The streaming forms give the same bytes however the data is cut into
+// pieces, and fail on a failed read or write or on data of the wrong length.
+TEST(LzmaFile, StreamsInAnyPiecesAndStopsOnFailures) {
+    std::string text;
+    while (text.size() < 200000) text += "line " + std::to_string(text.size() % 1231) + " of some text\n";
+    const std::string whole = *pack(text);
+    std::mt19937 gen(3);
+    auto reader = [&](const std::string& data, size_t& at) {
+        return [&data, &at, &gen](uint8_t* buf, size_t size, size_t& got) {
+            got = std::min({size, data.size() - at, size_t{1} + gen() % 777});
+            std::memcpy(buf, data.data() + at, got);
+            at += got;
+            return true;
+        };
+    };
+    auto collect = [](std::string& out) {
+        return [&out](const uint8_t* p, size_t n) {
+            out.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        };
+    };
+
+    size_t at = 0;
+    std::string packed;
+    ASSERT_TRUE(lzmaPackStream(text.size(), reader(text, at), collect(packed)));
+    EXPECT_EQ(packed, whole);
+
+    const std::string stream = whole.substr(5, whole.size() - 9);
+    at = 0;
+    std::string restored;
+    const auto props = reinterpret_cast<const uint8_t*>(whole.data());
+    EXPECT_EQ(lzmaUnpackStream(props, text.size(), reader(stream, at), collect(restored)), text.size());
+    EXPECT_EQ(restored, text);
+
+    auto failingRead = [](uint8_t*, size_t, size_t& got) {
+        got = 0;
+        return false;
+    };
+    size_t calls = 0;
+    auto failingWrite = [&calls](const uint8_t*, size_t) { return ++calls < 3; };
+    std::string ignored;
+    EXPECT_FALSE(lzmaPackStream(text.size(), failingRead, collect(ignored)));
+    at = 0;
+    EXPECT_FALSE(lzmaPackStream(text.size(), reader(text, at), failingWrite));
+    at = 0;
+    EXPECT_FALSE(lzmaPackStream(text.size() + 1, reader(text, at), collect(ignored)));  // the data is shorter
+    EXPECT_FALSE(lzmaUnpackStream(props, text.size(), failingRead, collect(ignored)));
+    at = 0;
+    calls = 0;
+    EXPECT_FALSE(lzmaUnpackStream(props, text.size(), reader(stream, at), failingWrite));
 }

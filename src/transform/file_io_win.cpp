@@ -174,19 +174,19 @@ PipelinedWriter::~PipelinedWriter() { stopThread(); }
 DWORD WINAPI PipelinedWriter::run(void* self) {
     auto& w = *static_cast<PipelinedWriter*>(self);
     for (int i = 0;; i ^= 1) {
-        for (unsigned spins = 0; !w.full_[i].load(std::memory_order_acquire); ++spins) {
-            if (w.closing_.load(std::memory_order_acquire) && !w.full_[i].load(std::memory_order_acquire)) return 0;
-            if (spins < 2000) YieldProcessor();
-            else SwitchToThread();
-        }
+        w.writerWaits_.waitUntil([&] {
+            return w.full_[i].load(std::memory_order_acquire) || w.closing_.load(std::memory_order_acquire);
+        });
+        if (!w.full_[i].load(std::memory_order_acquire)) return 0;  // closing, nothing left
         if (!w.failed_.load(std::memory_order_relaxed) && !w.out_.write(w.buffers_[i].get(), w.sizes_[i]))
             w.failed_.store(true, std::memory_order_relaxed);
         w.full_[i].store(false, std::memory_order_release);
+        w.producerWaits_.notify();
     }
 }
 
 uint8_t* PipelinedWriter::next() {
-    spinUntil(full_[turn_], false);
+    producerWaits_.waitUntil([&] { return !full_[turn_].load(std::memory_order_acquire); });
     return buffers_[turn_].get();
 }
 
@@ -197,6 +197,7 @@ bool PipelinedWriter::submit(size_t size) {
     } else {
         sizes_[turn_] = size;
         full_[turn_].store(true, std::memory_order_release);
+        writerWaits_.notify();
         turn_ ^= 1;
     }
     return !failed_.load(std::memory_order_relaxed);
@@ -221,6 +222,7 @@ bool PipelinedWriter::put(const uint8_t* data, size_t size) {
 void PipelinedWriter::stopThread() {
     if (!thread_) return;
     closing_.store(true, std::memory_order_release);
+    writerWaits_.notify();
     WaitForSingleObject(thread_.get(), INFINITE);
     thread_.reset();
 }

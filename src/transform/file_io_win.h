@@ -103,6 +103,53 @@ private:
     bool committed_ = false;
 };
 
+// Waits for an atomic to hold a value, spinning briefly before giving the
+// processor away: for waits of microseconds, where a kernel event per
+// handover would cost more than the wait.
+template <typename T>
+void spinUntil(const std::atomic<T>& a, T value) {
+    for (unsigned spins = 0; a.load(std::memory_order_acquire) != value; ++spins) {
+        if (spins < 2000) YieldProcessor();
+        else SwitchToThread();
+    }
+}
+
+// Lets one thread wait for a condition that another thread makes true:
+// the waiter spins briefly (the other side is often only microseconds
+// away), then sleeps on an event that notify() sets only while the waiter
+// sleeps, so a long wait costs no processor time and a short one no system
+// call. Every change that can make the condition true is followed by
+// notify().
+class Waker {
+public:
+    Waker() : event_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+    template <typename Ready>
+    void waitUntil(Ready&& ready) {
+        for (unsigned spins = 0; spins < 4000; ++spins) {
+            if (ready()) return;
+            YieldProcessor();
+        }
+        while (!ready()) {
+            sleeping_.store(true);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (ready()) break;
+            if (event_) WaitForSingleObject(event_.get(), INFINITE);
+            else SwitchToThread();
+        }
+        sleeping_.store(false);
+    }
+
+    void notify() {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (sleeping_.exchange(false) && event_) SetEvent(event_.get());
+    }
+
+private:
+    win32::KernelHandle event_;
+    std::atomic<bool> sleeping_{false};
+};
+
 // Writes pieces into a ReplacementFile on a second thread while the caller
 // fills the next piece, so producing and writing overlap: two buffers take
 // turns. Without a second thread the pieces are written in the caller's.
@@ -138,20 +185,11 @@ private:
     std::atomic<bool> full_[2] = {false, false};
     std::atomic<bool> failed_{false};
     std::atomic<bool> closing_{false};
+    Waker writerWaits_;    // for a full buffer or the end
+    Waker producerWaits_;  // for an emptied buffer
     int turn_ = 0;
     win32::KernelHandle thread_;
 };
-
-// Waits for an atomic to hold a value, spinning briefly before giving the
-// processor away: the threads that pipeline file work hand over a piece
-// every few hundred microseconds, and a kernel event per piece costs more.
-template <typename T>
-void spinUntil(const std::atomic<T>& a, T value) {
-    for (unsigned spins = 0; a.load(std::memory_order_acquire) != value; ++spins) {
-        if (spins < 2000) YieldProcessor();
-        else SwitchToThread();
-    }
-}
 
 // True when both names lead to the same existing file (also through other
 // links to it); the second is opened without any access for the check.

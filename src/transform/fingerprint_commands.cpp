@@ -18,30 +18,24 @@ namespace {
 // Reads the file in chunks on a second thread while the caller digests the
 // previous chunk: two chunk buffers take turns, so reading and digesting
 // overlap. Reading ends with the first read that returns less than a chunk
-// (a read error ends the data there too). The turns are handed over with
-// atomic flags and short spins: a kernel event per chunk costs more than
-// digesting a chunk takes.
+// (a read error ends the data there too).
 struct ChunkReader {
     HANDLE file;
     DWORD chunk;
     uint8_t* buffers[2];
     DWORD got[2] = {0, 0};
     std::atomic<bool> full[2] = {false, false};
-
-    static void waitFor(const std::atomic<bool>& flag, bool value) {
-        for (unsigned spins = 0; flag.load(std::memory_order_acquire) != value; ++spins) {
-            if (spins < 2000) YieldProcessor();
-            else SwitchToThread();
-        }
-    }
+    transform::Waker readerWaits;  // for an emptied buffer
+    transform::Waker digestWaits;  // for a full one
 
     static DWORD WINAPI run(void* self) {
         auto& r = *static_cast<ChunkReader*>(self);
         for (int i = 0;; i ^= 1) {
-            waitFor(r.full[i], false);
+            r.readerWaits.waitUntil([&] { return !r.full[i].load(std::memory_order_acquire); });
             if (!ReadFile(r.file, r.buffers[i], r.chunk, &r.got[i], nullptr)) r.got[i] = 0;
             const bool last = r.got[i] < r.chunk;
             r.full[i].store(true, std::memory_order_release);
+            r.digestWaits.notify();
             if (last) return 0;
         }
     }
@@ -76,24 +70,15 @@ bool streamFile(const std::string& path, DWORD chunk, bool overlap, Sink&& sink,
         return true;
     }
     for (int i = 0;; i ^= 1) {
-        ChunkReader::waitFor(reader.full[i], true);
+        reader.digestWaits.waitUntil([&] { return reader.full[i].load(std::memory_order_acquire); });
         const DWORD got = reader.got[i];
         if (got > 0) sink(reader.buffers[i], static_cast<size_t>(got));
         if (got < chunk) break;
         reader.full[i].store(false, std::memory_order_release);
+        reader.readerWaits.notify();
     }
     WaitForSingleObject(thread.get(), INFINITE);
     return true;
-}
-
-// Waits for an atomic to hold a value, spinning briefly before giving the
-// processor away: a kernel event per chunk costs more than a chunk takes.
-template <typename T>
-void spinUntil(const std::atomic<T>& a, T value) {
-    for (unsigned spins = 0; a.load(std::memory_order_acquire) != value; ++spins) {
-        if (spins < 2000) YieldProcessor();
-        else SwitchToThread();
-    }
 }
 
 // CRC-32 of a file read by several threads at once. Copying from the
@@ -174,7 +159,7 @@ struct ParallelCrc {
             uint32_t total = 0;
             for (uint64_t k = 0;; ++k) {
                 Slot& slot = slots[k % kSlots];
-                spinUntil(slot.ready, k);
+                transform::spinUntil(slot.ready, k);
                 total = crc32Combine(total, slot.crc, slot.got);
                 const bool last = slot.got < chunk;
                 slot.turn.store(k + kSlots, std::memory_order_release);

@@ -115,20 +115,30 @@ void spinUntil(const std::atomic<T>& a, T value) {
 }
 
 // Lets one thread wait for a condition that another thread makes true:
-// the waiter spins briefly (the other side is often only microseconds
-// away), then sleeps on an event that notify() sets only while the waiter
-// sleeps, so a long wait costs no processor time and a short one no system
-// call. Every change that can make the condition true is followed by
-// notify().
+// the waiter spins for up to about 2 ms (the pipelined threads hand over a
+// piece every few hundred microseconds, and waking a sleeping thread takes
+// longer than that), then sleeps on an event that notify() sets only while
+// the waiter sleeps, so a long wait costs no processor time and a short one
+// no system call. Every change that can make the condition true is
+// followed by notify().
 class Waker {
 public:
-    Waker() : event_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    Waker() : event_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+        LARGE_INTEGER frequency;
+        spinTicks_ = QueryPerformanceFrequency(&frequency) ? frequency.QuadPart / 500 : 0;
+    }
 
     template <typename Ready>
     void waitUntil(Ready&& ready) {
-        for (unsigned spins = 0; spins < 4000; ++spins) {
+        LARGE_INTEGER start, now;
+        QueryPerformanceCounter(&start);
+        for (unsigned spins = 1;; ++spins) {
             if (ready()) return;
             YieldProcessor();
+            if (spins % 64 == 0) {
+                QueryPerformanceCounter(&now);
+                if (now.QuadPart - start.QuadPart >= spinTicks_) break;
+            }
         }
         while (!ready()) {
             sleeping_.store(true);
@@ -147,6 +157,7 @@ public:
 
 private:
     win32::KernelHandle event_;
+    LONGLONG spinTicks_ = 0;
     std::atomic<bool> sleeping_{false};
 };
 

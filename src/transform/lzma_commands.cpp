@@ -11,6 +11,9 @@ namespace batkit {
 namespace {
 
 constexpr size_t kOutputPiece = 4u << 20;
+// Restored data goes out in small pieces: each piece buffer is fresh memory
+// to fault in, and the last piece is written after decoding has ended.
+constexpr size_t kUnpackPiece = 1u << 20;
 
 // Reads the next bytes of an input, at most left of them in all.
 LzmaRead limitedReader(HANDLE file, uint64_t& left) {
@@ -77,7 +80,7 @@ void cmdUnlzma(Invocation& inv) {
     if (!n) return;
     transform::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    transform::PipelinedWriter writer(out, static_cast<size_t>(std::min<uint64_t>(*n, kOutputPiece)));
+    transform::PipelinedWriter writer(out, static_cast<size_t>(std::min<uint64_t>(*n, kUnpackPiece)));
     if (!writer.ok()) return;
     uint64_t left = size - kLzmaPropsSize - kLzmaSizeFieldSize;
     const auto produced = lzmaUnpackStream(props, *n, limitedReader(in.get(), left),

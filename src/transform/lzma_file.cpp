@@ -40,6 +40,9 @@ struct DecoderDeleter {
 };
 
 constexpr size_t kInputPiece = 1u << 20;
+// The decoder hands its output on in steps of this size, so that writing one
+// step can overlap decoding the next.
+constexpr size_t kOutputStep = 1u << 20;
 
 }  // namespace
 
@@ -79,7 +82,8 @@ std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], ui
             inLen = got;
         }
         const size_t start = batkit_lzma_decoder_position(d);
-        const size_t limit = start + static_cast<size_t>(std::min<uint64_t>(windowSize - start, n - produced));
+        const size_t limit =
+            start + static_cast<size_t>(std::min<uint64_t>({windowSize - start, n - produced, kOutputStep}));
         size_t used = inLen - inPos;
         int endMark = 0;
         if (batkit_lzma_decoder_run(d, limit, input.get() + inPos, &used, &endMark) != 0) return std::nullopt;

@@ -115,17 +115,18 @@ void spinUntil(const std::atomic<T>& a, T value) {
 }
 
 // Lets one thread wait for a condition that another thread makes true:
-// the waiter spins for up to about 2 ms (the pipelined threads hand over a
-// piece every few hundred microseconds, and waking a sleeping thread takes
-// longer than that), then sleeps on an event that notify() sets only while
-// the waiter sleeps, so a long wait costs no processor time and a short one
-// no system call. Every change that can make the condition true is
-// followed by notify().
+// the waiter spins for up to about 20 ms, then sleeps on an event that
+// notify() sets only while the waiter sleeps. The pipelined threads hand
+// over a piece every few milliseconds, and a thread woken from an event
+// arrives late enough to stall the other side, so such waits spin; a wait
+// for a slow producer (the LZMA encoder gives a piece every few seconds)
+// costs no processor time after the first 20 ms. Every change that can make
+// the condition true is followed by notify().
 class Waker {
 public:
     Waker() : event_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
         LARGE_INTEGER frequency;
-        spinTicks_ = QueryPerformanceFrequency(&frequency) ? frequency.QuadPart / 500 : 0;
+        spinTicks_ = QueryPerformanceFrequency(&frequency) ? frequency.QuadPart / 50 : 0;
     }
 
     template <typename Ready>

@@ -72,53 +72,6 @@ std::optional<uint64_t> streamableSize(HANDLE file) {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
-std::optional<WholeFile> readWholeFile(HANDLE file, size_t extra) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 ||
-        static_cast<uint64_t>(size.QuadPart) > kWholeFileLimit)
-        return std::nullopt;
-    WholeFile whole;
-    whole.size = static_cast<size_t>(size.QuadPart);
-    if (extra > SIZE_MAX - whole.size) return std::nullopt;
-    whole.data = allocateBytes(whole.size + extra);
-    if (!whole.data || !readExactly(file, whole.data.get(), whole.size)) return std::nullopt;
-    return whole;
-}
-
-OutputFile::OutputFile(const std::string& path) : path_(path) {
-    if (path.empty()) return;
-    file_.reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok_ = static_cast<bool>(file_);
-}
-
-OutputFile::~OutputFile() {
-    if (file_ && !committed_) {
-        file_.reset();
-        DeleteFileA(path_.c_str());
-    }
-}
-
-bool OutputFile::write(const uint8_t* data, size_t size) {
-    if (ok_) ok_ = writeAll(file_.get(), data, size);
-    return ok_;
-}
-
-bool OutputFile::commit() {
-    if (!ok_) return false;
-    const HANDLE h = file_.release();
-    if (!CloseHandle(h)) {
-        DeleteFileA(path_.c_str());
-        return false;
-    }
-    committed_ = true;
-    return true;
-}
-
-bool writeNewFile(const std::string& path, const uint8_t* data, size_t size) {
-    OutputFile out(path);
-    return out.write(data, size) && out.commit();
-}
-
 ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
     if (target.empty()) return;
     // The temporary file goes into the target's folder, so the final move

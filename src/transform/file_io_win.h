@@ -1,6 +1,7 @@
-// File reading and writing shared by the transform commands: whole files
-// below 2 GiB into one heap block, and output files that are removed again
-// when writing them fails, so no partial output is ever left behind.
+// File reading and writing shared by the transform commands: inputs read
+// in pieces, and outputs written into a temporary file that takes the
+// output's place only when every piece went through, so no partial output
+// is ever left behind.
 #pragma once
 
 #include <windows.h>
@@ -16,8 +17,8 @@
 
 namespace batkit::transform {
 
-// Whole-file commands count sizes in signed 32 bits: 2 GiB and more is out
-// of their range.
+// The streaming commands count sizes in signed 32 bits: 2 GiB and more is
+// out of their range.
 inline constexpr uint64_t kWholeFileLimit = 0x7fffffff;
 
 // A heap block of n bytes that is not zero-filled first; nullptr when the
@@ -41,41 +42,6 @@ win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size);
 // Size of an open file that the streaming commands take: 1 byte to
 // 2 GiB - 1; nullopt otherwise.
 std::optional<uint64_t> streamableSize(HANDLE file);
-
-struct WholeFile {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-};
-
-// The whole content of an open file of 1 byte to 2 GiB - 1, with room for
-// extra bytes behind it; nullopt when it is empty, too large, does not fit
-// in memory or cannot be read.
-std::optional<WholeFile> readWholeFile(HANDLE file, size_t extra = 0);
-
-// Creates or replaces a file for writing. Unless commit() succeeds, the
-// file is closed and deleted when the object goes away.
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& path);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool ok() const { return ok_; }
-    bool write(const uint8_t* data, size_t size);
-    // Closes the file; true when every write and the close succeeded.
-    bool commit();
-
-private:
-    std::string path_;
-    win32::FileHandle file_;
-    bool ok_ = false;
-    bool committed_ = false;
-};
-
-// Creates or replaces path with the bytes in one go; false (and no file
-// left behind) on failure.
-bool writeNewFile(const std::string& path, const uint8_t* data, size_t size);
 
 // Output written piece by piece into a temporary file in the target's
 // folder; commit() puts it in place of the target (replacing an existing

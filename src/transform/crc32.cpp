@@ -100,14 +100,10 @@ uint32_t updateClmul(uint32_t reg, const uint8_t* p, size_t size) {
     p += 64;
     size -= 64;
     while (size >= 64) {
-        const __m128i x5 = _mm_clmulepi64_si128(x1, k, 0x00);
-        const __m128i x6 = _mm_clmulepi64_si128(x2, k, 0x00);
-        const __m128i x7 = _mm_clmulepi64_si128(x3, k, 0x00);
-        const __m128i x8 = _mm_clmulepi64_si128(x4, k, 0x00);
-        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), x5), load(p));
-        x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k, 0x11), x6), load(p + 16));
-        x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x11), x7), load(p + 32));
-        x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k, 0x11), x8), load(p + 48));
+        x1 = fold(x1, load(p), k);
+        x2 = fold(x2, load(p + 16), k);
+        x3 = fold(x3, load(p + 32), k);
+        x4 = fold(x4, load(p + 48), k);
         p += 64;
         size -= 64;
     }

@@ -69,12 +69,12 @@ private:
     bool committed_ = false;
 };
 
-// Waits for an atomic to hold a value, spinning briefly before giving the
-// processor away: for waits of microseconds, where a kernel event per
-// handover would cost more than the wait.
-template <typename T>
-void spinUntil(const std::atomic<T>& a, T value) {
-    for (unsigned spins = 0; a.load(std::memory_order_acquire) != value; ++spins) {
+// Waits until ready() holds, spinning briefly before giving the processor
+// away: for waits of microseconds, where a kernel event per handover would
+// cost more than the wait.
+template <typename Ready>
+void spinUntil(Ready&& ready) {
+    for (unsigned spins = 0; !ready(); ++spins) {
         if (spins < 2000) YieldProcessor();
         else SwitchToThread();
     }

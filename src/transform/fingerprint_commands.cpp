@@ -119,11 +119,10 @@ struct ParallelCrc {
         while (!c.stop.load(std::memory_order_relaxed)) {
             const uint64_t k = c.next.fetch_add(1, std::memory_order_relaxed);
             Slot& slot = c.slots[k % kSlots];
-            for (unsigned spins = 0; slot.turn.load(std::memory_order_acquire) != k; ++spins) {
-                if (c.stop.load(std::memory_order_relaxed)) return 0;
-                if (spins < 2000) YieldProcessor();
-                else SwitchToThread();
-            }
+            transform::spinUntil([&] {
+                return slot.turn.load(std::memory_order_acquire) == k || c.stop.load(std::memory_order_relaxed);
+            });
+            if (slot.turn.load(std::memory_order_acquire) != k) return 0;  // stopped
             const uint64_t offset = k * c.chunk;
             OVERLAPPED at{};
             at.Offset = static_cast<DWORD>(offset);
@@ -159,7 +158,7 @@ struct ParallelCrc {
             uint32_t total = 0;
             for (uint64_t k = 0;; ++k) {
                 Slot& slot = slots[k % kSlots];
-                transform::spinUntil(slot.ready, k);
+                transform::spinUntil([&] { return slot.ready.load(std::memory_order_acquire) == k; });
                 total = crc32Combine(total, slot.crc, slot.got);
                 const bool last = slot.got < chunk;
                 slot.turn.store(k + kSlots, std::memory_order_release);

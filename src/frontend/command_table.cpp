@@ -6,7 +6,7 @@ namespace batkit {
 
 namespace {
 
-// All 95 commands. kDesktop marks the commands that show a window or
+// All 98 commands. kDesktop marks the commands that show a window or
 // dialog, inject input, use the clipboard, the screen, sound, speech, COM or
 // the shell: only those pay for initialising the common controls and COM.
 constexpr CommandEntry kCommands[] = {
@@ -64,6 +64,7 @@ constexpr CommandEntry kCommands[] = {
     {"/minimizewindow", cmdMinimizeWindow, kDesktop},
     {"/mouseclick", cmdMouseClick, kDesktop},
     {"/movewindow", cmdMoveWindow, kDesktop},
+    {"/now", cmdNow, kPlain},
     {"/osversion", cmdOsVersion, kPlain},
     {"/play", cmdPlay, kDesktop},
     {"/random", cmdRandom, kPlain},
@@ -83,6 +84,7 @@ constexpr CommandEntry kCommands[] = {
     {"/setconsoletransparency", cmdSetConsoleTransparency, kDesktop},
     {"/setwindowtransparency", cmdSetWindowTransparency, kDesktop},
     {"/sha1", cmdSha1, kPlain},
+    {"/sha256", cmdSha256, kPlain},
     {"/showself", cmdShowSelf, kDesktop},
     {"/showwindow", cmdShowWindow, kDesktop},
     {"/setclipboardtext", cmdSetClipboardText, kDesktop},
@@ -100,6 +102,7 @@ constexpr CommandEntry kCommands[] = {
     {"/trimleft", cmdTrimLeft, kPlain},
     {"/trimright", cmdTrimRight, kPlain},
     {"/uppercase", cmdUpperCase, kPlain},
+    {"/version", cmdVersion, kPlain},
     {"/unlzma", cmdUnlzma, kPlain},
     {"/unzip", cmdUnzip, kPlain},
     {"/windowontop", cmdWindowOnTop, kDesktop},

@@ -44,9 +44,13 @@ void cmdSleep(Invocation& inv);
 void cmdRandom(Invocation& inv);
 void cmdMakeGuid(Invocation& inv);
 
+// text/now_commands.cpp
+void cmdNow(Invocation& inv);
+
 // transform/fingerprint_commands.cpp
 void cmdMd5(Invocation& inv);
 void cmdSha1(Invocation& inv);
+void cmdSha256(Invocation& inv);
 void cmdCrc32(Invocation& inv);
 
 // transform/base64_commands.cpp
@@ -124,6 +128,9 @@ void cmdOsVersion(Invocation& inv);
 void cmdIs64Bit(Invocation& inv);
 void cmdGetDesktopWidth(Invocation& inv);
 void cmdGetDesktopHeight(Invocation& inv);
+
+// system/version_commands.cpp
+void cmdVersion(Invocation& inv);
 
 // system/language_commands.cpp
 void cmdGetSystemLanguage(Invocation& inv);

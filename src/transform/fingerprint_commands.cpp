@@ -10,6 +10,7 @@
 #include "transform/file_io_win.h"
 #include "transform/md5.h"
 #include "transform/sha1.h"
+#include "transform/sha256.h"
 
 namespace batkit {
 
@@ -200,6 +201,20 @@ void cmdSha1(Invocation& inv) {
     uint8_t digest[20];
     sha.finish(digest);
     inv.result = hexLower(digest, 20);
+}
+
+// /sha256 file
+// Prints the SHA-256 of the file's bytes as 64 lower-case hexadecimal
+// digits. Reads the file exactly as /sha1 does; prints nothing when the file
+// cannot be opened or no chunk buffer is available.
+void cmdSha256(Invocation& inv) {
+    Sha256 sha;
+    bool allocationFailed = false;
+    if (!streamFile(inv.arg1, 512u << 10, true, [&](const uint8_t* p, size_t n) { sha.update(p, n); }, allocationFailed))
+        return;
+    uint8_t digest[32];
+    sha.finish(digest);
+    inv.result = hexLower(digest, 32);
 }
 
 // /crc32 file

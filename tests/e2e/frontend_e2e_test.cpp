@@ -85,7 +85,7 @@ TEST(FrontEnd, ProgramNameMayBeQuotedOrNot) {
 }
 
 TEST(FrontEnd, EveryTableNameExitsZeroWithoutHanging) {
-    // The 95 names; the ones that wait for a person are skipped here and
+    // The 98 names; the ones that wait for a person are skipped here and
     // driven by their own tests.
     const std::vector<std::string> names = {
         "/addextension", "/aesdecode", "/aesencode", "/ascii", "/base64decode", "/base64encode", "/bin",
@@ -96,16 +96,16 @@ TEST(FrontEnd, EveryTableNameExitsZeroWithoutHanging) {
         "/getuserlanguage", "/getusername", "/hex", "/hideself", "/hidewindow", "/input", "/inputbox", "/is64bit",
         "/left", "/lowercase", "/lzma", "/makeadmin", "/makeguid", "/makeshortcut", "/maketoolwindow",
         "/maskedinput", "/maskedinputbox", "/maximizewindow", "/md5", "/mid", "/messagebox", "/messageboxcheck",
-        "/minimizewindow", "/mouseclick", "/movewindow", "/osversion", "/play", "/random", "/rc4",
+        "/minimizewindow", "/mouseclick", "/movewindow", "/now", "/osversion", "/play", "/random", "/rc4",
         "/readpreferencevalue", "/removeextension", "/renameextension", "/resizewindow", "/right",
         "/savefiledialog", "/screenshot", "/sendkeys", "/setforegroundwindow", "/setleft", "/setright",
-        "/setwindowtitle", "/setconsoletransparency", "/setwindowtransparency", "/sha1", "/showself",
+        "/setwindowtitle", "/setconsoletransparency", "/setwindowtransparency", "/sha1", "/sha256", "/showself",
         "/showwindow", "/setclipboardtext", "/setcursor", "/speak", "/sleep", "/strcount", "/strlen", "/strpos",
         "/strreplace", "/strrev", "/strsplit", "/tempfile", "/trim", "/trimleft", "/trimright", "/uppercase",
-        "/unlzma", "/unzip", "/windowontop", "/writepreferencevalue", "/zip",
+        "/version", "/unlzma", "/unzip", "/windowontop", "/writepreferencevalue", "/zip",
     };
-    ASSERT_EQ(names.size(), 95u);
-    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 95u);
+    ASSERT_EQ(names.size(), 98u);
+    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 98u);
     const std::set<std::string> waitsForPerson = {
         "/browseforfile", "/browseforfolder", "/input", "/inputbox", "/maskedinput", "/maskedinputbox",
         "/messagebox", "/messageboxcheck", "/savefiledialog",

@@ -1,12 +1,12 @@
 #!/bin/sh
 # Interoperability of the transform commands with the tools a user would
-# otherwise pick: md5sum, sha1sum, gzip's CRC-32, base64, openssl (AES-256
+# otherwise pick: md5sum, sha1sum, sha256sum, gzip's CRC-32, base64, openssl (AES-256
 # ECB and RC4) and xz's LZMA-alone coder. Random and text-like files of the
 # sizes around every boundary that matters. Prints PASS/FAIL lines; exits 1
 # on any failure, 77 when a tool is missing.
 set -u
 exe=$1
-for tool in wine md5sum sha1sum gzip base64 openssl xz od; do
+for tool in wine md5sum sha1sum sha256sum gzip base64 openssl xz od; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -37,6 +37,7 @@ for n in $sizes; do
   head -c "$n" /dev/urandom >"r$n"
   check "md5 $n" "$(md5sum <"r$n" | cut -c1-32)" "$(bk /md5 "r$n")"
   check "sha1 $n" "$(sha1sum <"r$n" | cut -c1-40)" "$(bk /sha1 "r$n")"
+  check "sha256 $n" "$(sha256sum <"r$n" | cut -c1-64)" "$(bk /sha256 "r$n")"
   check "crc32 $n" "$(gzip_crc "r$n")" "$(bk /crc32 "r$n")"
   [ "$n" -eq 0 ] && continue
   # Base64: our lines are base64 -w 76 with CR LF; we read its LF lines and

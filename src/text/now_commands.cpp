@@ -1,0 +1,46 @@
+// /now: the current date and time in a fixed format language, independent
+// of the regional settings.
+#include <windows.h>
+
+#include "frontend/commands.h"
+#include "frontend/numbers.h"
+#include "text/date_time.h"
+#include "text/local_time_win.h"
+
+namespace batkit {
+
+namespace {
+
+bool isUtcKeyword(const std::string& text) {
+    if (text.size() != 3) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if ((text[i] | 0x20) != "utc"[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+// /now [format] [offset] [utc]
+// Prints the local date and time (UTC when arg3 is "utc" in any letter
+// case), with the clock moved by offset seconds (parseInteger; -86400 is
+// the same clock time yesterday, also across a daylight saving change), in
+// the format of arg1 (tokens yyyy yy MM MMM dd ddd dddd HH hh mm ss fff tt
+// unix; other characters stand for themselves; empty means
+// "yyyy-MM-dd HH:mm:ss"). "unix" is the real count of seconds since 1970
+// (UTC) plus the offset. Prints nothing when the moved clock leaves the
+// years 1 to 9999.
+void cmdNow(Invocation& inv) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    const int64_t instantMs = static_cast<int64_t>(ticks / 10000) - text::kMs1601To1970;
+    int64_t clockMs = instantMs;
+    if (!isUtcKeyword(inv.arg3)) {
+        const auto local = text::zoneClockMs(instantMs, nullptr);
+        if (!local) return;
+        clockMs = *local;
+    }
+    if (auto shown = text::formatNow(inv.arg1, clockMs, instantMs, parseInteger(inv.arg2))) inv.result = *shown;
+}
+
+}  // namespace batkit

@@ -216,6 +216,18 @@ TEST(PreferencesHostile, HugeFilesEndQuietly) {
     EXPECT_EQ(reads[0].out, "v");
     EXPECT_EQ(reads[1].out, "1");
     DeleteFileA(large.c_str());
+
+    // A UTF-8 file of 1.2 GB is held, but converting its one value needs a
+    // second copy that does not fit: the failed allocation is not caught
+    // where it happens, and still the run ends quietly with nothing printed.
+    const uint64_t utf8Size = 1200000000;
+    const std::string utf8 = joinPath(dir, "utf8.ini"), utf8Head = "\xEF\xBB\xBFk = ";
+    ASSERT_TRUE(makeLargeFile(utf8, utf8Head, utf8Size, "\r\n"));
+    const RunResult converted = runRaw(quoteArgs({"/readpreferencevalue", utf8, "k"}), slow);
+    expectQuiet(converted);
+    EXPECT_EQ(converted.out, "");
+    EXPECT_TRUE(isLargeFile(utf8, utf8Head, utf8Size, "\r\n"));
+    DeleteFileA(utf8.c_str());
 }
 
 TEST(PreferencesHostile, KeysAndValuesThatWouldAddLinesWriteNothing) {

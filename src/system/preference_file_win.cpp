@@ -73,11 +73,27 @@ bool writeAll(HANDLE h, std::string_view data) {
     return true;
 }
 
+// Makes the file size bytes long by writing zeros behind its old end, so
+// that the disk space is really taken (a longer size alone may be a hole
+// that a full disk cannot fill later). buffer only lends its capacity.
+bool reserveGrowth(HANDLE h, uint64_t oldSize, uint64_t size, std::string& buffer) {
+    if (!seek(h, oldSize)) return false;
+    for (uint64_t left = size - oldSize; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.capacity()));
+        buffer.assign(n, '\0');
+        if (!writeAll(h, buffer)) return false;
+        left -= n;
+    }
+    buffer.clear();
+    return true;
+}
+
 // Replaces the file's content by the document's text. The old bytes are
 // still the document's own, so the text goes out in pieces of a fixed
 // buffer and memory stays near one copy of the file. A file that grows is
-// first extended to its new size: a full disk then fails before any old
-// byte changes, and the file is cut back.
+// first grown to its new size by writing behind its old end: a full disk
+// then fails before any old byte changes, and the file is cut back to its
+// old size.
 void writeBack(HANDLE h, const PreferenceDocument& doc) {
     LARGE_INTEGER old;
     if (!GetFileSizeEx(h, &old)) return;
@@ -89,7 +105,7 @@ void writeBack(HANDLE h, const PreferenceDocument& doc) {
     } catch (const std::exception&) {
         return;
     }
-    if (size > oldSize && !setSize(h, size)) {
+    if (size > oldSize && !reserveGrowth(h, oldSize, size, buffer)) {
         setSize(h, oldSize);
         return;
     }

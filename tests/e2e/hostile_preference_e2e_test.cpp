@@ -29,9 +29,9 @@ std::string garbage(size_t n, uint64_t seed) {
     return s;
 }
 
-struct win32File {
-    explicit win32File(HANDLE handle) : h(handle) {}
-    ~win32File() {
+struct HeldHandle {
+    explicit HeldHandle(HANDLE handle) : h(handle) {}
+    ~HeldHandle() {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
     HANDLE h;
@@ -61,7 +61,7 @@ void expectQuiet(const RunResult& r) {
 // A file of size bytes: head, zeros, tail. The zeros are a hole of a sparse
 // file, so making it costs neither time nor disk.
 bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail) {
-    win32File f(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    HeldHandle f(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (f.h == INVALID_HANDLE_VALUE) return false;
     DWORD got = 0;
     DeviceIoControl(f.h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
@@ -77,7 +77,7 @@ bool makeLargeFile(const std::string& path, const std::string& head, uint64_t si
 // in pieces, since the test program cannot hold such a file either.
 ::testing::AssertionResult isLargeFile(const std::string& path, const std::string& head, uint64_t size,
                                        const std::string& tail) {
-    win32File f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    HeldHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER have;
     if (f.h == INVALID_HANDLE_VALUE || !GetFileSizeEx(f.h, &have)) return ::testing::AssertionFailure() << "no file";
     if (uint64_t(have.QuadPart) != size)

@@ -5,6 +5,8 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <csignal>
+#include <exception>
 #include <string>
 
 #include "frontend/command_table.h"
@@ -23,6 +25,20 @@ void initialiseDesktop() {
     CoInitialize(nullptr);
 }
 
+// Ends the run the way every run ends: exit code 0, nothing printed.
+[[noreturn]] void endQuietly() { ExitProcess(0); }
+
+void endQuietlyOnSignal(int) { endQuietly(); }
+
+// Whatever escapes (an exception out of a thread or a destructor, a failed
+// allocation where nothing catches it) ends the run quietly instead of
+// through the runtime's report ("terminate called ...", "abnormal program
+// termination") and exit code 3.
+void installQuietEnd() {
+    std::set_terminate(endQuietly);
+    std::signal(SIGABRT, endQuietlyOnSignal);
+}
+
 void writeResult(const std::string& result) {
     // Text ends at its first zero byte (a value decoded from a file may hold one).
     const size_t length = std::min(result.size(), result.find('\0'));
@@ -34,13 +50,23 @@ void writeResult(const std::string& result) {
 }  // namespace
 
 int main() {
+    installQuietEnd();
     batkit::Invocation inv;
-    if (batkit::makeInvocation(batkit::tokenize(GetCommandLineA()), inv)) {
-        if (const batkit::CommandEntry* entry = batkit::findCommand(inv.command)) {
-            if (entry->flags & batkit::kDesktop) initialiseDesktop();
-            entry->handler(inv);
+    bool ready = false;
+    try {
+        ready = batkit::makeInvocation(batkit::tokenize(GetCommandLineA()), inv);
+        if (ready) {
+            if (const batkit::CommandEntry* entry = batkit::findCommand(inv.command)) {
+                if (entry->flags & batkit::kDesktop) initialiseDesktop();
+                entry->handler(inv);
+            }
         }
-        writeResult(inv.result);
+    } catch (...) {
+        // A handler that throws (a failed allocation above all) has failed:
+        // result holds what it had set before, which is empty or the
+        // command's failure value, since handlers set whole values only.
     }
-    ExitProcess(0);
+    // Writing needs no memory of its own.
+    if (ready) writeResult(inv.result);
+    endQuietly();
 }

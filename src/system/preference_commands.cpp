@@ -7,11 +7,12 @@ namespace batkit {
 // Prints the value stored under KEY (letters compared without case) among
 // the key lines before the first "[group]" line of FILE, without leading
 // and trailing spaces and tabs. Prints nothing when the file cannot be
-// opened or the key is not there; the file is never changed or created.
+// opened or held in memory, or the key is not there; the file is never
+// changed or created.
 void cmdReadPreferenceValue(Invocation& inv) {
     prefs::PreferenceFile file;
     if (!prefs::openPreferenceFile(file, inv.arg1, false)) return;
-    inv.result = prefs::readPreferenceValue(file.doc, inv.arg2, "");
+    inv.result = prefs::takePreferenceValue(file.doc, inv.arg2, "");
     prefs::closePreferenceFile(file);
 }
 
@@ -19,8 +20,12 @@ void cmdReadPreferenceValue(Invocation& inv) {
 // Stores VALUE (as given, untrimmed) under KEY before the first "[group]"
 // line of FILE, replacing the first matching key line or adding one at the
 // end of that head; creates FILE when it does not exist. Prints nothing.
-// A file that can only be read, or cannot be created, stays as it was.
+// A file that can only be read, cannot be created or cannot be held in
+// memory stays as it was. A key or value with a line end, or a key that
+// reading would not find as written (see acceptablePreferenceWrite),
+// writes nothing and creates no file.
 void cmdWritePreferenceValue(Invocation& inv) {
+    if (!prefs::acceptablePreferenceWrite(inv.arg2, inv.arg3)) return;
     prefs::PreferenceFile file;
     bool opened = prefs::canOpenForReading(inv.arg1) ? prefs::openPreferenceFile(file, inv.arg1, true)
                                                      : prefs::createPreferenceFile(file, inv.arg1);

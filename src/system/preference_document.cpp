@@ -1,5 +1,7 @@
 #include "system/preference_document.h"
 
+#include <algorithm>
+
 #include "text/utf8.h"
 
 namespace batkit::prefs {
@@ -7,8 +9,10 @@ namespace batkit::prefs {
 namespace {
 
 constexpr std::string_view kMark = "\xEF\xBB\xBF";
+constexpr size_t npos = std::string::npos;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -29,96 +33,237 @@ std::string_view trimRight(std::string_view s) {
     return s;
 }
 
-PreferenceEntry parseLine(std::string_view line) {
-    PreferenceEntry e;
+void parseLine(std::string_view line, PreferenceLine& out) {
+    out.key = {};
     if (line.front() == ';') {
-        e.kind = EntryKind::Comment;
+        out.kind = EntryKind::Comment;
         line.remove_prefix(1);
         if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-        e.text = std::string(line);
+        out.text = line;
     } else if (line.front() == '[') {
-        e.kind = EntryKind::Group;
+        out.kind = EntryKind::Group;
         line.remove_prefix(1);
-        e.text = std::string(line.substr(0, line.find(']')));
+        out.text = line.substr(0, line.find(']'));
     } else {
-        e.kind = EntryKind::Key;
+        out.kind = EntryKind::Key;
         size_t eq = line.find('=');
-        e.key = std::string(trimRight(line.substr(0, eq)));
-        if (eq != std::string_view::npos) e.text = std::string(trimLeft(line.substr(eq + 1)));
+        out.key = trimRight(line.substr(0, eq));
+        out.text = eq == npos ? std::string_view() : trimLeft(line.substr(eq + 1));
     }
-    return e;
 }
 
-// The key entry of the head that matches key (already in the document's
-// encoding), or nullptr.
-template <typename Doc>
-auto findInHead(Doc& doc, std::string_view key) -> decltype(&doc.entries[0]) {
-    for (auto& e : doc.entries) {
-        if (e.kind == EntryKind::Group) break;
-        if (e.kind == EntryKind::Key && sameKey(e.key, key)) return &e;
+std::string toDocument(const PreferenceDocument& doc, std::string_view text) {
+    return doc.utf8 ? text::latin1ToUtf8(text) : std::string(text);
+}
+
+// Where a write of key (in the document's encoding) goes: the first key
+// line of the head that matches, else the first group header, else the end.
+PreferenceWrite placeWrite(std::string_view body, std::string key, std::string value) {
+    PreferenceWrite w{std::move(key), std::move(value), npos, false};
+    size_t pos = 0;
+    PreferenceLine line;
+    while (nextPreferenceLine(body, pos, line)) {
+        if (line.kind == EntryKind::Group) {
+            w.at = line.offset;
+            break;
+        }
+        if (line.kind == EntryKind::Key && sameKey(line.key, w.key)) {
+            w.at = line.offset;
+            w.replaces = true;
+            break;
+        }
     }
-    return nullptr;
+    return w;
+}
+
+// The stored (untrimmed) value under key (in the document's encoding) in
+// the head, taking the document's writes into account.
+std::optional<std::string_view> findValue(const PreferenceDocument& doc, std::string_view key) {
+    for (const PreferenceWrite& w : doc.writes)
+        if (sameKey(w.key, key)) return std::string_view(w.value);
+    std::string_view body = preferenceBody(doc);
+    size_t pos = 0;
+    PreferenceLine line;
+    while (nextPreferenceLine(body, pos, line)) {
+        if (line.kind == EntryKind::Group) break;
+        if (line.kind == EntryKind::Key && sameKey(line.key, key)) return line.text;
+    }
+    return std::nullopt;
+}
+
+std::string finishValue(const PreferenceDocument& doc, std::string_view value) {
+    value = trimLeft(value);
+    if (!doc.utf8) return std::string(trimRight(value));
+    std::string converted = text::utf8ToLatin1(value);
+    converted.erase(trimRight(converted).size());
+    return converted;
+}
+
+struct SizeCounter {
+    uint64_t size = 0;
+    void add(std::string_view s) { size += s.size(); }
+    bool stopped() const { return false; }
+};
+
+// Gathers the text in a buffer of fixed capacity and hands each full piece on.
+struct PieceWriter {
+    std::string& buffer;
+    const std::function<bool(std::string_view)>& put;
+    size_t capacity;
+    bool ok = true;
+
+    void flush() {
+        if (ok && !buffer.empty()) ok = put(buffer);
+        buffer.clear();
+    }
+    void add(std::string_view s) {
+        while (ok && !s.empty()) {
+            if (buffer.size() == capacity) flush();
+            size_t n = std::min(capacity - buffer.size(), s.size());
+            buffer.append(s.data(), n);
+            s.remove_prefix(n);
+        }
+    }
+    bool stopped() const { return !ok; }
+};
+
+template <typename Out>
+void emitKey(Out& out, std::string_view key, std::string_view value) {
+    out.add(key);
+    out.add(" = ");
+    out.add(value);
+    out.add("\r\n");
+}
+
+template <typename Out>
+void emitDocument(const PreferenceDocument& doc, Out& out) {
+    if (doc.utf8) {
+        out.add(kMark);
+        out.add("\r\n");
+    }
+    // Writes that belong before (or in place of) the line at offset; true
+    // when one replaces it.
+    auto emitWritesAt = [&doc, &out](size_t offset) {
+        bool replaced = false;
+        for (const PreferenceWrite& w : doc.writes)
+            if (w.at == offset) {
+                emitKey(out, w.key, w.value);
+                replaced = replaced || w.replaces;
+            }
+        return replaced;
+    };
+    std::string_view body = preferenceBody(doc);
+    size_t pos = 0;
+    PreferenceLine line;
+    while (!out.stopped() && nextPreferenceLine(body, pos, line)) {
+        if (!doc.writes.empty() && emitWritesAt(line.offset)) continue;
+        switch (line.kind) {
+        case EntryKind::Group: out.add("["); out.add(line.text); out.add("]\r\n"); break;
+        case EntryKind::Comment: out.add("; "); out.add(line.text); out.add("\r\n"); break;
+        case EntryKind::Key: emitKey(out, line.key, line.text); break;
+        }
+    }
+    emitWritesAt(npos);
 }
 
 }  // namespace
 
-PreferenceDocument parsePreferenceDocument(std::string_view content) {
+bool nextPreferenceLine(std::string_view body, size_t& pos, PreferenceLine& line) {
+    while (pos < body.size()) {
+        while (pos < body.size() && isLineEnd(body[pos])) ++pos;
+        size_t start = pos;
+        while (pos < body.size() && !isLineEnd(body[pos])) ++pos;
+        std::string_view text = trimLeft(body.substr(start, pos - start));
+        if (text.empty()) continue;
+        parseLine(text, line);
+        line.offset = start;
+        return true;
+    }
+    return false;
+}
+
+PreferenceDocument parsePreferenceDocument(std::string content) {
     PreferenceDocument doc;
-    if (content.size() >= 3 && content.substr(0, 3) == kMark) {
-        doc.utf8 = true;
-        content.remove_prefix(3);
-    }
-    while (!content.empty()) {
-        size_t end = content.find_first_of("\r\n");
-        std::string_view line = trimLeft(content.substr(0, end));
-        if (!line.empty()) doc.entries.push_back(parseLine(line));
-        if (end == std::string_view::npos) break;
-        content.remove_prefix(end);
-        while (!content.empty() && (content.front() == '\r' || content.front() == '\n')) content.remove_prefix(1);
-    }
+    doc.utf8 = std::string_view(content).substr(0, 3) == kMark;
+    doc.content = std::move(content);
     return doc;
 }
 
-std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view key, std::string_view fallback) {
-    std::string wanted = doc.utf8 ? text::latin1ToUtf8(key) : std::string(key);
-    const PreferenceEntry* e = findInHead(doc, wanted);
-    if (!e) return std::string(fallback);
-    std::string_view value = trimLeft(e->text);
-    if (doc.utf8) {
-        std::string converted = text::utf8ToLatin1(value);
-        return std::string(trimRight(converted));
-    }
-    return std::string(trimRight(value));
+std::string_view preferenceBody(const PreferenceDocument& doc) {
+    std::string_view all = doc.content;
+    return doc.utf8 ? all.substr(std::min<size_t>(3, all.size())) : all;
 }
 
-void writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value) {
-    std::string k = doc.utf8 ? text::latin1ToUtf8(key) : std::string(key);
-    std::string v = doc.utf8 ? text::latin1ToUtf8(value) : std::string(value);
-    doc.changed = true;
-    if (PreferenceEntry* e = findInHead(doc, k)) {
-        e->key = std::move(k);
-        e->text = std::move(v);
-        return;
+bool acceptablePreferenceWrite(std::string_view key, std::string_view value) {
+    auto hasLineEnd = [](std::string_view s) { return s.find_first_of("\r\n") != npos; };
+    if (key.empty() || hasLineEnd(key) || hasLineEnd(value) || key.find('=') != npos) return false;
+    if (key.front() == '[' || key.front() == ';' || isBlank(key.front()) || isBlank(key.back())) return false;
+    return key.substr(0, 3) != kMark;
+}
+
+std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view key, std::string_view fallback) {
+    std::optional<std::string_view> value = findValue(doc, toDocument(doc, key));
+    return value ? finishValue(doc, *value) : std::string(fallback);
+}
+
+std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view fallback) {
+    std::optional<std::string_view> value = findValue(doc, toDocument(doc, key));
+    std::string out;
+    if (!value) {
+        out = fallback;
+    } else if (doc.utf8 || !doc.writes.empty() || trimRight(trimLeft(*value)).empty()) {
+        out = finishValue(doc, *value);
+    } else {
+        std::string_view v = trimRight(trimLeft(*value));
+        const size_t start = static_cast<size_t>(v.data() - doc.content.data()), length = v.size();
+        out = std::move(doc.content);
+        out.erase(start + length);
+        out.erase(0, start);
     }
-    size_t at = 0;
-    while (at < doc.entries.size() && doc.entries[at].kind != EntryKind::Group) ++at;
-    doc.entries.insert(doc.entries.begin() + static_cast<std::ptrdiff_t>(at),
-                       PreferenceEntry{EntryKind::Key, std::move(k), std::move(v)});
+    doc = PreferenceDocument{};
+    return out;
+}
+
+bool writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value) {
+    if (!acceptablePreferenceWrite(key, value)) return false;
+    std::string k = toDocument(doc, key), v = toDocument(doc, value);
+    doc.changed = true;
+    // A key written before in this document matches that write first: it
+    // stands in the place of the first matching line, or is the only one.
+    for (PreferenceWrite& w : doc.writes)
+        if (sameKey(w.key, k)) {
+            w.key = std::move(k);
+            w.value = std::move(v);
+            return true;
+        }
+    doc.writes.push_back(placeWrite(preferenceBody(doc), std::move(k), std::move(v)));
+    return true;
+}
+
+uint64_t serialisedPreferenceSize(const PreferenceDocument& doc) {
+    SizeCounter counter;
+    emitDocument(doc, counter);
+    return counter.size;
+}
+
+bool serialisePreferenceDocument(const PreferenceDocument& doc, std::string& buffer,
+                                 const std::function<bool(std::string_view)>& put) {
+    buffer.clear();
+    PieceWriter writer{buffer, put, std::max<size_t>(buffer.capacity(), 1)};
+    emitDocument(doc, writer);
+    writer.flush();
+    return writer.ok;
 }
 
 std::string serialisePreferenceDocument(const PreferenceDocument& doc) {
     std::string out;
-    if (doc.utf8) {
-        out += kMark;
-        out += "\r\n";
-    }
-    for (const PreferenceEntry& e : doc.entries) {
-        switch (e.kind) {
-        case EntryKind::Group: out += '['; out += e.text; out += "]\r\n"; break;
-        case EntryKind::Comment: out += "; "; out += e.text; out += "\r\n"; break;
-        case EntryKind::Key: out += e.key; out += " = "; out += e.text; out += "\r\n"; break;
-        }
-    }
+    out.reserve(static_cast<size_t>(serialisedPreferenceSize(doc)));
+    std::string buffer;
+    buffer.reserve(64 * 1024);
+    serialisePreferenceDocument(doc, buffer, [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 

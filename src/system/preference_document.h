@@ -1,9 +1,15 @@
-// The preference (INI-style) document: the kept lines of a file as an
-// ordered list, lookups and writes in its ungrouped head (the key lines
-// before the first "[group]" line), and the text written back. Pure: the
-// file side is in preference_file_win.*.
+// The preference (INI-style) document: a file's bytes held once, walked as
+// kept lines (blank lines are not lines), lookups and writes in its
+// ungrouped head (the key lines before the first "[group]" line), and the
+// text written back. Lines are views into the one buffer and a write is
+// kept aside until the text is produced, so a document costs about one copy
+// of its file. Pure: the file side is in preference_file_win.*.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,34 +18,73 @@ namespace batkit::prefs {
 
 enum class EntryKind { Group, Comment, Key };
 
-struct PreferenceEntry {
+// One kept line, as views into the document's bytes.
+struct PreferenceLine {
     EntryKind kind = EntryKind::Key;
-    std::string key;   // key entries only; may be empty
-    std::string text;  // group name, comment text, or the key's value (untrimmed at its end)
+    std::string_view key;   // key lines only; may be empty
+    std::string_view text;  // group name, comment text, or the key's value (untrimmed at its end)
+    size_t offset = 0;      // where the line starts in the body
+};
+
+// The next kept line of body at or after pos; pos moves past it. False at
+// the end.
+bool nextPreferenceLine(std::string_view body, size_t& pos, PreferenceLine& line);
+
+// A write kept beside the bytes: key and value in the document's encoding,
+// and the line of the bytes that it replaces or goes before.
+struct PreferenceWrite {
+    std::string key, value;
+    size_t at = std::string::npos;  // body offset of that line; npos: after the last line
+    bool replaces = false;
 };
 
 struct PreferenceDocument {
-    bool utf8 = false;  // the file began with EF BB BF; entry texts are UTF-8 bytes
-    std::vector<PreferenceEntry> entries;
+    std::string content;  // the file's bytes, a leading UTF-8 mark included
+    bool utf8 = false;    // the file began with EF BB BF; texts are UTF-8 bytes
     bool changed = false;
+    std::vector<PreferenceWrite> writes;  // in the order made; at most one per key
 };
 
-// Parses a whole file: a leading UTF-8 mark sets utf8 and is skipped. Blank
-// lines produce nothing.
-PreferenceDocument parsePreferenceDocument(std::string_view content);
+// Takes the whole file; a leading UTF-8 mark sets utf8. Nothing is copied.
+PreferenceDocument parsePreferenceDocument(std::string content);
+
+// The bytes after the mark.
+std::string_view preferenceBody(const PreferenceDocument& doc);
+
+// True when key = value may be written: neither holds CR or LF, and the key
+// is one that reading finds again as written (not empty, no "=", not
+// starting with "[", ";" or the bytes of the UTF-8 mark, no space or tab at
+// either end).
+bool acceptablePreferenceWrite(std::string_view key, std::string_view value);
 
 // The value stored under key in the ungrouped head, leading and trailing
 // spaces and tabs removed; fallback when the key is not there. ASCII letters
 // match without regard to case. key and the result are single-byte text.
 std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view key, std::string_view fallback);
 
+// readPreferenceValue for the last use of doc: a single-byte value is cut
+// out of the document's own buffer rather than copied, and doc is left
+// empty.
+std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view fallback);
+
 // Replaces the first matching key line of the head (the key takes the
 // caller's spelling) or inserts one at the end of the head; the value is
-// stored as given. Always marks the document changed.
-void writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value);
+// stored as given, and the document is marked changed. A refused key or
+// value (see acceptablePreferenceWrite) changes nothing and gives false.
+bool writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value);
+
+// The length of the text serialisePreferenceDocument produces.
+uint64_t serialisedPreferenceSize(const PreferenceDocument& doc);
 
 // The file content for doc: the UTF-8 mark and an empty line for a UTF-8
-// document, then one CR LF line per entry.
+// document, then one CR LF line per kept line in normal form ("[name]",
+// "; comment", "key = value"), the write applied. It is handed to put in
+// pieces of at most buffer.capacity() bytes (at least 1), collected in
+// buffer, which is never grown. False as soon as put gives false.
+bool serialisePreferenceDocument(const PreferenceDocument& doc, std::string& buffer,
+                                 const std::function<bool(std::string_view)>& put);
+
+// The whole content at once, for small documents.
 std::string serialisePreferenceDocument(const PreferenceDocument& doc);
 
 }  // namespace batkit::prefs

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
 namespace batkit::prefs {
 
 namespace {
@@ -29,11 +34,16 @@ HANDLE openReadWrite(const std::string& path, bool waitForWriters) {
     }
 }
 
-// The whole file in one read.
+// The whole file in one buffer. A file the process cannot hold (above
+// 2 GiB - 1, or more than the free address space) is not read at all.
 bool readAll(HANDLE h, std::string& content) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(h, &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF) return false;
-    content.resize(static_cast<size_t>(size.QuadPart));
+    try {
+        content.resize(static_cast<size_t>(size.QuadPart));
+    } catch (const std::exception&) {
+        return false;
+    }
     size_t have = 0;
     while (have < content.size()) {
         DWORD got = 0;
@@ -43,6 +53,65 @@ bool readAll(HANDLE h, std::string& content) {
     }
     content.resize(have);
     return true;
+}
+
+bool seek(HANDLE h, uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+}
+
+bool setSize(HANDLE h, uint64_t size) { return seek(h, size) && SetEndOfFile(h); }
+
+bool writeAll(HANDLE h, std::string_view data) {
+    while (!data.empty()) {
+        DWORD put = 0;
+        const DWORD n = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+        if (!WriteFile(h, data.data(), n, &put, nullptr) || put == 0) return false;
+        data.remove_prefix(put);
+    }
+    return true;
+}
+
+// Makes the file size bytes long by writing zeros behind its old end, so
+// that the disk space is really taken (a longer size alone may be a hole
+// that a full disk cannot fill later). buffer only lends its capacity.
+bool reserveGrowth(HANDLE h, uint64_t oldSize, uint64_t size, std::string& buffer) {
+    if (!seek(h, oldSize)) return false;
+    for (uint64_t left = size - oldSize; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.capacity()));
+        buffer.assign(n, '\0');
+        if (!writeAll(h, buffer)) return false;
+        left -= n;
+    }
+    buffer.clear();
+    return true;
+}
+
+// Replaces the file's content by the document's text. The old bytes are
+// still the document's own, so the text goes out in pieces of a fixed
+// buffer and memory stays near one copy of the file. A file that grows is
+// first grown to its new size by writing behind its old end: a full disk
+// then fails before any old byte changes, and the file is cut back to its
+// old size.
+void writeBack(HANDLE h, const PreferenceDocument& doc) {
+    LARGE_INTEGER old;
+    if (!GetFileSizeEx(h, &old)) return;
+    const uint64_t oldSize = static_cast<uint64_t>(old.QuadPart);
+    const uint64_t size = serialisedPreferenceSize(doc);
+    std::string buffer;
+    try {
+        buffer.reserve(static_cast<size_t>(std::min<uint64_t>(size, kWritePieceBytes)));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (size > oldSize && !reserveGrowth(h, oldSize, size, buffer)) {
+        setSize(h, oldSize);
+        return;
+    }
+    if (!seek(h, 0)) return;
+    if (serialisePreferenceDocument(doc, buffer, [h](std::string_view piece) { return writeAll(h, piece); }))
+        setSize(h, size);
 }
 
 }  // namespace
@@ -69,7 +138,7 @@ bool openPreferenceFile(PreferenceFile& f, const std::string& path, bool waitFor
     f.path = path;
     f.file = std::move(h);
     f.readOnly = readOnly;
-    f.doc = parsePreferenceDocument(content);
+    f.doc = parsePreferenceDocument(std::move(content));
     return true;
 }
 
@@ -91,14 +160,7 @@ bool createPreferenceFile(PreferenceFile& f, const std::string& path) {
 
 void closePreferenceFile(PreferenceFile& f) {
     if (!f.file) return;
-    if (f.doc.changed && !f.readOnly) {
-        std::string content = serialisePreferenceDocument(f.doc);
-        DWORD put = 0;
-        if (SetFilePointer(f.file.get(), 0, nullptr, FILE_BEGIN) == 0 &&
-            WriteFile(f.file.get(), content.data(), static_cast<DWORD>(content.size()), &put, nullptr) &&
-            put == content.size())
-            SetEndOfFile(f.file.get());
-    }
+    if (f.doc.changed && !f.readOnly) writeBack(f.file.get(), f.doc);
     f.file.reset();
     f.readOnly = false;
     f.doc = PreferenceDocument{};

@@ -1,8 +1,9 @@
 // The preference document tied to its file on Win32: opening with the three
-// attempts (read-write, else read-only), one read, and the write-back in
-// one write that also cuts the file at its new end.
+// attempts (read-write, else read-only), one read into one buffer, and the
+// write-back from offset 0 that also cuts the file at its new end.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "system/preference_document.h"
@@ -26,6 +27,10 @@ struct PreferenceFile {
 // the file open for writing.
 inline constexpr unsigned kHeldFileWaitMs = 3000;
 
+// The write-back hands the new text to the file in pieces of this size; a
+// smaller file goes out in one write.
+inline constexpr size_t kWritePieceBytes = 4u << 20;
+
 // True when path names a file that can be opened for reading.
 bool canOpenForReading(const std::string& path);
 
@@ -42,7 +47,8 @@ bool openPreferenceFile(PreferenceFile& f, const std::string& path, bool waitFor
 bool createPreferenceFile(PreferenceFile& f, const std::string& path);
 
 // Writes the document back when it was changed and is writable, then closes
-// the file and forgets the document.
+// the file and forgets the document. When the new text cannot be made or
+// the file cannot grow to hold it, the file keeps its bytes.
 void closePreferenceFile(PreferenceFile& f);
 
 }  // namespace batkit::prefs

@@ -1,14 +1,19 @@
 // /readpreferencevalue and /writepreferencevalue through batkit.exe on
 // files no settings editor would write: 100 MB of binary garbage, one line
-// without any line end, NUL bytes throughout, and files that may only be
-// read. Reads answer, and a file that must stay as it is keeps every byte.
+// without any line end, NUL bytes throughout, files that may only be read,
+// files of 1 and 2.1 GB, and keys and values that would smuggle in lines.
+// Reads answer, a file that must stay as it is keeps every byte, and no run
+// prints a message or ends with another exit code than 0.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "e2e/harness.h"
+
+#include <winioctl.h>
 
 using namespace e2e;
 
@@ -23,6 +28,14 @@ std::string garbage(size_t n, uint64_t seed) {
     }
     return s;
 }
+
+struct HeldHandle {
+    explicit HeldHandle(HANDLE handle) : h(handle) {}
+    ~HeldHandle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    HANDLE h;
+};
 
 // Makes the file read-only and holds it open for reading as well, since a
 // privileged process under some platforms writes read-only files anyway.
@@ -43,6 +56,44 @@ void expectQuiet(const RunResult& r) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_FALSE(r.timedOut);
+}
+
+// A file of size bytes: head, zeros, tail. The zeros are a hole of a sparse
+// file, so making it costs neither time nor disk.
+bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail) {
+    HeldHandle f(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (f.h == INVALID_HANDLE_VALUE) return false;
+    DWORD got = 0;
+    DeviceIoControl(f.h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size - tail.size());
+    DWORD put1 = 0, put2 = 0;
+    return WriteFile(f.h, head.data(), DWORD(head.size()), &put1, nullptr) && put1 == head.size() &&
+           SetFilePointerEx(f.h, at, nullptr, FILE_BEGIN) &&
+           WriteFile(f.h, tail.data(), DWORD(tail.size()), &put2, nullptr) && put2 == tail.size();
+}
+
+// True when the file is exactly head, zeros, tail and size bytes long; read
+// in pieces, since the test program cannot hold such a file either.
+::testing::AssertionResult isLargeFile(const std::string& path, const std::string& head, uint64_t size,
+                                       const std::string& tail) {
+    HeldHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER have;
+    if (f.h == INVALID_HANDLE_VALUE || !GetFileSizeEx(f.h, &have)) return ::testing::AssertionFailure() << "no file";
+    if (uint64_t(have.QuadPart) != size)
+        return ::testing::AssertionFailure() << have.QuadPart << " bytes instead of " << size;
+    std::vector<char> piece(4u << 20);
+    uint64_t at = 0;
+    while (at < size) {
+        DWORD got = 0;
+        if (!ReadFile(f.h, piece.data(), DWORD(piece.size()), &got, nullptr) || got == 0)
+            return ::testing::AssertionFailure() << "read failed at " << at;
+        for (DWORD i = 0; i < got; ++i, ++at) {
+            const char want = at < head.size() ? head[at] : at >= size - tail.size() ? tail[at - (size - tail.size())] : 0;
+            if (piece[i] != want) return ::testing::AssertionFailure() << "byte " << at << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -126,4 +177,89 @@ TEST(PreferencesHostile, ReadOnlyAttributeAloneKeepsTheBytes) {
     EXPECT_EQ(readFile(path), content);
     EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY));
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(PreferencesHostile, HugeFilesEndQuietly) {
+    const std::string dir = makeTempSubdir("huge_prefs");
+    const std::string head = "k = 1\r\n", tail = "\r\n[g]\r\nx = 2\r\n";
+    RunOptions slow;
+    slow.timeoutMs = 180000;
+
+    // 2.1 GB is more than the 32-bit process has room for: the read answers
+    // nothing and the write writes nothing; the file stays as it was.
+    const uint64_t tooBig = 2100000000;
+    const std::string big = joinPath(dir, "big.ini");
+    ASSERT_TRUE(makeLargeFile(big, head, tooBig, tail));
+    const std::vector<RunResult> refused = runMany({quoteArgs({"/readpreferencevalue", big, "k"}),
+                                                    quoteArgs({"/writepreferencevalue", big, "k", "changed"})},
+                                                   slow);
+    for (const RunResult& r : refused) {
+        expectQuiet(r);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(isLargeFile(big, head, tooBig, tail));
+    DeleteFileA(big.c_str());
+
+    // 1 GB fits once but not twice: the write goes through (the NUL bytes
+    // are one key line, rewritten in normal form) and the file reads back.
+    const uint64_t size = 1000000000;
+    const std::string large = joinPath(dir, "large.ini");
+    ASSERT_TRUE(makeLargeFile(large, head, size, tail));
+    const RunResult written = runRaw(quoteArgs({"/writepreferencevalue", large, "new", "v"}), slow);
+    expectQuiet(written);
+    const std::string newTail = " = \r\nnew = v\r\n[g]\r\nx = 2\r\n";
+    EXPECT_TRUE(isLargeFile(large, head, size - tail.size() + newTail.size(), newTail));
+    const std::vector<RunResult> reads =
+        runMany({quoteArgs({"/readpreferencevalue", large, "NEW"}), quoteArgs({"/readpreferencevalue", large, "k"})},
+                slow);
+    for (const RunResult& r : reads) expectQuiet(r);
+    EXPECT_EQ(reads[0].out, "v");
+    EXPECT_EQ(reads[1].out, "1");
+    DeleteFileA(large.c_str());
+
+    // A UTF-8 file of 1.2 GB is held, but converting its one value needs a
+    // second copy that does not fit: the failed allocation is not caught
+    // where it happens, and still the run ends quietly with nothing printed.
+    const uint64_t utf8Size = 1200000000;
+    const std::string utf8 = joinPath(dir, "utf8.ini"), utf8Head = "\xEF\xBB\xBFk = ";
+    ASSERT_TRUE(makeLargeFile(utf8, utf8Head, utf8Size, "\r\n"));
+    const RunResult converted = runRaw(quoteArgs({"/readpreferencevalue", utf8, "k"}), slow);
+    expectQuiet(converted);
+    EXPECT_EQ(converted.out, "");
+    EXPECT_TRUE(isLargeFile(utf8, utf8Head, utf8Size, "\r\n"));
+    DeleteFileA(utf8.c_str());
+}
+
+TEST(PreferencesHostile, KeysAndValuesThatWouldAddLinesWriteNothing) {
+    const std::string dir = makeTempSubdir("inject_prefs");
+    // Odd spacing, a blank line and text after "]": any rewrite would show.
+    const std::string content = "k=1\n\n  ;note\n[g] tail\nadmin=0\n";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"k", "x\r\nadmin = 1"}, {"k", "x\radmin = 1"}, {"k", "x\nadmin = 1"}, {"k\r\nadmin", "1"},
+        {"admin\n", "1"},        {"a=dmin", "1"},       {"", "1"},              {"[g]", "1"},
+        {";k", "1"},              {" admin", "1"},       {"admin\t", "1"},      {"\xEF\xBB\xBF" "admin", "1"},
+    };
+    std::vector<std::string> files, writes;
+    for (size_t i = 0; i < refused.size(); ++i) {
+        files.push_back(joinPath(dir, "p" + std::to_string(i) + ".ini"));
+        ASSERT_TRUE(writeFile(files[i], content));
+        writes.push_back(quoteArgs({"/writepreferencevalue", files[i], refused[i].first, refused[i].second}));
+        // Twice: a refused key must not add a line on every write either.
+        writes.push_back(writes.back());
+        writes.push_back(
+            quoteArgs({"/writepreferencevalue", joinPath(dir, "new" + std::to_string(i) + ".ini"), refused[i].first,
+                       refused[i].second}));
+    }
+    for (const RunResult& r : runMany(writes)) {
+        expectQuiet(r);
+        EXPECT_EQ(r.out, "");
+    }
+    std::vector<std::string> reads;
+    for (size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readFile(files[i]), content);
+        EXPECT_FALSE(fileExists(joinPath(dir, "new" + std::to_string(i) + ".ini")));
+        reads.push_back(quoteArgs({"/readpreferencevalue", files[i], "admin"}));
+    }
+    for (const RunResult& r : runMany(reads)) EXPECT_EQ(r.out, "");
 }

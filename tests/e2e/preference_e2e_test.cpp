@@ -25,7 +25,12 @@ TEST(Preferences, WriteBackBytes) {
         {"mark CR LF", mark + "\r\n[g]\r\n", "k", "v", mark + "\r\nk = v\r\n[g]\r\n"},
         {"mark only", mark, "k", "v", mark + "\r\nk = v\r\n"},
         {"longer file shrinks", "k = " + std::string(200, 'x') + "\r\n", "k", "y", "k = y\r\n"},
-        {"empty file", "", "", "value", " = value\r\n"},
+        {"empty file", "", "key", "value", "key = value\r\n"},
+        // Normal form: blank lines go, text after "]" goes, a line without
+        // "=" gains " = ", blanks at the line start and around "=" become
+        // the one form; the value's trailing blanks stay.
+        {"normal form", "\r\n  x\n\n\t;c \n[g]  tail ] \n  y =\t2 \n", "k", "v",
+         "x = \r\n; c \r\nk = v\r\n[g]\r\ny = 2 \r\n"},
     };
     std::string dir = makeTempSubdir("prefs");
     std::vector<std::string> tails, files;

@@ -21,13 +21,15 @@ def utf8():
 
 
 def preference():
-    key_value = bytes([5, 3]) + b'colorred'
+    # key length, value length, write buffer size, key, value, file
+    key_values = [bytes([5, 3, 7]) + b'colorred', bytes([5, 7, 16]) + b'admin1\r\nx=2\r',
+                  bytes([2, 1, 1]) + b' k1']
     files = [
         b'; comment\r\ncolor = blue\r\nlast run = 2026\r\n[history]\r\ncolor = red\r\n',
         b'\xef\xbb\xbfname = \xc3\xa9t\xc3\xa9\n\n[g]\nx=1\n',
         b'a=1\rb=2\r', b'no line end at all', b'=value\n key =  spaced  \n',
     ]
-    return [key_value + f for f in files]
+    return [kv + f for kv in key_values for f in files]
 
 
 def http():

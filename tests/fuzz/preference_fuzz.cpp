@@ -1,6 +1,7 @@
 // The preference document on arbitrary file contents: parse, look up, write
-// a value, serialise, and parse again what was written. The value written
-// must read back, and the written text settles after one more round trip.
+// a value, serialise (whole and through a small buffer), and parse again
+// what was written. A refused write changes nothing, a taken one reads
+// back, and the written text settles after one more round trip.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,37 +15,51 @@ std::string trimBlanks(const std::string& s) {
     size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
-bool plainToken(const std::string& s) {
-    for (char c : s)
-        if (c == '\r' || c == '\n' || c == '=' || c == '\0' || c == ';' || c == '[' || c == ' ' || c == '\t' ||
-            static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return !s.empty();
+
+// The text of doc handed out through a buffer of the given capacity.
+std::string inPieces(const PreferenceDocument& doc, size_t capacity) {
+    std::string buffer, out;
+    buffer.reserve(capacity);
+    const size_t limit = buffer.capacity();
+    serialisePreferenceDocument(doc, buffer, [&](std::string_view piece) {
+        if (piece.empty() || piece.size() > limit) std::abort();
+        out.append(piece);
+        return true;
+    });
+    return out;
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The first bytes choose a key and a value; the rest is the file.
-    if (size < 2) return 0;
-    const size_t keyLen = data[0] % 8, valueLen = data[1] % 8;
-    if (size < 2 + keyLen + valueLen) return 0;
-    const std::string key(reinterpret_cast<const char*>(data) + 2, keyLen);
-    const std::string value(reinterpret_cast<const char*>(data) + 2 + keyLen, valueLen);
-    const std::string content(reinterpret_cast<const char*>(data) + 2 + keyLen + valueLen,
-                              size - 2 - keyLen - valueLen);
+    // The first bytes choose a key, a value and a buffer size; the rest is the file.
+    if (size < 3) return 0;
+    const size_t keyLen = data[0] % 8, valueLen = data[1] % 8, capacity = data[2];
+    if (size < 3 + keyLen + valueLen) return 0;
+    const std::string key(reinterpret_cast<const char*>(data) + 3, keyLen);
+    const std::string value(reinterpret_cast<const char*>(data) + 3 + keyLen, valueLen);
+    const std::string content(reinterpret_cast<const char*>(data) + 3 + keyLen + valueLen,
+                              size - 3 - keyLen - valueLen);
 
     PreferenceDocument doc = parsePreferenceDocument(content);
     (void)readPreferenceValue(doc, key, "fallback");
     const std::string before = serialisePreferenceDocument(doc);
 
-    writePreferenceValue(doc, key, value);
+    const bool accepted = writePreferenceValue(doc, key, value);
+    if (accepted != acceptablePreferenceWrite(key, value)) std::abort();
+    if (!accepted && (doc.changed || doc.content != content)) std::abort();
     const std::string written = serialisePreferenceDocument(doc);
+    if (serialisedPreferenceSize(doc) != written.size() || inPieces(doc, capacity) != written) std::abort();
     PreferenceDocument again = parsePreferenceDocument(written);
     // A single-byte file whose first kept line starts with the bytes of the
     // UTF-8 mark reads back as a UTF-8 file; the format cannot tell them apart.
     const bool markLookalike = !doc.utf8 && written.rfind("\xef\xbb\xbf", 0) == 0;
-    if (plainToken(key) && value.find_first_of("\r\n") == std::string::npos && !doc.utf8 && !markLookalike) {
+    // Every write that is taken reads back (blanks at the ends aside), also
+    // from the file's own buffer.
+    if (accepted && !markLookalike) {
+        if (readPreferenceValue(doc, key, "\x01missing") != trimBlanks(value)) std::abort();
         if (readPreferenceValue(again, key, "\x01missing") != trimBlanks(value)) std::abort();
+        PreferenceDocument taken = parsePreferenceDocument(written);
+        if (takePreferenceValue(taken, key, "\x01missing") != trimBlanks(value)) std::abort();
     }
     // Leading blanks of a value are not kept by the format, so the text
     // settles after one more round and then stays as it is.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "system/preference_document.h"
 
 using namespace batkit::prefs;
@@ -9,9 +11,17 @@ namespace {
 // Parses content, writes key = value and returns the text written back.
 std::string afterWrite(const std::string& content, const std::string& key, const std::string& value) {
     PreferenceDocument doc = parsePreferenceDocument(content);
-    writePreferenceValue(doc, key, value);
+    EXPECT_TRUE(writePreferenceValue(doc, key, value));
     EXPECT_TRUE(doc.changed);
     return serialisePreferenceDocument(doc);
+}
+
+std::vector<PreferenceLine> linesOf(const PreferenceDocument& doc) {
+    std::vector<PreferenceLine> lines;
+    size_t pos = 0;
+    PreferenceLine line;
+    while (nextPreferenceLine(preferenceBody(doc), pos, line)) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace
@@ -19,7 +29,8 @@ std::string afterWrite(const std::string& content, const std::string& key, const
 TEST(PreferenceDocument, Parse) {
     PreferenceDocument doc = parsePreferenceDocument(
         "  ;comment  \r\n;  two\n\n\r\n[ main ] tail\r[open\nk\r\n= empty key\rurl = a=b\n#hash\n \t \n");
-    ASSERT_EQ(doc.entries.size(), 8u);
+    const std::vector<PreferenceLine> lines = linesOf(doc);
+    ASSERT_EQ(lines.size(), 8u);
     const std::pair<EntryKind, std::pair<std::string, std::string>> want[] = {
         {EntryKind::Comment, {"", "comment  "}},
         {EntryKind::Comment, {"", " two"}},
@@ -32,19 +43,20 @@ TEST(PreferenceDocument, Parse) {
     };
     for (size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(doc.entries[i].kind, want[i].first);
-        EXPECT_EQ(doc.entries[i].key, want[i].second.first);
-        EXPECT_EQ(doc.entries[i].text, want[i].second.second);
+        EXPECT_EQ(lines[i].kind, want[i].first);
+        EXPECT_EQ(lines[i].key, want[i].second.first);
+        EXPECT_EQ(lines[i].text, want[i].second.second);
     }
     EXPECT_FALSE(doc.utf8);
     EXPECT_FALSE(doc.changed);
     // The last line has no line end and keeps its trailing blanks in the entry.
-    PreferenceDocument tail = parsePreferenceDocument("last =  v \t");
-    ASSERT_EQ(tail.entries.size(), 1u);
-    EXPECT_EQ(tail.entries[0].text, "v \t");
-    EXPECT_TRUE(parsePreferenceDocument("").entries.empty());
+    const PreferenceDocument last = parsePreferenceDocument("last =  v \t");
+    const std::vector<PreferenceLine> tail = linesOf(last);
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_EQ(tail[0].text, "v \t");
+    EXPECT_TRUE(linesOf(parsePreferenceDocument("")).empty());
     EXPECT_TRUE(parsePreferenceDocument("\xEF\xBB\xBF").utf8);
-    EXPECT_TRUE(parsePreferenceDocument("\xEF\xBB\xBF\r\n").entries.empty());
+    EXPECT_TRUE(linesOf(parsePreferenceDocument("\xEF\xBB\xBF\r\n")).empty());
     EXPECT_FALSE(parsePreferenceDocument("\xEF\xBB").utf8);
 }
 
@@ -73,6 +85,10 @@ TEST(PreferenceDocument, Lookup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         EXPECT_EQ(readPreferenceValue(parsePreferenceDocument(c.content), c.key, "<none>"), c.want);
+        // The last read cuts the value out of the file's own buffer.
+        PreferenceDocument doc = parsePreferenceDocument(c.content);
+        EXPECT_EQ(takePreferenceValue(doc, c.key, "<none>"), c.want);
+        EXPECT_TRUE(doc.content.empty());
     }
 }
 
@@ -90,7 +106,6 @@ TEST(PreferenceDocument, WriteBack) {
         {"; only\n", "k", "v", "; only\r\nk = v\r\n"},
         {"[g]\n; c\n", "k", "v", "k = v\r\n[g]\r\n; c\r\n"},
         {"", "key", "value", "key = value\r\n"},
-        {"", "", "value", " = value\r\n"},
         {"k=1\n", "k", "  padded  ", "k =   padded  \r\n"},
         {"k=1\n", "k", "1", "k = 1\r\n"},
         {"[a]b\n", "k", "v", "k = v\r\n[a]\r\n"},
@@ -102,5 +117,64 @@ TEST(PreferenceDocument, WriteBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content + " <- " + c.key);
         EXPECT_EQ(afterWrite(c.content, c.key, c.value), c.want);
+    }
+}
+
+TEST(PreferenceDocument, RefusedWritesChangeNothing) {
+    // Each of these would add a line that reads as something else, or a key
+    // that a read never finds again.
+    const std::pair<std::string, std::string> refused[] = {
+        {"k", "x\r\nadmin = 1"}, {"k", "x\radmin = 1"}, {"k", "x\nadmin = 1"}, {"k\r\nadmin", "1"},
+        {"k\r", "1"},             {"\nk", "1"},           {"a=b", "1"},            {"=", "1"},
+        {"", "1"},                 {"[g]", "1"},            {";k", "1"},             {" k", "1"},
+        {"k ", "1"},               {"\tk", "1"},           {"k\t", "1"},          {"\xEF\xBB\xBFk", "1"},
+    };
+    const std::string content = "k=1\n\n[g]\nx=2\n";
+    for (const auto& [key, value] : refused) {
+        SCOPED_TRACE(key + " = " + value);
+        EXPECT_FALSE(acceptablePreferenceWrite(key, value));
+        PreferenceDocument doc = parsePreferenceDocument(content);
+        EXPECT_FALSE(writePreferenceValue(doc, key, value));
+        EXPECT_FALSE(doc.changed);
+        EXPECT_TRUE(doc.writes.empty());
+        EXPECT_EQ(doc.content, content);
+    }
+    // Blanks and "=" inside, and blanks around a value, are fine.
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"last run", " a = b "}, {"k;[", "\t"}, {"#k]", ""}, {"\xEF\xBBk", "1"}})
+        EXPECT_TRUE(acceptablePreferenceWrite(key, value)) << key;
+}
+
+TEST(PreferenceDocument, WritesComposeAndTextComesInPieces) {
+    PreferenceDocument doc = parsePreferenceDocument("\xEF\xBB\xBF" "a=1\n[g]\nb = 2\n");
+    ASSERT_TRUE(writePreferenceValue(doc, "c", "\xE9"));
+    EXPECT_EQ(readPreferenceValue(doc, "C", "-"), "\xE9");
+    ASSERT_TRUE(writePreferenceValue(doc, "A", " 9 "));
+    ASSERT_TRUE(writePreferenceValue(doc, "c", "3"));
+    EXPECT_EQ(readPreferenceValue(doc, "a", "-"), "9");
+    EXPECT_EQ(readPreferenceValue(doc, "b", "-"), "-");
+    const std::string want = "\xEF\xBB\xBF\r\nA =  9 \r\nc = 3\r\n[g]\r\nb = 2\r\n";
+    EXPECT_EQ(serialisePreferenceDocument(doc), want);
+    EXPECT_EQ(serialisedPreferenceSize(doc), want.size());
+
+    // Any buffer size gives the same text; a failing sink stops at once.
+    for (size_t capacity : {1u, 16u, 17u, 4096u}) {
+        std::string buffer;
+        buffer.reserve(capacity);
+        const size_t limit = buffer.capacity();
+        std::string out;
+        size_t pieces = 0;
+        EXPECT_TRUE(serialisePreferenceDocument(doc, buffer, [&](std::string_view piece) {
+            EXPECT_LE(piece.size(), limit);
+            out.append(piece);
+            ++pieces;
+            return true;
+        }));
+        EXPECT_EQ(out, want);
+        EXPECT_EQ(buffer.capacity(), limit);
+        EXPECT_EQ(pieces, (want.size() + limit - 1) / limit);
+        size_t calls = 0;
+        EXPECT_FALSE(serialisePreferenceDocument(doc, buffer, [&](std::string_view) { return ++calls, false; }));
+        EXPECT_EQ(calls, 1u);
     }
 }

@@ -21,9 +21,21 @@ wine_prefix_ready() {
   fi
 }
 
+# Makes sure every set-up step is done: the packages, the sources fetched
+# into build/deps and the other scripts/deps/*.sh steps. scripts/setup
+# checks each step cheaply (about half a second when all is in place) and
+# does only what is missing, so every script runs it, once per script run.
+setup_ready() {
+  [ -n "${batkit_setup_checked:-}" ] && return 0
+  "$ROOT/scripts/setup"
+  batkit_setup_checked=1
+}
+
 configure_and_build() {  # preset [target]
   local preset=$1 target=${2:-}
   local dir="$ROOT/build/$preset"
+  setup_ready
+  mkdir -p "$ROOT/build"
   if [ ! -f "$dir/build.ninja" ]; then
     cmake --preset "$preset" -S "$ROOT" >"$ROOT/build/configure-$preset.log" 2>&1 ||
       { cat "$ROOT/build/configure-$preset.log" >&2; return 1; }

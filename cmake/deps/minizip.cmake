@@ -14,7 +14,9 @@ set_target_properties(batkit_zlib PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES ${BATKIT_ZLIB_INCLUDE})
 
 if(NOT BATKIT_MINIZIP_DIR)
-    file(GLOB minizip_found ${CMAKE_SOURCE_DIR}/build/deps/zlib-*/contrib/minizip/zip.c)
+    # Checked at every build: when scripts/deps/zip.sh replaces the sources with
+    # those of a newer zlib, the build configures itself afresh for them.
+    file(GLOB minizip_found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/build/deps/zlib-*/contrib/minizip/zip.c)
     list(LENGTH minizip_found minizip_count)
     if(minizip_count EQUAL 0)
         message(FATAL_ERROR "minizip sources missing: run scripts/setup (scripts/deps/zip.sh)")

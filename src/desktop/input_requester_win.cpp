@@ -64,6 +64,12 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         // The class cannot be unregistered while this window still exists;
         // runInputRequester does it once the loop has seen the window go.
         s->destroyed = true;
+        // The loop re-checks the flag only when GetMessageA returns, and that
+        // happens only for a posted message: a WM_CLOSE sent by another
+        // process, or a DestroyWindow from a message sent to the owner, is
+        // handled inside GetMessageA, which then goes on waiting. A message
+        // posted to this thread wakes it.
+        PostMessageA(nullptr, WM_NULL, 0, 0);
         return 0;
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);

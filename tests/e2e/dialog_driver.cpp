@@ -1,5 +1,9 @@
 #include "e2e/dialog_driver.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 namespace e2e {
 
 namespace {
@@ -28,6 +32,7 @@ AsyncRun::AsyncRun(std::string tail, DWORD timeoutMs)
           RunOptions o;
           o.timeoutMs = timeoutMs;
           result_ = runRaw(tail, o);
+          endedAt_ = GetTickCount();
       }) {}
 
 AsyncRun::~AsyncRun() {
@@ -105,6 +110,66 @@ HWND focusOf(HWND hwnd) {
     info.cbSize = sizeof info;
     GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info);
     return info.hwndFocus;
+}
+
+const char* wayOutName(WayOut way) {
+    switch (way) {
+    case WayOut::CloseButton: return "close button";
+    case WayOut::AltF4: return "Alt+F4";
+    case WayOut::Escape: return "Escape";
+    case WayOut::PostedClose: return "posted WM_CLOSE";
+    case WayOut::CloseWindowCommand: return "/closewindow from another process";
+    }
+    return "?";
+}
+
+void leaveBy(WayOut way, HWND dialog, HWND keyTarget) {
+    HWND focus = keyTarget ? keyTarget : focusOf(dialog);
+    if (!focus) focus = dialog;
+    switch (way) {
+    case WayOut::CloseButton: PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case WayOut::AltF4: postKey(focus, VK_F4, true); break;
+    case WayOut::Escape: postKey(focus, VK_ESCAPE); break;
+    case WayOut::PostedClose: PostMessageA(dialog, WM_CLOSE, 0, 0); break;
+    case WayOut::CloseWindowCommand: {
+        RunOptions o;
+        o.timeoutMs = 10000;
+        RunResult r = runRaw("/closewindow \"" + windowText(dialog) + "\"", o);
+        EXPECT_FALSE(r.timedOut) << "/closewindow did not return";
+        break;
+    }
+    }
+}
+
+DWORD waitUntilGone(HWND hwnd, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (IsWindow(hwnd)) {
+        if (GetTickCount() - start >= timeoutMs) return 0;
+        Sleep(10);
+    }
+    return GetTickCount();
+}
+
+LeftRun runAndLeave(const std::string& tail, const std::function<HWND()>& find, WayOut way, const char* keyClass) {
+    LeftRun left;
+    AsyncRun run(tail, 15000);  // a run that never ends shows up as timed out
+    HWND dialog = find();
+    left.shown = dialog != nullptr;
+    DWORD goneAt = 0;
+    if (dialog) {
+        Sleep(300);  // let the dialog settle into its message loop
+        HWND keyTarget = nullptr;
+        if (keyClass)
+            for (HWND c : childWindows(dialog))
+                if (!keyTarget && lstrcmpiA(className(c).c_str(), keyClass) == 0) keyTarget = c;
+        leaveBy(way, dialog, keyTarget);
+        goneAt = waitUntilGone(dialog);
+        left.gone = goneAt != 0;
+    }
+    left.result = run.finish();
+    // The run may end before the poll above notices the window is gone.
+    if (goneAt) left.lingerMs = std::max(0L, static_cast<LONG>(run.endedAt() - goneAt));
+    return left;
 }
 
 }  // namespace e2e

@@ -22,9 +22,11 @@ public:
     AsyncRun& operator=(const AsyncRun&) = delete;
     ~AsyncRun();
     RunResult finish();  // waits for the run to end
+    DWORD endedAt() const { return endedAt_; }  // GetTickCount when the run ended; valid after finish()
 
 private:
     RunResult result_;
+    DWORD endedAt_ = 0;
     std::thread thread_;
 };
 
@@ -45,5 +47,30 @@ void postChars(HWND hwnd, const std::string& text);
 void clickButton(HWND button);  // BM_CLICK: the button notifies its parent as for a mouse click
 // The control with the keyboard focus on the window's thread.
 HWND focusOf(HWND hwnd);
+
+// The ways a user or another script makes a dialog go away without
+// answering it: the caption's close button, Alt+F4 and Escape (each posted
+// as the system delivers it), a posted WM_CLOSE, and a WM_CLOSE sent by
+// another process (`batkit /closewindow caption`, run to its end).
+enum class WayOut { CloseButton, AltF4, Escape, PostedClose, CloseWindowCommand };
+const char* wayOutName(WayOut way);
+inline constexpr WayOut kEveryWayOut[] = {WayOut::CloseButton, WayOut::AltF4, WayOut::Escape, WayOut::PostedClose,
+                                          WayOut::CloseWindowCommand};
+// Keys go to keyTarget, or to the control that has the focus when it is null.
+void leaveBy(WayOut way, HWND dialog, HWND keyTarget = nullptr);
+// GetTickCount once the window no longer exists, or 0 after timeoutMs.
+DWORD waitUntilGone(HWND hwnd, DWORD timeoutMs = 5000);
+
+// One run whose window is made to go away by a WayOut. find waits for the
+// run's window (null when it never came); keys go to its first control of
+// class keyClass when one is given.
+struct LeftRun {
+    RunResult result;
+    bool shown = false;
+    bool gone = false;     // the window was destroyed within 5 seconds of the way out
+    DWORD lingerMs = 0;    // how long the run went on after its window was gone
+};
+LeftRun runAndLeave(const std::string& tail, const std::function<HWND()>& find, WayOut way,
+                    const char* keyClass = nullptr);
 
 }  // namespace e2e

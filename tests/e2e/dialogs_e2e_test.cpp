@@ -277,3 +277,44 @@ TEST(MessageBoxCheck, AcceptedTypesAndTheRememberedChoice) {
     }
     for (const std::string& name : {valueName, seeded}) SHDeleteValueA(HKEY_CURRENT_USER, dontShowKey, name.c_str());
 }
+
+// However a dialog is made to go away unanswered (the close button, Alt+F4,
+// Escape, a posted WM_CLOSE, a WM_CLOSE sent by another script's
+// /closewindow), the run ends within a second of its window's end and prints
+// what a cancel prints.
+TEST(Dialogs, EveryWayOutEndsTheRunPromptly) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& title)> tail;
+        const char* cls;
+        std::vector<std::string> out;  // what the run may print
+    };
+    const std::string valueName = "batkit-e2e-wayout-" + std::to_string(GetCurrentProcessId());
+    const Case cases[] = {
+        {"/inputbox", [](const std::string& t) { return "/inputbox \"" + t + "\" Question abc"; }, "InputRequester",
+         {""}},
+        {"/maskedinputbox", [](const std::string& t) { return "/maskedinputbox \"" + t + "\" Password: pw"; },
+         "InputRequester", {""}},
+        // A box with only an OK button reports OK (1) when closed; Wine's reports Cancel (2).
+        {"/messagebox OK", [](const std::string& t) { return "/messagebox \"" + t + "\" text 0"; }, "#32770",
+         {"1", "2"}},
+        {"/messagebox OK/Cancel", [](const std::string& t) { return "/messagebox \"" + t + "\" text 1"; }, "#32770",
+         {"2"}},
+        {"/messageboxcheck OK/Cancel",
+         [&](const std::string& t) { return "/messageboxcheck \"" + t + "\" text 1 " + valueName; }, "#32770", {"2"}},
+    };
+    for (const Case& c : cases) {
+        for (WayOut way : kEveryWayOut) {
+            const std::string title = uniqueTitle("WayOut");
+            LeftRun left = runAndLeave(c.tail(title), [&] { return waitForWindow(c.cls, title); }, way);
+            const std::string what = std::string(c.name) + ", " + wayOutName(way);
+            EXPECT_TRUE(left.shown) << what;
+            EXPECT_TRUE(left.gone) << what;
+            EXPECT_FALSE(left.result.timedOut) << what;
+            EXPECT_LT(left.lingerMs, 1000u) << what;
+            EXPECT_NE(std::find(c.out.begin(), c.out.end(), left.result.out), c.out.end())
+                << what << ": " << left.result.out;
+            EXPECT_EQ(left.result.exitCode, 0u) << what;
+        }
+    }
+}

@@ -144,3 +144,45 @@ TEST(FolderDialog, InitialFolderAndPrintedPath) {
         EXPECT_EQ(r.err, "") << c.name;
     }
 }
+
+// However a file or folder dialog is made to go away unanswered, the run
+// ends within a second of its window's end and prints nothing.
+TEST(FileDialogs, EveryWayOutEndsTheRunPromptly) {
+    const std::string dir = makeTempSubdir("wayout");
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& title)> tail;
+        bool folder;  // the folder dialog shows the title above its tree, not as its caption
+    };
+    const Case cases[] = {
+        {"/browseforfile", [&](const std::string& t) { return "/browseforfile \"" + t + "\" \"" + dir + "\\a.txt\" \"\" 0"; },
+         false},
+        {"/savefiledialog",
+         [&](const std::string& t) { return "/savefiledialog \"" + t + "\" \"" + dir + "\\a.txt\" \"\" 0"; }, false},
+        {"/browseforfolder", [&](const std::string& t) { return "/browseforfolder \"" + t + "\" \"" + dir + "\""; },
+         true},
+    };
+    for (const Case& c : cases) {
+        for (WayOut way : kEveryWayOut) {
+            const std::string title = uniqueTitle("WayOut");
+            auto find = [&] {
+                if (!c.folder) return waitForWindow("#32770", title);
+                return waitForTopLevel([&](HWND w) {
+                    if (className(w) != "#32770") return false;
+                    for (HWND child : childWindows(w))
+                        if (windowText(child) == title) return true;
+                    return false;
+                });
+            };
+            // Wine's folder tree, which has the focus, drops Alt+F4; its edit box passes it on.
+            LeftRun left = runAndLeave(c.tail(title), find, way, c.folder ? "Edit" : nullptr);
+            const std::string what = std::string(c.name) + ", " + wayOutName(way);
+            EXPECT_TRUE(left.shown) << what;
+            EXPECT_TRUE(left.gone) << what;
+            EXPECT_FALSE(left.result.timedOut) << what;
+            EXPECT_LT(left.lingerMs, 1000u) << what;
+            EXPECT_EQ(left.result.out, "") << what;
+            EXPECT_EQ(left.result.exitCode, 0u) << what;
+        }
+    }
+}

@@ -324,6 +324,18 @@ TEST(InputCommands, SendKeysTypesEachByteWithTheShiftRule) {
     char text[64] = {};
     SendMessageA(t.edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "aB11");
+
+    // The brackets are on the shifted 9 and 0 of a US layout, so they come out
+    // as those digits. Wine's layout from the X server's default keymap has
+    // no key with a virtual-key code for them (the keymap's keypad brackets
+    // are found first), and there they are skipped.
+    const bool bracketsHaveKeys = VkKeyScanA('(') == 0x139 && VkKeyScanA(')') == 0x130;
+    if (!bracketsHaveKeys) EXPECT_EQ(VkKeyScanA('('), -1);
+    const std::string typed = bracketsHaveKeys ? "9x015" : "x15";
+    bk({"/sendkeys", "(x)!%"});
+    waitFor([&] { return linesWith(t.log, "char ").size() >= 4 + typed.size(); });
+    SendMessageA(t.edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::string(text), "aB11" + typed);
 }
 
 TEST(InputCommands, CursorAndClicks) {

@@ -1,7 +1,6 @@
 #include "system/download.h"
 
 #include <algorithm>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,116 +8,178 @@ namespace batkit::http {
 
 namespace {
 
+constexpr uint64_t kWaitMs = uint64_t{kReceiveWaitSeconds} * 1000;
+
 struct Session {
     const ByteTransport& transport;
     const BodySink& sink;
     std::vector<char> block;
-    int32_t written = 0;
+    uint64_t written = 0;
+    bool created = false;
 
-    size_t receive(size_t capacity, unsigned waitSeconds) {
+    // One receive into the block; 0 for nothing, closed telling whether the
+    // peer ended the stream in order.
+    size_t receive(size_t capacity, bool& closed) {
         if (block.size() < capacity) block.resize(capacity);
-        return transport.receive(transport.context, block.data(), capacity, waitSeconds);
+        closed = false;
+        return transport.receive(transport.context, block.data(), capacity, kReceiveWaitSeconds, &closed);
+    }
+    bool create() {
+        created = sink.create(sink.context);
+        return created;
     }
     bool store(std::string_view bytes) {
         if (bytes.empty()) return true;
         if (!sink.write(sink.context, bytes.data(), bytes.size())) return false;
-        written += static_cast<int32_t>(bytes.size());
+        written += bytes.size();
         return true;
+    }
+    Exchange stored() const {
+        Exchange e;
+        e.kind = Exchange::Kind::Stored;
+        e.count = written;
+        e.created = created;
+        return e;
     }
 };
 
-int32_t storeKnownLength(Session& s, std::string_view leftover, int32_t length, unsigned waitSeconds) {
-    if (!s.sink.create(s.sink.context)) return 0;
-    size_t remaining = static_cast<size_t>(length);
-    size_t first = std::min(leftover.size(), remaining);
-    if (!s.store(leftover.substr(0, first))) return s.written;
+Exchange failed() { return Exchange{}; }
+
+Exchange storeLength(Session& s, std::string_view leftover, uint64_t length) {
+    if (!s.create()) return failed();
+    uint64_t remaining = length;
+    const size_t first = static_cast<size_t>(std::min<uint64_t>(leftover.size(), remaining));
+    if (!s.store(leftover.substr(0, first))) return failed();
     remaining -= first;
     while (remaining > 0) {
-        size_t got = s.receive(std::min(remaining, kBodyBlock), waitSeconds);
-        if (got == 0) break;
-        if (!s.store(std::string_view(s.block.data(), got))) break;
+        bool closed = false;
+        const size_t got = s.receive(static_cast<size_t>(std::min<uint64_t>(remaining, kBodyBlock)), closed);
+        if (got == 0) return failed();  // closed, broken or silent before the end
+        if (!s.store(std::string_view(s.block.data(), got))) return failed();
         remaining -= got;
     }
-    return s.written;
+    return s.stored();
 }
 
-int32_t storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
+Exchange storeUntilClose(Session& s, std::string_view leftover) {
+    if (!s.create() || !s.store(leftover)) return failed();
+    for (;;) {
+        bool closed = false;
+        const size_t got = s.receive(kBodyBlock, closed);
+        if (got == 0) return closed ? s.stored() : failed();
+        if (!s.store(std::string_view(s.block.data(), got))) return failed();
+    }
+}
+
+Exchange storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
     ChunkDecoder decoder;
-    bool created = false;
-    // Feeds bytes through the decoder; false when the body cannot go on.
     auto feed = [&](std::string_view input) {
-        while (!input.empty() && decoder.state != ChunkDecoder::State::Done) {
+        while (!input.empty() && decoder.state != ChunkDecoder::State::Done &&
+               decoder.state != ChunkDecoder::State::Failed) {
             std::string_view data;
             input.remove_prefix(chunkStep(decoder, input, data));
-            if (decoder.bodyStarted && !created) {
-                if (!s.sink.create(s.sink.context)) return false;
-                created = true;
-            }
-            // The count is a signed 32-bit number: nothing is stored beyond it.
-            size_t room = static_cast<size_t>(INT32_MAX - s.written);
-            if (data.size() > room) {
-                s.store(data.substr(0, room));
-                return false;
-            }
+            if (decoder.bodyStarted && !s.created && !s.create()) return false;
             if (!s.store(data)) return false;
         }
         return true;
     };
-    if (!feed(leftover)) return s.written;
-    uint32_t timedLine = UINT32_MAX;
+    if (!feed(leftover)) return failed();
+    uint64_t timedLine = UINT64_MAX;
     uint64_t lineStart = 0;
-    while (decoder.state != ChunkDecoder::State::Done) {
+    for (;;) {
+        if (decoder.state == ChunkDecoder::State::Done) return s.stored();
+        if (decoder.state == ChunkDecoder::State::Failed) return failed();
         if (decoder.state == ChunkDecoder::State::SizeLine) {
             // One chunk-size line gets ten seconds in all, however it trickles in.
-            uint64_t now = clock();
+            const uint64_t now = clock();
             if (decoder.linesRead != timedLine) {
                 timedLine = decoder.linesRead;
                 lineStart = now;
-            } else if (now - lineStart > uint64_t{kReceiveWaitSeconds} * 1000) {
-                break;
+            } else if (now - lineStart > kWaitMs) {
+                return failed();
             }
         }
-        size_t got = s.receive(kBodyBlock, kReceiveWaitSeconds);
-        if (got == 0) break;
-        if (!feed(std::string_view(s.block.data(), got))) break;
+        bool closed = false;
+        const size_t got = s.receive(kBodyBlock, closed);
+        if (got == 0 || !feed(std::string_view(s.block.data(), got))) return failed();
     }
-    return s.written;
 }
+
+bool interim(int status) { return status >= 100 && status <= 199 && status != 101; }
 
 }  // namespace
 
-int32_t fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock) {
-    std::string request = buildRequest(url);
-    if (!transport.sendAll(transport.context, request.data(), request.size(), kSendLimitSeconds)) return 0;
+Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock) {
+    const std::string request = buildRequest(url);
+    if (!transport.sendAll(transport.context, request.data(), request.size(), kSendLimitSeconds)) return failed();
 
     // The head is read on, block by block, until its empty line arrives;
     // after its first bytes it gets ten seconds in all, however it trickles.
     std::vector<char> head(kReceiveBlock);
-    size_t have = transport.receive(transport.context, head.data(), kReceiveBlock, kReceiveWaitSeconds);
-    if (have == 0) return 0;
+    bool closed = false;
+    size_t have = transport.receive(transport.context, head.data(), kReceiveBlock, kReceiveWaitSeconds, &closed);
+    if (have == 0) return failed();
     const uint64_t headStart = clock();
+    size_t start = 0;  // where the current head begins (after interim 1xx heads)
     ResponseHead parsed;
+    bool atEnd = false;
     for (;;) {
-        parsed = parseResponseHead(std::string_view(head.data(), have), false);
-        if (parsed.state == ResponseHead::State::Refused) return 0;
-        if (parsed.state == ResponseHead::State::Accepted) break;
-        if (have >= kMaxHead || clock() - headStart > uint64_t{kReceiveWaitSeconds} * 1000) return 0;
-        size_t room = std::min(kReceiveBlock, kMaxHead - have);
+        parsed = parseResponseHead(std::string_view(head.data() + start, have - start), atEnd);
+        if (parsed.state == ResponseHead::State::Invalid) return failed();
+        // Statuses that are neither success nor redirect need no more bytes.
+        if (parsed.status != 0 && parsed.status != 200 && !isRedirectStatus(parsed.status) &&
+            !interim(parsed.status))
+            return failed();
+        if (parsed.state == ResponseHead::State::Complete) {
+            if (!interim(parsed.status)) break;
+            start += parsed.bodyStart;  // an interim response: the real one follows
+            continue;
+        }
+        if (atEnd || have >= kMaxHead || clock() - headStart > kWaitMs) return failed();
+        const size_t room = std::min(kReceiveBlock, kMaxHead - have);
         if (head.size() < have + room) head.resize(have + room);
-        size_t got = transport.receive(transport.context, head.data() + have, room, kReceiveWaitSeconds);
+        closed = false;
+        const size_t got = transport.receive(transport.context, head.data() + have, room, kReceiveWaitSeconds, &closed);
         if (got == 0) {
-            parsed = parseResponseHead(std::string_view(head.data(), have), true);
-            if (parsed.state != ResponseHead::State::Accepted) return 0;
-            break;
+            if (!closed) return failed();
+            atEnd = true;  // a CR at the very end now ends its line
         }
         have += got;
     }
-    std::string_view leftover(head.data() + parsed.bodyStart, have - parsed.bodyStart);
 
-    Session session{transport, sink, {}, 0};
-    if (parsed.contentLength) return storeKnownLength(session, leftover, *parsed.contentLength, kReceiveWaitSeconds);
+    if (isRedirectStatus(parsed.status)) {
+        if (!parsed.location || parsed.location->empty()) return failed();
+        Exchange e;
+        e.kind = Exchange::Kind::Redirect;
+        e.location = *parsed.location;
+        return e;
+    }
+    const std::string_view leftover(head.data() + start + parsed.bodyStart, have - start - parsed.bodyStart);
+    Session session{transport, sink, {}, 0, false};
     if (parsed.chunked) return storeChunked(session, leftover, clock);
-    return storeKnownLength(session, leftover, kUntilCloseCap, kUntilCloseWaitSeconds);
+    if (parsed.contentLength) return storeLength(session, leftover, *parsed.contentLength);
+    if (atEnd) return storeLength(session, leftover, leftover.size());  // the peer closed right after the head
+    return storeUntilClose(session, leftover);
+}
+
+std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
+                                 ClockMs clock, bool* created) {
+    UrlParts current = splitUrl(url);
+    if (!current.valid) return std::nullopt;
+    for (int hop = 0;; ++hop) {
+        ByteTransport transport;
+        if (!connector.open(connector.context, current, transport)) return std::nullopt;
+        const Exchange e = fetch(transport, current, sink, clock);
+        connector.close(connector.context);
+        if (e.kind == Exchange::Kind::Stored) {
+            if (created) *created = e.created;
+            return e.count;
+        }
+        if (e.kind == Exchange::Kind::Failed || hop == kMaxRedirects) return std::nullopt;
+        UrlParts next = splitUrl(resolveLocation(current, e.location));
+        if (!next.valid || (current.secure && !next.secure)) return std::nullopt;
+        current = std::move(next);
+    }
 }
 
 }  // namespace batkit::http

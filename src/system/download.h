@@ -1,44 +1,79 @@
-// One HTTP GET over a byte transport, its body stored through a sink: the
-// whole exchange of /download apart from the socket and the file, so that
-// it runs against scripted transports in the host tests.
+// HTTP GETs over byte transports, redirects followed, the final body
+// stored through a sink: the whole exchange of /download apart from the
+// sockets and the file, so that it runs against scripted transports in the
+// host tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "system/http.h"
 #include "system/http_transport.h"
 
 namespace batkit::http {
 
-// Where the body goes. create is called once, when the first body bytes are
-// about to be stored (so a refused response never touches the file); false
-// ends the download with the count 0. write false stops the body there.
+// Where the body goes. create is called once, when the final response's
+// body is about to be stored (never for a refused or redirecting response,
+// nor for an empty chunked body); false ends the download as a failure.
+// write false stops the body there, also a failure. Whether what was
+// written is kept is the caller's decision, from fetch's result.
 struct BodySink {
     void* context = nullptr;
     bool (*create)(void* context) = nullptr;
     bool (*write)(void* context, const char* data, size_t size) = nullptr;
 };
 
+// Opens connections: open connects to url's host and port (with TLS for
+// https) and fills transport; false when that fails. close ends the
+// connection open() made; every open that succeeded is closed before the
+// next open.
+struct Connector {
+    void* context = nullptr;
+    bool (*open)(void* context, const UrlParts& url, ByteTransport& transport) = nullptr;
+    void (*close)(void* context) = nullptr;
+};
+
 // Milliseconds of a steady clock.
 using ClockMs = uint64_t (*)();
 
-inline constexpr size_t kReceiveBlock = 2048;          // one receive of the head
+inline constexpr size_t kReceiveBlock = 2048;  // one receive of the head
 // Body bytes stream through one block of this size: each receive and each
 // file write moves up to a block, so large files cost few system calls.
 inline constexpr size_t kBodyBlock = 1024 * 1024;
-inline constexpr size_t kMaxHead = 64 * 1024;          // status line and headers together
-inline constexpr int32_t kUntilCloseCap = 1000000000;  // body without length or chunking
+inline constexpr size_t kMaxHead = 64 * 1024;  // status line and headers together
 inline constexpr unsigned kSendLimitSeconds = 10;
+// The longest silence in any part of the response; the head and each
+// chunk-size line also get this long in all, however they trickle in.
 inline constexpr unsigned kReceiveWaitSeconds = 10;
-inline constexpr unsigned kUntilCloseWaitSeconds = 1;
+inline constexpr int kMaxRedirects = 10;
 
-// Sends the request for url, reads the response head and stores the body in
-// the mode the head chooses: Content-Length first, else chunked, else until
-// the peer closes or stays silent for a second. Returns the number of body
-// bytes stored; 0 for every failure (send, no reply, refused status, head
-// longer than kMaxHead, never ended, or still unfinished ten seconds after
-// its first bytes; file not created).
-int32_t fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock);
+// The outcome of one request on one connection.
+struct Exchange {
+    enum class Kind { Failed, Redirect, Stored };
+    Kind kind = Kind::Failed;
+    uint64_t count = 0;    // body bytes written (Stored)
+    bool created = false;  // the sink was created (Stored)
+    std::string location;  // the Location value (Redirect)
+};
+
+// Sends the request for url and reads the response. A 200 response's body
+// is stored in the mode the head chooses: chunked first, else
+// Content-Length, else until the peer closes the connection in order.
+// Stored only when the whole body arrived; Failed for a failed send, no
+// reply, an invalid or too long head, a head or chunk-size line that takes
+// more than ten seconds, ten seconds of silence, a body cut short (by a
+// close, an error or silence) or malformed, a sink that fails, any status
+// but 200 and the redirects, and a redirect without Location.
+Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock);
+
+// The whole download: follows up to kMaxRedirects redirects (each Location
+// resolved against the URL it came from and split under the same rules;
+// never from https to http) and stores the final body. The number of body
+// bytes stored when the download completed, nothing on any failure.
+// created (when given) tells whether the sink was created for that body.
+std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
+                                 ClockMs clock, bool* created = nullptr);
 
 }  // namespace batkit::http

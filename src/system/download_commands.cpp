@@ -6,18 +6,16 @@
 namespace batkit {
 
 // /download URL FILE
-// Fetches URL with one HTTP/1.1 GET (no redirects followed) and stores the
-// response body of a "200" or "302" reply in FILE, which is created or
-// replaced only once the body starts. An https URL (default port 443) runs
-// the same exchange over TLS 1.2 or newer, the server's certificate verified
-// against the host name and the system's trusted roots.
-// Prints the number of body bytes stored (also for a body cut short, or
-// ended by a TLS error); "0" on every failure: no host in the URL, no
-// connection, a failed handshake or certificate check, no reply, another
-// status, or a file that cannot be created.
+// Fetches URL with HTTP/1.1 GET (https over TLS 1.2 or newer, the server's
+// certificate verified against the host name and the system's trusted
+// roots), following up to ten redirects but never from https to http, and
+// stores the final 200 response's body in FILE. The body goes into a
+// temporary file beside FILE that replaces it only once the whole body
+// arrived. Prints the number of body bytes stored; "0" on every failure,
+// and FILE then keeps its old bytes.
 void cmdDownload(Invocation& inv) {
     http::startSockets();
-    inv.result = formatDecimal(http::downloadFile(inv.arg1, inv.arg2));
+    inv.result = formatDecimal(static_cast<int64_t>(http::downloadFile(inv.arg1, inv.arg2).value_or(0)));
 }
 
 }  // namespace batkit

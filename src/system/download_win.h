@@ -1,14 +1,17 @@
-// /download on Win32: the socket, the output file and the pure exchange.
+// /download on Win32: the sockets, the output file and the pure exchange.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace batkit::http {
 
-// Fetches url with one GET and stores the body in the file path; returns
-// the number of body bytes stored, 0 on every failure. The socket layer must
-// have been started.
-int32_t downloadFile(const std::string& url, const std::string& path);
+// Fetches url (following redirects) and stores the final body in a
+// temporary file beside path, which replaces path only once the whole body
+// arrived. The number of body bytes stored, nothing on every failure (path
+// then keeps its bytes and no temporary file remains). The socket layer
+// must have been started.
+std::optional<uint64_t> downloadFile(const std::string& url, const std::string& path);
 
 }  // namespace batkit::http

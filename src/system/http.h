@@ -1,6 +1,7 @@
 // The pure parts of the small HTTP/1.1 client: the URL split, the request
-// text, the response head (status line and header lines) and the chunked
-// body decoder. All of it works on bytes in memory, never on a socket.
+// text, redirect targets, the response head (status line and header lines)
+// and the chunked body decoder. All of it works on bytes in memory, never
+// on a socket.
 #pragma once
 
 #include <cstddef>
@@ -12,61 +13,98 @@
 namespace batkit::http {
 
 struct UrlParts {
-    bool hasHost = false;      // "://" present and a non-empty host after it
-    bool secure = false;       // the scheme is https (any letter case)
-    std::string host;          // exactly as written, letter case included
+    bool valid = false;         // the URL can be fetched; nothing else holds when false
+    bool secure = false;        // the scheme is https (any letter case)
+    std::string host;           // exactly as written, letter case included
     uint16_t port = 80;
     uint16_t defaultPort = 80;  // 443 for https; the Host header omits it
-    std::string path;          // after the first "/" behind "://": query and fragment included
+    std::string target;         // the request target: "/" or the path, then the query; never a fragment
 };
 
-// No percent-decoding anywhere. User information before an "@" in the
-// authority is skipped and never kept.
+// Splits an http:// or https:// URL (the scheme in any letter case; a URL
+// without "://" is plain http). Refused (valid false): a byte below 0x21
+// other than the space, or 0x7F, anywhere; another scheme; an authority
+// (up to the first "/", "?" or "#") with more than one "@", user
+// information or a host with characters URLs do not allow there, an empty
+// host, or a port that is not 1 to 65535 in digits (an empty port text
+// means the default). User information is skipped and never kept. A
+// space in the path or query becomes %20; nothing else is encoded or
+// decoded.
 UrlParts splitUrl(std::string_view url);
 
-// "GET /path HTTP/1.1", Accept, Host (with ":port" unless the default port),
-// Connection: close, the empty line; every line ends with CR LF.
+// The URL text of parts (scheme, host, port unless the default, target).
+std::string urlText(const UrlParts& url);
+
+// "GET target HTTP/1.1", Accept, Host (with ":port" unless the default
+// port), Connection: close, the empty line; every line ends with CR LF.
 std::string buildRequest(const UrlParts& url);
 
+// The URL a Location value leads to from base: an absolute http(s) URL as
+// it stands, "//authority..." with base's scheme, anything else resolved as
+// a relative reference against base's target (dot segments removed). The
+// result still has to pass splitUrl. Empty for a reference with another
+// scheme.
+std::string resolveLocation(const UrlParts& base, std::string_view location);
+
+// The status code of a status line (without its line end): "HTTP/1.0" or
+// "HTTP/1.1", one space, exactly three digits, then a space or the end.
+// Nothing for any other line.
+std::optional<int> parseStatusLine(std::string_view line);
+
+inline bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 struct ResponseHead {
-    enum class State { Incomplete, Refused, Accepted };
+    enum class State { Incomplete, Invalid, Complete };
     State state = State::Incomplete;
-    size_t bodyStart = 0;                // offset of the first body byte (Accepted)
-    std::optional<int32_t> contentLength;  // absent, or not a usable number
-    bool chunked = false;
+    int status = 0;                         // known once the status line is complete
+    size_t bodyStart = 0;                   // offset of the first body byte (Complete)
+    std::optional<uint64_t> contentLength;  // a valid Content-Length, all such headers agreeing
+    bool chunked = false;                   // Transfer-Encoding names chunked
+    std::optional<std::string> location;    // the first Location value, blanks trimmed
 };
 
 // Reads the status line and header lines at the start of bytes. A line ends
 // at CR LF, a lone CR or a lone LF; the head ends at its first empty line.
-// The status is accepted when its line contains "200" or "302". A CR that is
-// the last byte may still be followed by its LF, so it ends a line only when
-// atEnd says no more bytes will come.
+// A CR that is the last byte may still be followed by its LF, so it ends a
+// line only when atEnd says no more bytes will come. Invalid as soon as the
+// status line is no status line; at the end of the head also for a
+// Content-Length that is not a plain decimal number below 2^63, two
+// Content-Length values that differ, or a transfer coding other than
+// chunked and identity.
 ResponseHead parseResponseHead(std::string_view bytes, bool atEnd);
 
-// The number after the colon of a Content-Length line: leading blanks, then
-// decimal digits up to the first non-digit. No digits, a sign, or a value
-// beyond the signed 32-bit range give nothing.
-std::optional<int32_t> parseLengthValue(std::string_view text);
+// The value of a Content-Length header: blanks, decimal digits, blanks.
+// Nothing for anything else or a value of 2^63 or more.
+std::optional<uint64_t> parseLengthValue(std::string_view text);
 
 // Decodes the chunked transfer coding one step at a time from any split of
 // the byte stream. Body data is handed out as views into the input.
 struct ChunkDecoder {
-    enum class State { SizeLine, Data, DataCr, DataLf, Done };
+    enum class State { SizeLine, Data, DataCr, DataLf, Done, Failed };
     State state = State::SizeLine;
     std::string sizeLine;      // the chunk-size line received so far
-    uint32_t remaining = 0;    // data bytes left in the current chunk
+    uint64_t remaining = 0;    // data bytes left in the current chunk
     bool bodyStarted = false;  // a chunk of non-zero size was announced
-    uint32_t linesRead = 0;    // chunk-size lines completed so far
+    uint64_t linesRead = 0;    // chunk-size lines completed so far
 };
 
 // The longest chunk-size line (extensions included) that is read; a longer
-// one ends the body.
+// one makes the body a failure.
 inline constexpr size_t kMaxChunkSizeLine = 4096;
 
+// The largest chunk size taken (15 hexadecimal digits); sums of chunks stay
+// within 64 bits for any body that can really arrive.
+inline constexpr uint64_t kMaxChunkSize = 0x0FFFFFFFFFFFFFFFull;
+
 // Consumes a prefix of input and returns its length (0 only when input is
-// empty, the decoder is Done, or it stepped past a missing chunk end); data receives the body bytes
-// within that prefix (possibly none). A size of 0, a size line without
-// hexadecimal digits, or a size beyond the signed 32-bit range ends the body.
+// empty or the decoder has stopped); data receives the body bytes within
+// that prefix (possibly none). A size of 0 completes the body (Done; the
+// trailer is not read). A size line without hexadecimal digits, with other
+// text than blanks or an extension after them, above kMaxChunkSize or
+// longer than kMaxChunkSizeLine, and chunk data not followed by its line
+// end make it Failed.
 size_t chunkStep(ChunkDecoder& decoder, std::string_view input, std::string_view& data);
 
 }  // namespace batkit::http

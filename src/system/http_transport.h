@@ -20,8 +20,10 @@ struct ByteTransport {
     // Waits up to waitSeconds for readable data (polling in steps of at most
     // 100 ms, returning as soon as data arrives) and takes what one receive
     // delivers, at most capacity bytes. 0 means nothing: the peer closed,
-    // an error, or the wait ran out.
-    size_t (*receive)(void* context, char* into, size_t capacity, unsigned waitSeconds) = nullptr;
+    // an error, or the wait ran out. closed is set to true only when the 0
+    // is the peer's orderly end of the stream (a TCP close; over TLS, its
+    // close notification).
+    size_t (*receive)(void* context, char* into, size_t capacity, unsigned waitSeconds, bool* closed) = nullptr;
 };
 
 }  // namespace batkit::http

@@ -20,8 +20,8 @@ bool sendAllThunk(void* context, const char* data, size_t size, unsigned limitSe
     return sendAllWithin(static_cast<SocketConnection*>(context)->socket, data, size, limitSeconds);
 }
 
-size_t receiveThunk(void* context, char* into, size_t capacity, unsigned waitSeconds) {
-    return receiveWithin(static_cast<SocketConnection*>(context)->socket, into, capacity, waitSeconds);
+size_t receiveThunk(void* context, char* into, size_t capacity, unsigned waitSeconds, bool* closed) {
+    return receiveWithin(static_cast<SocketConnection*>(context)->socket, into, capacity, waitSeconds, closed);
 }
 
 }  // namespace
@@ -76,7 +76,8 @@ bool sendAllWithin(SocketValue s, const char* data, size_t size, unsigned limitS
     return true;
 }
 
-size_t receiveWithin(SocketValue s, char* into, size_t capacity, unsigned waitSeconds) {
+size_t receiveWithin(SocketValue s, char* into, size_t capacity, unsigned waitSeconds, bool* closed) {
+    if (closed) *closed = false;
     if (capacity == 0) return 0;
     int piece = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
     ULONGLONG start = GetTickCount64();
@@ -84,7 +85,11 @@ size_t receiveWithin(SocketValue s, char* into, size_t capacity, unsigned waitSe
     for (;;) {
         int n = recv(asSocket(s), into, piece, 0);
         if (n > 0) return static_cast<size_t>(n);
-        if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return 0;  // closed, or an error
+        if (n == 0) {
+            if (closed) *closed = true;
+            return 0;
+        }
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return 0;  // an error, such as a reset
         ULONGLONG spent = GetTickCount64() - start;
         if (spent > limit) return 0;
         ULONGLONG step = limit - spent < 100 ? limit - spent + 1 : 100;

@@ -27,7 +27,9 @@ void startSockets();
 SocketValue connectTcp(const std::string& host, uint16_t port);
 
 bool sendAllWithin(SocketValue s, const char* data, size_t size, unsigned limitSeconds);
-size_t receiveWithin(SocketValue s, char* into, size_t capacity, unsigned waitSeconds);
+// Takes what one receive brings, waiting up to waitSeconds; 0 for nothing,
+// with closed (when given) set to true only when the peer closed in order.
+size_t receiveWithin(SocketValue s, char* into, size_t capacity, unsigned waitSeconds, bool* closed = nullptr);
 void closeSocket(SocketValue s);
 
 // Owns one connected socket and closes it when it goes.

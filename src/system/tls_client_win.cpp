@@ -291,6 +291,7 @@ DecryptOutcome decryptOne(TlsSession& session, ULONGLONG deadline) {
     if (status == SEC_E_OK && alertRecord && session.plainEnd == 0) status = SEC_I_CONTEXT_EXPIRED;
     if (status == SEC_I_CONTEXT_EXPIRED) {
         session.ended = true;  // close_notify: an orderly end of the stream
+        session.closeNotified = true;
         return session.plainEnd > 0 ? DecryptOutcome::Plain : DecryptOutcome::Ended;
     }
     if (status == SEC_I_RENEGOTIATE) {
@@ -309,8 +310,13 @@ bool sendAllThunk(void* context, const char* data, std::size_t size, unsigned li
     return tlsSendAll(*static_cast<TlsSession*>(context), data, size, limitSeconds * 1000);
 }
 
-std::size_t receiveThunk(void* context, char* into, std::size_t capacity, unsigned waitSeconds) {
-    return tlsReceive(*static_cast<TlsSession*>(context), into, capacity, waitSeconds * 1000);
+std::size_t receiveThunk(void* context, char* into, std::size_t capacity, unsigned waitSeconds, bool* closed) {
+    auto& session = *static_cast<TlsSession*>(context);
+    std::size_t got = tlsReceive(session, into, capacity, waitSeconds * 1000);
+    // Only close_notify ends the stream in order: a TCP close without it
+    // may be an attacker cutting the data short.
+    if (closed) *closed = got == 0 && session.closeNotified && !session.failed;
+    return got;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct TlsSession {
     bool established = false;  // handshake done and certificate verified
     bool ended = false;        // peer closed, close_notify seen or a TLS error: no more data
     bool failed = false;       // a TLS or socket error (as opposed to an orderly end)
+    bool closeNotified = false;  // the peer ended the stream with close_notify
     SecPkgContext_StreamSizes sizes{};
     std::vector<char> incoming;  // received records not yet decrypted:
     std::size_t incomingStart = 0;   // from this offset

@@ -2,14 +2,16 @@
 // heads that never end or lines of a megabyte, odd line ends, chunk sizes
 // and lengths beyond every integer, bodies shorter or longer than
 // announced, a server that trickles and one that resets the connection.
-// Whatever the server does, the command ends within its time-outs and
-// prints the number of bytes the file really holds, which is never more
-// than the server delivered.
+// Whatever the server does, the command ends within its time-outs, and
+// either the whole body arrived and the file holds exactly it, or it prints
+// "0" and the old file keeps its bytes.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -19,86 +21,6 @@
 using namespace e2e;
 
 namespace {
-
-struct Step {
-    DWORD delayMs;
-    std::string bytes;
-};
-
-enum class Ending { Close, Reset };
-
-// One connection on 127.0.0.1, accepted within 30 s: reads the request,
-// plays its steps (stopping at the first failed send), optionally stays
-// silent for holdMs, then closes or resets the connection.
-class HostileServer {
-public:
-    HostileServer(std::vector<Step> steps, Ending ending, DWORD holdMs)
-        : steps_(std::move(steps)), ending_(ending), holdMs_(holdMs) {
-        listener_ = listenOnLoopback(2, port_);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~HostileServer() {
-        finish();
-        closesocket(listener_);
-    }
-    void finish() {
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/hostile"; }
-
-private:
-    static bool readable(SOCKET s, long ms) { return socketReadable(s, ms); }
-    void serve() {
-        if (!readable(listener_, 30000)) return;
-        SOCKET c = accept(listener_, nullptr, nullptr);
-        if (c == INVALID_SOCKET) return;
-        std::string request;
-        char buf[4096];
-        const DWORD start = GetTickCount();
-        while (request.find("\r\n\r\n") == std::string::npos && GetTickCount() - start < 5000) {
-            if (!readable(c, 100)) continue;
-            int n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            request.append(buf, n);
-        }
-        bool open = true;
-        for (const Step& s : steps_) {
-            if (!open) break;
-            if (s.delayMs) Sleep(s.delayMs);
-            for (size_t at = 0; at < s.bytes.size();) {
-                int n = send(c, s.bytes.data() + at, int(std::min<size_t>(s.bytes.size() - at, 65536)), 0);
-                if (n <= 0) {
-                    open = false;
-                    break;
-                }
-                at += size_t(n);
-            }
-        }
-        if (open && holdMs_) Sleep(holdMs_);
-        if (ending_ == Ending::Reset) {
-            linger hard{1, 0};  // closing with a zero linger time sends a reset
-            setsockopt(c, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
-        } else {
-            shutdown(c, SD_SEND);
-        }
-        closesocket(c);
-    }
-
-    std::vector<Step> steps_;
-    Ending ending_;
-    DWORD holdMs_;
-    SOCKET listener_ = INVALID_SOCKET;
-    int port_ = 0;
-    std::thread thread_;
-};
-
-struct SocketLayer {
-    SocketLayer() {
-        WSADATA d;
-        WSAStartup(MAKEWORD(2, 2), &d);
-    }
-    ~SocketLayer() { WSACleanup(); }
-};
 
 std::string pattern(size_t n) {
     std::string s(n, '\0');
@@ -120,7 +42,7 @@ std::vector<Step> then(std::vector<Step> a, const Parts&... rest) {
 
 }  // namespace
 
-TEST(DownloadHostile, EndsInTimeAndStoresOnlyWhatArrived) {
+TEST(DownloadHostile, EndsInTimeAndNeverStoresAPartialBody) {
     SocketLayer sockets;
     const std::string ok = "HTTP/1.1 200 OK\r\n";
     const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
@@ -130,69 +52,70 @@ TEST(DownloadHostile, EndsInTimeAndStoresOnlyWhatArrived) {
     struct Case {
         const char* name;
         std::vector<Step> steps;
-        std::string out;           // the expected count; empty: any count the file matches
-        std::string file;          // expected content, "<kept>": the old file stays
-        std::string body = "";     // for any count: the file must be a prefix of this
+        std::string file;          // expected content, "<kept>": "0" and the old file stays
         Ending ending = Ending::Close;
         DWORD holdMs = 0;
         DWORD maxMs = 8000;        // the command's whole run
     };
     const std::vector<Case> cases = {
         // Heads that never end within the limit, or cannot be read at all.
-        {"header flood without an empty line", {{0, flood}}, "0", "<kept>", "", Ending::Close, 3000},
+        {"header flood without an empty line", {{0, flood}}, "<kept>", Ending::Close, 3000},
         {"1 MB header line", {{0, ok + "X-Big: " + std::string(1 << 20, 'b') + "\r\nContent-Length: 2\r\n\r\nok"}},
-         "0", "<kept>"},
-        {"head never ends, server silent", {{0, ok + "Content-Length: 2\r\n"}}, "0", "<kept>", "", Ending::Close,
-         14000, 13000},
+         "<kept>"},
+        {"head never ends, server silent", {{0, ok + "Content-Length: 2\r\n"}}, "<kept>", Ending::Close, 14000, 13000},
         {"head trickled a byte a second", then({{0, ok}}, oneByteEvery(1000, "X-Slow: " + std::string(8, 's'))),
-         "0", "<kept>", "", Ending::Close, 0, 13500},
-        {"reset before any reply", {}, "0", "<kept>", "", Ending::Reset, 0, 13000},
+         "<kept>", Ending::Close, 0, 13500},
+        {"reset before any reply", {}, "<kept>", Ending::Reset, 0, 13000},
         // Line ends of every kind.
-        {"lone CR lines", {{0, "HTTP/1.1 200 OK\rContent-Length: 3\r\rabc"}}, "3", "abc"},
+        {"lone CR lines", {{0, "HTTP/1.1 200 OK\rContent-Length: 3\r\rabc"}}, "abc"},
         {"lone CR at the end of a block",
-         {{0, "HTTP/1.1 200 OK\r"}, {300, "Content-Length: 3\r"}, {300, "\rabc"}}, "3", "abc"},
-        {"LF and CR LF mixed", {{0, "HTTP/1.1 200 OK\nContent-Length: 3\n\r\nabc"}}, "3", "abc"},
-        // Chunk sizes beyond 32 bits, or at the sign bit, end the body.
-        {"17 hex digits", {{0, chunked + "11111111111111111\r\n" + big}}, "0", "<kept>"},
-        {"FFFFFFFF after a chunk", {{0, chunked + "3\r\nabc\r\nFFFFFFFF\r\n" + big}}, "3", "abc"},
-        {"80000000 after a chunk", {{0, chunked + "3\r\nabc\r\n80000000\r\n" + big}}, "3", "abc"},
-        {"7FFFFFFF, then far less", {{0, chunked + "7FFFFFFF\r\n" + big}}, "100000", big},
-        {"no CR LF after chunk data", {{0, chunked + "4\r\nabcdXY\r\n2\r\nzz\r\n0\r\n\r\n"}}, "4", "abcd"},
-        {"chunk data runs into the next size", {{0, chunked + "4\r\nabcd5\r\nefghi\r\n0\r\n\r\n"}}, "", "",
-         "abcdefghi"},
-        // Lengths beyond every integer are no length: the body runs to the close.
-        {"Content-Length -1", {{0, ok + "Content-Length: -1\r\n\r\nminus one"}}, "9", "minus one"},
-        {"Content-Length 2^64", {{0, ok + "Content-Length: 18446744073709551616\r\n\r\nhuge"}}, "4", "huge"},
-        {"Content-Length 2^32 + 3", {{0, ok + "Content-Length: 4294967299\r\n\r\nwrap"}}, "4", "wrap"},
+         {{0, "HTTP/1.1 200 OK\r"}, {300, "Content-Length: 3\r"}, {300, "\rabc"}}, "abc"},
+        {"LF and CR LF mixed", {{0, "HTTP/1.1 200 OK\nContent-Length: 3\n\r\nabc"}}, "abc"},
+        // Chunk sizes beyond 60 bits are refused; any smaller one is a size
+        // like others, and a body that stops short of it is cut.
+        {"17 hex digits", {{0, chunked + "11111111111111111\r\n" + big}}, "<kept>"},
+        {"FFFFFFFF after a chunk", {{0, chunked + "3\r\nabc\r\nFFFFFFFF\r\n" + big}}, "<kept>"},
+        {"80000000 after a chunk", {{0, chunked + "3\r\nabc\r\n80000000\r\n" + big}}, "<kept>"},
+        {"7FFFFFFF, then far less", {{0, chunked + "7FFFFFFF\r\n" + big}}, "<kept>"},
+        {"no CR LF after chunk data", {{0, chunked + "4\r\nabcdXY\r\n2\r\nzz\r\n0\r\n\r\n"}}, "<kept>"},
+        {"chunk data runs into the next size", {{0, chunked + "4\r\nabcd5\r\nefghi\r\n0\r\n\r\n"}}, "<kept>"},
+        {"unknown transfer coding", {{0, ok + "Transfer-Encoding: gzip\r\n\r\n" + big}}, "<kept>"},
+        // Lengths that are no numbers, or bodies that stop short of them.
+        {"Content-Length -1", {{0, ok + "Content-Length: -1\r\n\r\nminus one"}}, "<kept>"},
+        {"Content-Length 2^64", {{0, ok + "Content-Length: 18446744073709551616\r\n\r\nhuge"}}, "<kept>"},
+        {"Content-Length 2^32 + 3", {{0, ok + "Content-Length: 4294967299\r\n\r\nwrap"}}, "<kept>"},
         {"Content-Length 2^31 - 1, far shorter", {{0, ok + "Content-Length: 2147483647\r\n\r\n"}, {100, big}},
-         "100000", big},
+         "<kept>"},
         {"body far shorter than announced, then silence", {{0, ok + "Content-Length: 1000\r\n\r\nten bytes!"}},
-         "10", "ten bytes!", "", Ending::Close, 14000, 13000},
-        {"body far longer than announced", {{0, ok + "Content-Length: 5\r\n\r\n" + big}}, "5", big.substr(0, 5)},
-        {"chunked body with junk after its end", {{0, chunked + "3\r\nabc\r\n0\r\n\r\n" + big}}, "3", "abc"},
+         "<kept>", Ending::Close, 14000, 13000},
+        {"until close, then silence", {{0, "HTTP/1.0 200 OK\r\n\r\nhalf a file"}}, "<kept>", Ending::Close, 14000,
+         13000},
+        {"body far longer than announced", {{0, ok + "Content-Length: 5\r\n\r\n" + big}}, big.substr(0, 5)},
+        {"chunked body with junk after its end", {{0, chunked + "3\r\nabc\r\n0\r\n\r\n" + big}}, "abc"},
         // Slow servers: one byte a second, within the body and within a
         // chunk-size line (which, like the head, gets ten seconds in all).
-        {"one byte a second", then({{0, ok + "Content-Length: 4\r\n\r\n"}}, oneByteEvery(1000, "slow")), "4", "slow",
-         "", Ending::Close, 0, 9000},
+        {"one byte a second", then({{0, ok + "Content-Length: 4\r\n\r\n"}}, oneByteEvery(1000, "slow")), "slow",
+         Ending::Close, 0, 9000},
         {"chunk-size line trickled past its limit",
-         then({{0, chunked + "3\r\nabc\r\n"}}, oneByteEvery(1000, std::string(16, ' '))), "3", "abc", "",
-         Ending::Close, 0, 13500},
-        // A reset in the middle of the body: what came before it may be
-        // stored, nothing else. (Wine does not always report a reset to a
-        // waiting receive, which then ends at its ten-second wait.)
-        {"reset mid-body", {{0, ok + "Content-Length: 100000\r\n\r\n" + big.substr(0, 30000)}, {500, ""}}, "", "",
-         big.substr(0, 30000), Ending::Reset, 0, 13000},
-        {"reset mid-chunk", {{0, chunked + "186A0\r\n" + big.substr(0, 30000)}, {500, ""}}, "", "",
-         big.substr(0, 30000), Ending::Reset, 0, 13000},
+         then({{0, chunked + "3\r\nabc\r\n"}}, oneByteEvery(1000, std::string(16, ' '))), "<kept>", Ending::Close, 0,
+         13500},
+        // A reset in the middle of the body. (Wine does not always report a
+        // reset to a waiting receive, which then ends at its ten-second wait;
+        // nor does it tell a reset from a close once the data is read, so a
+        // reset in until-close mode is left to the unit tests.)
+        {"reset mid-body", {{0, ok + "Content-Length: 100000\r\n\r\n" + big.substr(0, 30000)}, {500, ""}}, "<kept>",
+         Ending::Reset, 0, 13000},
+        {"reset mid-chunk", {{0, chunked + "186A0\r\n" + big.substr(0, 30000)}, {500, ""}}, "<kept>", Ending::Reset,
+         0, 13000},
     };
     const std::string dir = makeTempSubdir("hostile_http");
-    std::vector<std::unique_ptr<HostileServer>> servers;
+    std::vector<std::unique_ptr<LoopbackServer>> servers;
     std::vector<std::string> tails, files;
     for (size_t i = 0; i < cases.size(); ++i) {
-        servers.push_back(std::make_unique<HostileServer>(cases[i].steps, cases[i].ending, cases[i].holdMs));
+        servers.push_back(std::make_unique<LoopbackServer>(cases[i].steps, cases[i].ending, cases[i].holdMs));
         files.push_back(joinPath(dir, "out" + std::to_string(i) + ".bin"));
         writeFile(files[i], "old content");
-        tails.push_back(quoteArgs({"/download", servers[i]->url(), files[i]}));
+        tails.push_back(quoteArgs({"/download", servers[i]->url("/hostile"), files[i]}));
     }
     // One thread per run, so that each run's time is its own (runMany
     // collects its children in order).
@@ -216,13 +139,105 @@ TEST(DownloadHostile, EndsInTimeAndStoresOnlyWhatArrived) {
         if (c.file == "<kept>") {
             EXPECT_EQ(r.out, "0");
             EXPECT_EQ(stored, "old content");
+        } else {
+            EXPECT_EQ(r.out, std::to_string(c.file.size()));
+            EXPECT_EQ(stored, c.file);
+        }
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(folderNames(dir).size(), cases.size());
+}
+
+namespace {
+
+// A chunked body of `size` bytes in chunks of 1 MiB, generated as it is
+// sent: chunk i is filled with the byte i % 251, its first 8 bytes hold i.
+// Optionally the connection is closed before the last chunk.
+void serveGeneratedChunks(SOCKET listener, uint64_t size, bool cutBeforeEnd) {
+    if (!socketReadable(listener, 20000)) return;
+    SOCKET c = accept(listener, nullptr, nullptr);
+    if (c == INVALID_SOCKET) return;
+    char buf[4096];
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos && socketReadable(c, 5000)) {
+        int n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, n);
+    }
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    bool open = sendBytes(c, head.data(), head.size());
+    std::string chunk;
+    const uint64_t piece = 1 << 20;
+    for (uint64_t i = 0, at = 0; open && at < size; ++i, at += piece) {
+        const uint64_t n = std::min(piece, size - at);
+        char line[32];
+        int len = std::snprintf(line, sizeof line, "%llx\r\n", static_cast<unsigned long long>(n));
+        chunk.assign(line, static_cast<size_t>(len));
+        chunk.append(static_cast<size_t>(n), static_cast<char>(i % 251));
+        std::memcpy(&chunk[static_cast<size_t>(len)], &i, std::min<uint64_t>(8, n));
+        chunk += "\r\n";
+        open = sendBytes(c, chunk.data(), chunk.size());
+    }
+    if (open && !cutBeforeEnd) sendBytes(c, "0\r\n\r\n", 5);
+    shutdown(c, SD_SEND);
+    closesocket(c);
+}
+
+}  // namespace
+
+TEST(DownloadHostile, BodyBeyondFourGiBIsStoredWholeAndCounted) {
+    // 4.5 GiB and a bit, generated while it is sent: neither side holds it.
+    // The count is printed in full, and the file holds every chunk in its
+    // place; the same stream cut before its last chunk leaves the old file.
+    SocketLayer sockets;
+    const uint64_t size = (uint64_t{9} << 29) + 12345;
+    const std::string dir = makeTempSubdir("huge");
+    const std::string file = joinPath(dir, "huge.bin");
+    writeFile(file, "old content");
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut before the last chunk" : "whole");
+        int port = 0;
+        SOCKET listener = listenOnLoopback(1, port);
+        std::thread server([&] { serveGeneratedChunks(listener, size, cut); });
+        RunOptions options;
+        options.timeoutMs = 600000;
+        RunResult r = run({"/download", "http://127.0.0.1:" + std::to_string(port) + "/huge", file}, options);
+        server.join();
+        closesocket(listener);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exitCode, 0u);
+        std::printf("[ info ] %s: %.1f s\n", cut ? "cut" : "whole", r.elapsedMs / 1000.0);
+        EXPECT_EQ(folderNames(dir), std::vector<std::string>{"huge.bin"});
+        if (cut) {
+            EXPECT_EQ(r.out, "0");
+            EXPECT_EQ(readFile(file), "old content");
             continue;
         }
-        // The count is the file's size, and the file holds nothing the
-        // server did not send.
-        EXPECT_EQ(r.out, std::to_string(stored.size()));
-        if (!c.out.empty()) EXPECT_EQ(r.out, c.out);
-        if (c.out.empty()) EXPECT_EQ(c.body.compare(0, stored.size(), stored), 0) << stored.substr(0, 80);
-        else EXPECT_EQ(stored, c.file);
+        EXPECT_EQ(r.out, std::to_string(size));
+        HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER length{};
+        GetFileSizeEx(h, &length);
+        EXPECT_EQ(static_cast<uint64_t>(length.QuadPart), size);
+        // Samples across the file, beyond 2 and 4 GiB too.
+        for (uint64_t i : {uint64_t{0}, uint64_t{2047}, uint64_t{2048}, uint64_t{4095}, uint64_t{4096},
+                           size / (1 << 20)}) {
+            SCOPED_TRACE(i);
+            LARGE_INTEGER at;
+            at.QuadPart = static_cast<LONGLONG>(i << 20);
+            SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+            char got[16] = {};
+            DWORD read = 0;
+            ReadFile(h, got, sizeof got, &read, nullptr);
+            const uint64_t inChunk = std::min<uint64_t>(16, size - (i << 20));
+            ASSERT_EQ(read, inChunk);
+            uint64_t index = 0;
+            std::memcpy(&index, got, 8);
+            EXPECT_EQ(index, i);
+            for (DWORD k = 8; k < read; ++k) EXPECT_EQ(got[k], static_cast<char>(i % 251));
+        }
+        CloseHandle(h);
+        DeleteFileA(file.c_str());
     }
 }

@@ -41,8 +41,13 @@ def http():
         b'HTTP/1.1 200 OK\r\ntransfer-encoding: CHUNKED\r\n\r\nFFFFFFFF\r\nab',
         b'HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nxyz',
     ]
-    url = b'http://user:pw@127.0.0.1:8080/path?q=1#f\n'
-    return [url + bytes([7]) + h for h in heads]
+    heads += [
+        b'HTTP/1.1 301 Moved\r\nLocation: ../a b?c\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok',
+        b'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nok',
+    ]
+    urls = [b'http://user:pw@127.0.0.1:8080/path?q=1#f\n', b'HTTPS://h:443?@evil:81/x\n', b'h:1/a b\n']
+    locations = [b'//other:82/p?q#f\n', b'../../x\n', b'ftp://x/\n']
+    return [u + l + bytes([7]) + h for u in urls for l in locations for h in heads]
 
 
 def zip_names():

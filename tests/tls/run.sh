@@ -172,7 +172,9 @@ for n in $sizes; do
   for mode in cl chunked close; do batch "https://$good/$mode/f$n" "$work/out/dl-$mode-$n"; done
 done
 batch "HTTPS://$good/cl/f2048" "$work/out/dl-upper"
+printf 'keep' >"$work/out/dl-corrupt"
 batch "https://$good/corrupt/f100000" "$work/out/dl-corrupt"
+batch "https://$good/to-https/f2048" "$work/out/dl-redirect"
 [ ${#pids[@]} -gt 0 ] && wait "${pids[@]}"
 
 check_download() {  # label file expected-count expected-bytes-file
@@ -186,9 +188,10 @@ for n in $sizes; do
   done
 done
 check_download "upper-case scheme" "$work/out/dl-upper" 2048 "$work/files/f2048"
-# A record that fails to decrypt ends the body as a broken connection does.
-head -c 50000 "$work/files/f100000" >"$work/files/half"
-check_download "TLS error mid-body keeps what arrived" "$work/out/dl-corrupt" 50000 "$work/files/half"
+check_download "redirect from https to https followed" "$work/out/dl-redirect" 2048 "$work/files/f2048"
+# A record that fails to decrypt breaks the body: nothing is stored.
+printf 'keep' >"$work/files/keep"
+check_download "TLS error mid-body prints 0, old file kept" "$work/out/dl-corrupt" 0 "$work/files/keep"
 
 # Refusals print "0" quickly and leave the existing file alone.
 while read -r label url; do
@@ -208,6 +211,7 @@ not-for-servers      https://localhost:$(port clientonly)/cl/f1
 not-tls              https://localhost:$(port plain)/cl/f1
 hangup-in-handshake  https://localhost:$(port hangup)/cl/f1
 status-404           https://$good/status/404
+https-to-http        https://$good/to-http/f1
 EOF
 
 wait "$stall_job"

@@ -10,6 +10,8 @@ every listener is up. Listeners (each on its own free 127.0.0.1 port):
                       /chunked/F in chunks of varied sizes, /close/F with
                       neither (the body ends when the connection closes);
                       /status/N answers with status N and a small body;
+                      /to-https/F redirects to ../cl/F on the same server,
+                      /to-http/F to http://127.0.0.1:PLAIN/cl/F;
                       /corrupt/F announces F's full length, sends half
                       of it, then a record that fails to decrypt
   plain               no TLS: answers any bytes with a plain HTTP response
@@ -38,6 +40,14 @@ def serve_http(conn):
     parts = line.split(" ")
     path = parts[1] if len(parts) > 1 else "/"
     kind, _, name = path.lstrip("/").partition("/")
+    if kind == "to-http":
+        # A redirect that would leave TLS: to the plain listener.
+        conn.sendall(b"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:%d/cl/%s\r\nContent-Length: 0\r\n\r\n"
+                     % (ports["plain"], name.encode()))
+        return
+    if kind == "to-https":
+        conn.sendall(b"HTTP/1.1 301 Moved\r\nLocation: ../cl/%s\r\nContent-Length: 3\r\n\r\nold" % name.encode())
+        return
     if kind == "status":
         body = b"status body"
         conn.sendall(b"HTTP/1.1 %s Whatever\r\nContent-Length: %d\r\n\r\n" % (name.encode(), len(body)) + body)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "system/download.h"
 #include "system/http.h"
@@ -10,43 +13,83 @@ using namespace batkit::http;
 
 TEST(HttpUrl, Split) {
     struct Case {
-        const char* url;
-        bool hasHost;
-        const char* host;
-        uint16_t port;
-        const char* path;
-        bool secure;
+        std::string url;
+        bool valid;
+        const char* host = "";
+        uint16_t port = 0;
+        const char* target = "";
+        bool secure = false;
     };
     const Case cases[] = {
-        {"http://h/dir/file.bin", true, "h", 80, "dir/file.bin", false},
-        {"http://h:8080/a?b=1#c", true, "h", 8080, "a?b=1#c", false},
-        {"http://h:80/x", true, "h", 80, "x", false},
-        {"http://user:pw@Host.Example/p", true, "Host.Example", 80, "p", false},
-        {"http://user@h", true, "h", 80, "", false},
-        {"http://h/a@b", true, "h", 80, "a@b", false},  // "@" after the first "/" is path
-        {"http://h/a:b", true, "h", 80, "a:b", false},
-        {"http://h", true, "h", 80, "", false},
-        {"http://h?q#f", true, "h?q#f", 80, "", false},
-        {"http://h:/x", true, "h", 80, "x", false},
-        {"http://h:", true, "h", 80, "", false},
-        {"http://h:x1/", true, "h", 0, "", false},
-        {"http://h:12ab/", true, "h", 12, "", false},
-        {"http://h:65616/", true, "h", 80, "", false},  // 65616 kept as 16 bits
-        {"ftp://h/x", true, "h", 80, "x", false},       // the scheme is not looked at
-        {"HTTPS://h/x", true, "h", 443, "x", true},
-        {"https://h:8443/x", true, "h", 8443, "x", true},
-        {"h/x", false, "", 80, "", false},
-        {"http:///x", false, "", 80, "x", false},
-        {"http://:81/x", false, "", 81, "x", false},
-        {"", false, "", 80, "", false},
+        {"http://h/dir/file.bin", true, "h", 80, "/dir/file.bin"},
+        {"http://h:8080/a?b=1#c", true, "h", 8080, "/a?b=1"},  // the fragment is never sent
+        {"http://h?q=1", true, "h", 80, "/?q=1"},
+        {"http://h#f?x", true, "h", 80, "/"},
+        {"http://h", true, "h", 80, "/"},
+        {"http://h/a b?c d#e f", true, "h", 80, "/a%20b?c%20d"},
+        {"http://h/%41\x80\xff", true, "h", 80, "/%41\x80\xff"},  // nothing else is encoded or decoded
+        {"http://user:pw@Host.Example/p", true, "Host.Example", 80, "/p"},
+        {"http://user@h", true, "h", 80, "/"},
+        {"http://h/a@b", true, "h", 80, "/a@b"},  // "@" after the authority is path
+        {"http://h/a:b", true, "h", 80, "/a:b"},
+        // The authority ends at the first "/", "?" or "#".
+        {"http://127.0.0.1:81?@127.0.0.2:82/p", true, "127.0.0.1", 81, "/?@127.0.0.2:82/p"},
+        {"http://127.0.0.1:81#@127.0.0.2:82/p", true, "127.0.0.1", 81, "/"},
+        {"http://127.0.0.1:81\\@127.0.0.2:82/p", false},
+        {"http://a@b@h/", false},
+        {"http://a b@h/", false},
+        {"http://h h/", false},
+        {"http://[::1]/", false},
+        // Ports.
+        {"http://h:/x", true, "h", 80, "/x"},
+        {"http://h:", true, "h", 80, "/"},
+        {"http://h:65535", true, "h", 65535, "/"},
+        {"http://h:00081", true, "h", 81, "/"},
+        {"http://h:0/", false},
+        {"http://h:65536/", false},
+        {"http://h:70000/", false},
+        {"http://h:4294967376/", false},
+        {"http://h:80junk/", false},
+        {"http://h:x1/", false},
+        {"http://h:+80/", false},
+        {"http://h:1:2/", false},
+        // Schemes.
+        {"HTTPS://h/x", true, "h", 443, "/x", true},
+        {"https://h:8443/x", true, "h", 8443, "/x", true},
+        {"hTTp://h", true, "h", 80, "/"},
+        {"ftp://h/x", false},
+        {"file:///c:/x", false},
+        {"gopher://h/", false},
+        {"://h/", false},
+        {"http:/h/x", false},
+        {"https:h", false},
+        {"mailto:a@h", false},
+        // Without "://" the URL is plain http.
+        {"h/x", true, "h", 80, "/x"},
+        {"127.0.0.1:81/x?y", true, "127.0.0.1", 81, "/x?y"},
+        {"localhost:8080", true, "localhost", 8080, "/"},
+        {"h/x?u=ftp://y", true, "h", 80, "/x?u=ftp://y"},
+        // Control bytes anywhere, however harmless they look.
+        {"http://h/a\r\nX-Injected: 1\r\n\r\nGET /smuggled HTTP/1.1", false},
+        {"http://h/a\nb", false},
+        {"http://h/a\tb", false},
+        {std::string("http://h/a\0b", 12), false},
+        {"http://h/\x7f", false},
+        {"http://h\x01/", false},
+        {"http://h/#\r", false},
+        {"http:///x", false},
+        {"http://:81/x", false},
+        {"http://u@:81/x", false},
+        {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         UrlParts u = splitUrl(c.url);
-        EXPECT_EQ(u.hasHost, c.hasHost);
+        EXPECT_EQ(u.valid, c.valid);
+        if (!c.valid) continue;
         EXPECT_EQ(u.host, c.host);
         EXPECT_EQ(u.port, c.port);
-        EXPECT_EQ(u.path, c.path);
+        EXPECT_EQ(u.target, c.target);
         EXPECT_EQ(u.secure, c.secure);
     }
 }
@@ -54,7 +97,7 @@ TEST(HttpUrl, Split) {
 TEST(HttpUrl, RequestText) {
     const std::pair<const char*, std::string> cases[] = {
         {"http://h/dir/file.bin", "GET /dir/file.bin HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
-        {"http://H:8080/a?b=1#c", "GET /a?b=1#c HTTP/1.1\r\nAccept: */*\r\nHost: H:8080\r\nConnection: close\r\n\r\n"},
+        {"http://H:8080/a?b=1#c", "GET /a?b=1 HTTP/1.1\r\nAccept: */*\r\nHost: H:8080\r\nConnection: close\r\n\r\n"},
         {"http://u:p@h:80", "GET / HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
         {"https://h:443/s", "GET /s HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
         {"https://h:80/s", "GET /s HTTP/1.1\r\nAccept: */*\r\nHost: h:80\r\nConnection: close\r\n\r\n"},
@@ -66,50 +109,109 @@ TEST(HttpUrl, RequestText) {
     EXPECT_EQ(req.substr(0, 5 + 5000 + 9), "GET /" + longPath + " HTTP/1.1");
 }
 
+TEST(HttpUrl, RedirectTargets) {
+    const UrlParts base = splitUrl("http://u@h:81/a/b/c?q#f");
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://x/y", "http://x/y"},
+        {"HTTPS://x:1/y", "HTTPS://x:1/y"},
+        {"ftp://x/y", ""},
+        {"javascript:alert(1)", ""},
+        {"//x/y", "http://x/y"},
+        {"/p?z", "http://h:81/p?z"},
+        {"d", "http://h:81/a/b/d"},
+        {"d/", "http://h:81/a/b/d/"},
+        {"../d", "http://h:81/a/d"},
+        {"../../../../d", "http://h:81/d"},
+        {"./", "http://h:81/a/b/"},
+        {"..", "http://h:81/a/"},
+        {"/x/./y/../z", "http://h:81/x/z"},
+        {"?z", "http://h:81/a/b/c?z"},
+        {"", "http://h:81/a/b/c?q"},
+        {"#g", "http://h:81/a/b/c?q"},
+        {"d?e#g", "http://h:81/a/b/d?e"},
+        {"  \t/p \t", "http://h:81/p"},
+        {"d e", "http://h:81/a/b/d e"},
+        {"h:82/x", ""},  // a scheme named "h"
+    };
+    for (const auto& [location, url] : cases) EXPECT_EQ(resolveLocation(base, location), url) << location;
+    EXPECT_EQ(resolveLocation(splitUrl("https://h/x"), "//y/z"), "https://y/z");
+    EXPECT_EQ(resolveLocation(splitUrl("https://h:443/x/y"), "z"), "https://h/x/z");
+    EXPECT_EQ(resolveLocation(splitUrl("http://h"), "z"), "http://h/z");
+    // The result goes through the same split as the first URL.
+    EXPECT_EQ(splitUrl(resolveLocation(base, "d e")).target, "/a/b/d%20e");
+    EXPECT_FALSE(splitUrl(resolveLocation(base, "/a\x01")).valid);
+}
+
+TEST(HttpHead, StatusLine) {
+    const std::pair<const char*, int> cases[] = {
+        {"HTTP/1.1 200 OK", 200},  {"HTTP/1.0 404 Not Found", 404}, {"HTTP/1.1 200", 200},
+        {"HTTP/1.1 302 ", 302},    {"HTTP/1.1 999 x", 999},
+        {"HTTP/1.1 2000", -1},     {"HTTP/1.1 200x", -1},           {"HTTP/1.1 0200", -1},
+        {"XXXX 200", -1},          {"HTTP/1.1 20", -1},             {"HTTP/1.1  200", -1},
+        {"HTTP/1.1 200\tOK", -1},  {"HTTP/1.2 200 OK", -1},         {"HTTP/2 200", -1},
+        {"http/1.1 200 OK", -1},   {" HTTP/1.1 200 OK", -1},        {"HTTP/1.1 2x0 OK", -1},
+        {"ICY 200 OK", -1},        {"", -1},
+    };
+    for (const auto& [line, status] : cases)
+        EXPECT_EQ(parseStatusLine(line).value_or(-1), status) << line;
+}
+
 TEST(HttpHead, StatusAndHeaders) {
     using S = ResponseHead::State;
     struct Case {
         std::string bytes;
         bool atEnd;
         S state;
-        size_t bodyStart;
-        std::optional<int32_t> length;
-        bool chunked;
+        int status = 0;
+        size_t bodyStart = 0;
+        std::optional<uint64_t> length = std::nullopt;
+        bool chunked = false;
+        std::optional<std::string> location = std::nullopt;
     };
+    const std::string ok = "HTTP/1.1 200 OK\r\n";  // 17 bytes
     const Case cases[] = {
-        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabc", false, S::Accepted, 38, 5, false},
-        {"HTTP/1.0 302 Found\r\n\r\n", false, S::Accepted, 22, std::nullopt, false},
-        {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnop", false, S::Refused, 0, std::nullopt, false},
-        {"HTTP/1.1 301 Moved\r\n", false, S::Refused, 0, std::nullopt, false},
-        {"HTTP/1.1 20", false, S::Incomplete, 0, std::nullopt, false},
-        {"HTTP/1.1 200 OK\r\nContent-Len", false, S::Incomplete, 0, std::nullopt, false},
-        {"x 200\r\nCONTENT-LENGTH: 10\r\n\r\n", false, S::Accepted, 29, 10, false},
-        {"x 200\r\ncontent-length:\t 7x\r\n\r\n", false, S::Accepted, 30, 7, false},
-        {"x 200\r\nContent-Length: 1\r\nContent-Length: 4\r\n\r\n", false, S::Accepted, 47, 4, false},
-        {"x 200\r\nContent-Length: -5\r\n\r\n", false, S::Accepted, 29, std::nullopt, false},
-        {"x 200\r\nContent-Length: 99999999999\r\n\r\n", false, S::Accepted, 38, std::nullopt, false},
-        {"x 200\r\nContent-Length: 2147483647\r\n\r\n", false, S::Accepted, 37, INT32_MAX, false},
-        {"x 200\r\nContent-Length: 2147483648\r\n\r\n", false, S::Accepted, 37, std::nullopt, false},
-        {"x 200\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", false, S::Accepted, 43, std::nullopt, true},
-        {"x 200\r\ntransfer-encoding: identity\r\n\r\n", false, S::Accepted, 38, std::nullopt, false},
-        {"x 200\r\nX-Note: content-length: 3\r\n\r\n", false, S::Accepted, 36, std::nullopt, false},
-        {"x 200\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n", false, S::Accepted, 56, 3, true},
+        {ok + "Content-Length: 5\r\n\r\nabc", false, S::Complete, 200, 38, 5},
+        {"HTTP/1.0 302 Found\r\nLocation:  /x y \r\nLocation: /z\r\n\r\n", false, S::Complete, 302, 54, {}, false,
+         "/x y"},
+        {"HTTP/1.1 404 Not Found\r\n", false, S::Incomplete, 404},
+        {"HTTP/1.1 20", false, S::Incomplete},
+        {"HTTP/1.1 2000 OK\r\n\r\n", false, S::Invalid},
+        {"x 200\r\n\r\n", false, S::Invalid},
+        {ok + "Content-Len", false, S::Incomplete, 200},
+        {ok + "CONTENT-LENGTH: 10\r\n\r\n", false, S::Complete, 200, 39, 10},
+        {ok + "content-length:\t 7 \r\n\r\n", false, S::Complete, 200, 40, 7},
+        {ok + "Content-Length: 4\r\nContent-Length: 4\r\n\r\n", false, S::Complete, 200, 57, 4},
+        {ok + "Content-Length: 18446744073709551615\r\n\r\n", false, S::Invalid},
+        {ok + "Content-Length: 9223372036854775807\r\n\r\n", false, S::Complete, 200, 56, INT64_MAX},
+        {ok + "Content-Length: 5000000000\r\n\r\n", false, S::Complete, 200, 47, 5000000000u},
+        {ok + "Transfer-Encoding: Chunked\r\nContent-Length: 3\r\n\r\n", false, S::Complete, 200, 66, 3, true},
+        {ok + "Transfer-Encoding: identity, chunked\r\n\r\n", false, S::Complete, 200, 57, {}, true},
+        {ok + "X-Note: content-length: 3\r\n\r\n", false, S::Complete, 200, 46},
         // Lone LF and lone CR line ends.
-        {"HTTP/1.1 200 OK\nContent-Length: 2\n\nab", false, S::Accepted, 35, 2, false},
-        {"x 200\rContent-Length: 2\r\rab", false, S::Accepted, 25, 2, false},
+        {"HTTP/1.1 200 OK\nContent-Length: 2\n\nab", false, S::Complete, 200, 35, 2},
+        {"HTTP/1.1 200 OK\rContent-Length: 2\r\rab", false, S::Complete, 200, 35, 2},
         // A CR at the very end may be the first half of CR LF.
-        {"x 200\r\nContent-Length: 2\r\n\r", false, S::Incomplete, 0, std::nullopt, false},
-        {"x 200\r\nContent-Length: 2\r\n\r", true, S::Accepted, 27, 2, false},
-        {"", true, S::Incomplete, 0, std::nullopt, false},
+        {ok + "Content-Length: 2\r\n\r", false, S::Incomplete, 200},
+        {ok + "Content-Length: 2\r\n\r", true, S::Complete, 200, 37, 2},
+        {"", true, S::Incomplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         ResponseHead h = parseResponseHead(c.bytes, c.atEnd);
         EXPECT_EQ(h.state, c.state);
-        if (c.state != S::Accepted) continue;
+        if (c.state == S::Invalid) continue;
+        EXPECT_EQ(h.status, c.status);
+        if (c.state != S::Complete) continue;
         EXPECT_EQ(h.bodyStart, c.bodyStart);
         EXPECT_EQ(h.contentLength, c.length);
         EXPECT_EQ(h.chunked, c.chunked);
+        EXPECT_EQ(h.location, c.location);
+    }
+    // Framing that cannot be trusted makes the whole response invalid.
+    for (const char* header : {"Content-Length: 3\r\nContent-Length: 4", "Content-Length: 3, 3", "Content-Length: -1",
+                               "Content-Length: 12abc", "Content-Length: +5", "Content-Length:",
+                               "Transfer-Encoding: gzip, chunked", "Transfer-Encoding: gzip"}) {
+        EXPECT_EQ(parseResponseHead(ok + header + "\r\n\r\n", false).state, S::Invalid) << header;
     }
 }
 
@@ -118,9 +220,10 @@ namespace {
 // Runs the chunk decoder over stream cut into pieces of at most step bytes.
 std::string decodeChunks(const std::string& stream, size_t step, ChunkDecoder& d) {
     std::string body;
-    for (size_t at = 0; at < stream.size() && d.state != ChunkDecoder::State::Done; at += step) {
+    auto stopped = [&] { return d.state == ChunkDecoder::State::Done || d.state == ChunkDecoder::State::Failed; };
+    for (size_t at = 0; at < stream.size() && !stopped(); at += step) {
         std::string_view piece = std::string_view(stream).substr(at, step);
-        while (!piece.empty() && d.state != ChunkDecoder::State::Done) {
+        while (!piece.empty() && !stopped()) {
             std::string_view data;
             size_t used = chunkStep(d, piece, data);
             EXPECT_LE(used, piece.size());
@@ -134,44 +237,51 @@ std::string decodeChunks(const std::string& stream, size_t step, ChunkDecoder& d
 }  // namespace
 
 TEST(HttpChunks, DecodesAnySplit) {
+    using S = ChunkDecoder::State;
     struct Case {
         std::string stream;
-        std::string body;
-        bool done;
-        bool started;
+        std::string body;  // what was handed out before the decoder stopped
+        S state;
     };
     const Case cases[] = {
-        {"4\r\nabcd\r\n5\r\nefghi\r\n0\r\n\r\n", "abcdefghi", true, true},
-        {"A;ext=1\r\n0123456789\r\n0\r\ntrailer: x\r\n\r\n", "0123456789", true, true},
-        {"  1f \r\n" + std::string(31, 'z') + "\r\n0\r\n", std::string(31, 'z'), true, true},
-        {"3\nabc\n2\nde\n0\n", "abcde", true, true},       // bare LF line ends
-        {"3\r\nabc2\r\nde\r\n0\r\n", "abcde", true, true},   // missing CR LF after data
-        {"0\r\n\r\n", "", true, false},
-        {"\r\nabc", "", true, false},                        // no hexadecimal digits
-        {"zz\r\nabc", "", true, false},
-        {"80000000\r\nabc", "", true, false},                // beyond the signed 32-bit range
-        {"000000000000000000003\r\nabc\r\n0\r\n", "abc", true, true},
-        {"5\r\nab", "ab", false, true},                      // the stream stops mid-chunk
-        {std::string(5000, '1'), "", true, false},           // endless size line
+        {"4\r\nabcd\r\n5\r\nefghi\r\n0\r\n\r\n", "abcdefghi", S::Done},
+        {"A;ext=1\r\n0123456789\r\n0\r\ntrailer: x\r\n\r\n", "0123456789", S::Done},
+        {"  1f \r\n" + std::string(31, 'z') + "\r\n0\r\n", std::string(31, 'z'), S::Done},
+        {"3\nabc\n2\nde\n0\n", "abcde", S::Done},  // bare LF line ends
+        {"000000000000000000003\r\nabc\r\n0\r\n", "abc", S::Done},
+        {"0\r\n\r\n", "", S::Done},
+        {"FFFFFFFFF\r\nabc", "abc", S::Data},       // 36 bits: a size like any other
+        {"5\r\nab", "ab", S::Data},                 // the stream stops mid-chunk
+        {"3\r\nabc\r\n", "abc", S::SizeLine},       // ... or before the last chunk
+        // Malformed framing fails at once.
+        {"3\r\nabc2\r\nde\r\n0\r\n", "abc", S::Failed},  // no line end after the data
+        {"3\r\nabc\rX", "abc", S::Failed},
+        {"\r\nabc", "", S::Failed},                 // no hexadecimal digits
+        {"zz\r\nabc", "", S::Failed},
+        {"3x\r\nabc", "", S::Failed},
+        {"1000000000000000\r\nabc", "", S::Failed},  // beyond 15 hexadecimal digits
+        {std::string(5000, '1'), "", S::Failed},    // endless size line
     };
     for (const Case& c : cases) {
         for (size_t step : {size_t{1}, size_t{3}, size_t{16}, c.stream.size() + 1}) {
             SCOPED_TRACE(c.stream.substr(0, 40) + " step " + std::to_string(step));
             ChunkDecoder d;
             EXPECT_EQ(decodeChunks(c.stream, step, d), c.body);
-            EXPECT_EQ(d.state == ChunkDecoder::State::Done, c.done);
-            EXPECT_EQ(d.bodyStarted, c.started);
+            EXPECT_EQ(d.state, c.state);
         }
     }
 }
 
 namespace {
 
+enum class Ending { Close, Silence, Reset };
+
 // A scripted peer: the request it was sent, the replies it hands out one
-// receive at a time (an empty reply is silence or a close).
+// receive at a time, then how the stream ends.
 struct ScriptedPeer {
     std::string sent;
     std::deque<std::string> replies;
+    Ending ending = Ending::Close;
     bool sendFails = false;
     std::vector<size_t> capacities;
 };
@@ -183,10 +293,13 @@ bool peerSend(void* context, const char* data, size_t size, unsigned) {
     return true;
 }
 
-size_t peerReceive(void* context, char* into, size_t capacity, unsigned) {
+size_t peerReceive(void* context, char* into, size_t capacity, unsigned, bool* closed) {
     auto* p = static_cast<ScriptedPeer*>(context);
     p->capacities.push_back(capacity);
-    if (p->replies.empty()) return 0;
+    if (p->replies.empty()) {
+        *closed = p->ending == Ending::Close;
+        return 0;
+    }
     std::string& next = p->replies.front();
     size_t n = std::min(capacity, next.size());
     next.copy(into, n);
@@ -194,6 +307,8 @@ size_t peerReceive(void* context, char* into, size_t capacity, unsigned) {
     if (next.empty()) p->replies.pop_front();
     return n;
 }
+
+ByteTransport transportOf(ScriptedPeer& p) { return ByteTransport{&p, peerSend, peerReceive}; }
 
 struct MemorySink {
     bool created = false;
@@ -203,91 +318,113 @@ struct MemorySink {
 
 bool sinkCreate(void* context) {
     auto* s = static_cast<MemorySink*>(context);
+    EXPECT_FALSE(s->created) << "created twice";
     s->created = s->canCreate;
     return s->canCreate;
 }
 
 bool sinkWrite(void* context, const char* data, size_t size) {
-    static_cast<MemorySink*>(context)->data.append(data, size);
+    auto* s = static_cast<MemorySink*>(context);
+    EXPECT_TRUE(s->created);
+    s->data.append(data, size);
     return true;
 }
 
+BodySink sinkOf(MemorySink& s) { return BodySink{&s, sinkCreate, sinkWrite}; }
+
 uint64_t fixedClock() { return 0; }
-
-struct Outcome {
-    int32_t count;
-    MemorySink sink;
-    ScriptedPeer peer;
-};
-
-Outcome fetchFrom(std::deque<std::string> replies, bool canCreate = true) {
-    Outcome o{0, {}, {}};
-    o.peer.replies = std::move(replies);
-    o.sink.canCreate = canCreate;
-    ByteTransport t{&o.peer, peerSend, peerReceive};
-    BodySink s{&o.sink, sinkCreate, sinkWrite};
-    o.count = fetch(t, splitUrl("http://h:81/f"), s, fixedClock);
-    return o;
-}
 
 }  // namespace
 
 TEST(HttpFetch, BodyModes) {
+    using K = Exchange::Kind;
     struct Case {
         const char* name;
         std::deque<std::string> replies;
-        int32_t count;
-        bool created;
-        std::string body;
+        Ending ending;
+        K kind;
+        uint64_t count = 0;
+        bool created = false;
+        std::string body = "";
     };
     const std::string big(5000, 'b');
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const Ending C = Ending::Close, S = Ending::Silence, R = Ending::Reset;
     const Case cases[] = {
-        {"length split", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabc", "de"}, 5, true, "abcde"},
-        {"length caps the body", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"}, 3, true, "abc"},
-        {"length zero", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, 0, true, ""},
-        {"length cut short", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, 3, true, "abc"},
-        {"length beats chunked", {"x 200\r\nTransfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n2\r\nab"}, 4, true, "2\r\na"},
-        {"chunked in one block", {"x 200\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n5\r\nefghi\r\n0\r\n\r\n"}, 9, true, "abcdefghi"},
-        {"chunked split", {"x 200\r\nTransfer-Encoding: chunked\r\n\r\n4\r", "\nab", "cd\r\n5\r\nefghi\r", "\n0\r\n\r\n"}, 9, true, "abcdefghi"},
-        {"chunked empty", {"x 200\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}, 0, false, ""},
-        {"chunked cut", {"x 200\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc"}, 3, true, "abc"},
-        {"until close", {"HTTP/1.0 200 OK\r\n\r\nab", "cd", big}, 5004, true, "abcd" + big},
-        {"302 body", {"HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 4\r\n\r\nmove"}, 4, true, "move"},
-        {"404", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, 0, false, ""},
-        {"silence", {}, 0, false, ""},
-        {"head in pieces", {"HTTP/1.1 200 OK\r\nConte", "nt-Length: 2\r", "\n\r", "\nxy"}, 2, true, "xy"},
-        {"head with LF only", {"HTTP/1.1 200 OK\nContent-Length: 2\n\nxy"}, 2, true, "xy"},
-        {"head never ends", {"HTTP/1.1 200 OK\r\nA: b\r\n"}, 0, false, ""},
-        {"head ends at close", {"HTTP/1.1 200 OK\r\r"}, 0, true, ""},
-        {"head too long", {"HTTP/1.1 200 OK\r\n" + std::string(70000, 'h') + "\r\n\r\nbody"}, 0, false, ""},
+        {"length split", {ok + "Content-Length: 5\r\n\r\nabc", "de"}, S, K::Stored, 5, true, "abcde"},
+        {"length caps the body", {ok + "Content-Length: 3\r\n\r\nabcdef"}, S, K::Stored, 3, true, "abc"},
+        {"length zero", {ok + "Content-Length: 0\r\n\r\n"}, S, K::Stored, 0, true, ""},
+        {"length cut by close", {ok + "Content-Length: 10\r\n\r\nabc"}, C, K::Failed},
+        {"length cut by reset", {ok + "Content-Length: 10\r\n\r\nabc", "defghi"}, R, K::Failed},
+        {"length cut by silence", {ok + "Content-Length: 10\r\n\r\nabcdefghi"}, S, K::Failed},
+        {"equal lengths twice", {ok + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nab"}, S, K::Stored, 2, true, "ab"},
+        {"lengths that differ", {ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc"}, C, K::Failed},
+        {"chunked beats length",
+         {ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n"}, S, K::Stored, 5,
+         true, "abcde"},
+        {"chunked in one block", {chunked + "4\r\nabcd\r\n5\r\nefghi\r\n0\r\n\r\n"}, S, K::Stored, 9, true, "abcdefghi"},
+        {"chunked split", {chunked + "4\r", "\nab", "cd\r\n5\r\nefghi\r", "\n0\r\n\r\n"}, S, K::Stored, 9, true,
+         "abcdefghi"},
+        {"chunked empty", {chunked + "0\r\n\r\n"}, S, K::Stored, 0, false, ""},
+        {"chunked cut mid-chunk", {chunked + "9\r\nabc"}, C, K::Failed},
+        {"chunked without its last chunk", {chunked + "3\r\nabc\r\n"}, C, K::Failed},
+        {"chunked silent before its last chunk", {chunked + "3\r\nabc\r\n"}, S, K::Failed},
+        {"chunked framing broken", {chunked + "3\r\nabcX\r\n0\r\n\r\n"}, C, K::Failed},
+        {"until close", {"HTTP/1.0 200 OK\r\n\r\nab", "cd", big}, C, K::Stored, 5004, true, "abcd" + big},
+        {"until close, empty", {"HTTP/1.0 200 OK\r\n\r\n"}, C, K::Stored, 0, true, ""},
+        {"until close ended by reset", {"HTTP/1.0 200 OK\r\n\r\nab", "cd"}, R, K::Failed},
+        {"until close ended by silence", {"HTTP/1.0 200 OK\r\n\r\nab", "cd"}, S, K::Failed},
+        {"unknown transfer coding", {ok + "Transfer-Encoding: gzip\r\n\r\nxyz"}, C, K::Failed},
+        {"interim response first", {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Hints\r\nLink: x\r\n\r\n" + ok +
+                                    "Content-Length: 2\r\n\r\nxy"}, S, K::Stored, 2, true, "xy"},
+        {"404", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, C, K::Failed},
+        {"201", {"HTTP/1.1 201 Created\r\nContent-Length: 4\r\n\r\nmade"}, C, K::Failed},
+        {"status 2000", {"HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nxy"}, C, K::Failed},
+        {"status XXXX 200", {"XXXX 200 OK\r\nContent-Length: 2\r\n\r\nxy"}, C, K::Failed},
+        {"redirect without Location", {"HTTP/1.1 302 Found\r\nContent-Length: 4\r\n\r\nmove"}, C, K::Failed},
+        {"silence", {}, S, K::Failed},
+        {"head in pieces", {ok + "Conte", "nt-Length: 2\r", "\n\r", "\nxy"}, S, K::Stored, 2, true, "xy"},
+        {"head with LF only", {"HTTP/1.1 200 OK\nContent-Length: 2\n\nxy"}, S, K::Stored, 2, true, "xy"},
+        {"head never ends", {ok + "A: b\r\n"}, S, K::Failed},
+        {"head cut by close", {ok + "A: b\r\n"}, C, K::Failed},
+        {"head ends at close", {"HTTP/1.1 200 OK\r\r"}, C, K::Stored, 0, true, ""},
+        {"head too long", {ok + std::string(70000, 'h') + "\r\n\r\nbody"}, C, K::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome o = fetchFrom(c.replies);
-        EXPECT_EQ(o.count, c.count);
-        EXPECT_EQ(o.sink.created, c.created);
-        EXPECT_EQ(o.sink.data, c.body);
-        EXPECT_EQ(o.peer.sent, "GET /f HTTP/1.1\r\nAccept: */*\r\nHost: h:81\r\nConnection: close\r\n\r\n");
+        ScriptedPeer peer;
+        peer.replies = c.replies;
+        peer.ending = c.ending;
+        MemorySink sink;
+        Exchange e = fetch(transportOf(peer), splitUrl("http://h:81/f?q#x"), sinkOf(sink), fixedClock);
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(peer.sent, "GET /f?q HTTP/1.1\r\nAccept: */*\r\nHost: h:81\r\nConnection: close\r\n\r\n");
         // The head is read in small receives, the body in large ones.
-        ASSERT_FALSE(o.peer.capacities.empty());
-        EXPECT_EQ(o.peer.capacities[0], kReceiveBlock);
-        for (size_t capacity : o.peer.capacities) EXPECT_LE(capacity, kBodyBlock);
+        ASSERT_FALSE(peer.capacities.empty());
+        EXPECT_EQ(peer.capacities[0], kReceiveBlock);
+        for (size_t capacity : peer.capacities) EXPECT_LE(capacity, kBodyBlock);
+        if (c.kind != K::Stored) continue;
+        EXPECT_EQ(e.count, c.count);
+        EXPECT_EQ(e.created, c.created);
+        EXPECT_EQ(sink.data, c.body);
     }
 }
 
-TEST(HttpFetch, Failures) {
-    Outcome noFile = fetchFrom({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab"}, false);
-    EXPECT_EQ(noFile.count, 0);
-    EXPECT_EQ(noFile.sink.data, "");
-
+TEST(HttpFetch, SendAndSinkFailures) {
     ScriptedPeer peer;
-    peer.sendFails = true;
-    peer.replies = {"HTTP/1.1 200 OK\r\n\r\nab"};
+    peer.replies = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab"};
     MemorySink sink;
-    ByteTransport t{&peer, peerSend, peerReceive};
-    BodySink s{&sink, sinkCreate, sinkWrite};
-    EXPECT_EQ(fetch(t, splitUrl("http://h/"), s, fixedClock), 0);
-    EXPECT_FALSE(sink.created);
+    sink.canCreate = false;
+    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), sinkOf(sink), fixedClock).kind, Exchange::Kind::Failed);
+
+    ScriptedPeer deaf;
+    deaf.sendFails = true;
+    deaf.replies = {"HTTP/1.1 200 OK\r\n\r\nab"};
+    MemorySink unused;
+    EXPECT_EQ(fetch(transportOf(deaf), splitUrl("http://h/"), sinkOf(unused), fixedClock).kind,
+              Exchange::Kind::Failed);
+    EXPECT_FALSE(unused.created);
 }
 
 namespace {
@@ -297,32 +434,220 @@ uint64_t steppingClock() { return g_now += 4000; }  // four seconds pass at ever
 
 }  // namespace
 
-TEST(HttpFetch, ChunkSizeLineHasTenSecondsInAll) {
-    // Each receive brings a byte, but the size line never ends: after ten
-    // seconds of the clock the body ends with what was stored.
+TEST(HttpFetch, HeadAndChunkSizeLinesHaveTenSecondsInAll) {
+    // A byte at a time: each receive brings something, but after ten seconds
+    // of the clock the line is given up and the download fails.
     ScriptedPeer peer;
     peer.replies = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", "1", "1", "1", "1", "1", "1",
-                    "1", "1", "\r\n" + std::string(0x111111, 'z')};
+                    "1", "1", "\r\n" + std::string(0x111111, 'z') + "\r\n0\r\n\r\n"};
     MemorySink sink;
-    ByteTransport t{&peer, peerSend, peerReceive};
-    BodySink s{&sink, sinkCreate, sinkWrite};
-    EXPECT_EQ(fetch(t, splitUrl("http://h/"), s, steppingClock), 2);
-    EXPECT_EQ(sink.data, "ab");
+    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), sinkOf(sink), steppingClock).kind,
+              Exchange::Kind::Failed);
     EXPECT_GT(peer.replies.size(), 1u);  // it stopped listening early
-}
 
-TEST(HttpFetch, HeadHasTenSecondsInAll) {
-    // A head that trickles in a byte at a time is given up after ten seconds
-    // of the clock from its first bytes, with no file; a quicker one is read.
     for (const bool slow : {true, false}) {
         SCOPED_TRACE(slow);
-        ScriptedPeer peer;
-        peer.replies = {"HTTP/1.1 200 OK\r\n", "X", "-", "S", "l", "o", "w", ":", " ", "1", "\r\n\r\nbody"};
-        if (!slow) peer.replies.erase(peer.replies.begin() + 2, peer.replies.end() - 1);
-        MemorySink sink;
-        ByteTransport t{&peer, peerSend, peerReceive};
-        BodySink s{&sink, sinkCreate, sinkWrite};
-        EXPECT_EQ(fetch(t, splitUrl("http://h/"), s, steppingClock), slow ? 0 : 4);
-        EXPECT_EQ(sink.created, !slow);
+        ScriptedPeer head;
+        head.replies = {"HTTP/1.1 200 OK\r\n", "X", "-", "S", "l", "o", "w", ":", " ", "1", "\r\nContent-Length: 4\r\n\r\nbody"};
+        if (!slow) head.replies.erase(head.replies.begin() + 2, head.replies.end() - 1);
+        MemorySink out;
+        Exchange e = fetch(transportOf(head), splitUrl("http://h/"), sinkOf(out), steppingClock);
+        EXPECT_EQ(e.kind, slow ? Exchange::Kind::Failed : Exchange::Kind::Stored);
+        EXPECT_EQ(out.created, !slow);
     }
+}
+
+namespace {
+
+// A peer that generates a response of any length without holding it: the
+// head, then chunks of chunkSize bytes (or, with chunkSize 0, plain body
+// bytes) up to bodySize; each receive fills up to its capacity. Body bytes
+// are left as they are in the buffer, only the framing is written.
+struct EndlessPeer {
+    std::string head;
+    uint64_t bodySize = 0;
+    uint64_t chunkSize = 0;
+    uint64_t sentBody = 0;
+    size_t headPos = 0;
+    std::string pending;  // framing bytes not yet handed out
+    uint64_t dataLeft = 0;  // data bytes of the current chunk
+    bool finished = false;
+};
+
+size_t endlessReceive(void* context, char* into, size_t capacity, unsigned, bool* closed) {
+    auto* p = static_cast<EndlessPeer*>(context);
+    size_t n = 0;
+    while (n < capacity) {
+        if (p->headPos < p->head.size()) {
+            size_t k = std::min(capacity - n, p->head.size() - p->headPos);
+            std::memcpy(into + n, p->head.data() + p->headPos, k);
+            p->headPos += k;
+            n += k;
+        } else if (!p->pending.empty()) {
+            size_t k = std::min(capacity - n, p->pending.size());
+            std::memcpy(into + n, p->pending.data(), k);
+            p->pending.erase(0, k);
+            n += k;
+        } else if (p->dataLeft > 0) {
+            size_t k = static_cast<size_t>(std::min<uint64_t>(capacity - n, p->dataLeft));
+            p->dataLeft -= k;
+            p->sentBody += k;
+            n += k;
+            if (p->dataLeft == 0 && p->chunkSize) p->pending = "\r\n";
+        } else if (p->finished) {
+            break;
+        } else if (p->chunkSize == 0) {
+            p->dataLeft = p->bodySize;
+            p->finished = true;
+        } else {
+            uint64_t size = std::min(p->chunkSize, p->bodySize - p->sentBody);
+            char line[32];
+            std::snprintf(line, sizeof line, "%llx\r\n", static_cast<unsigned long long>(size));
+            p->pending = line;
+            p->dataLeft = size;
+            if (size == 0) {
+                p->pending += "\r\n";
+                p->finished = true;
+            }
+        }
+    }
+    if (n == 0) *closed = true;
+    return n;
+}
+
+bool endlessSend(void*, const char*, size_t, unsigned) { return true; }
+
+bool countingWrite(void* context, const char*, size_t size) {
+    *static_cast<uint64_t*>(context) += size;
+    return true;
+}
+bool alwaysCreate(void*) { return true; }
+
+}  // namespace
+
+TEST(HttpFetch, BodiesBeyondFourGiBCountInSixtyFourBits) {
+    const uint64_t size = (uint64_t{9} << 29) + 12345;  // 4.5 GiB and a bit
+    for (const uint64_t chunk : {uint64_t{0}, uint64_t{1} << 20, uint64_t{0xFFFFFFFF} + 7}) {
+        SCOPED_TRACE(chunk);
+        EndlessPeer peer;
+        peer.head = chunk ? "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+        peer.bodySize = size;
+        peer.chunkSize = chunk;
+        uint64_t stored = 0;
+        ByteTransport t{&peer, endlessSend, endlessReceive};
+        BodySink sink{&stored, alwaysCreate, countingWrite};
+        Exchange e = fetch(t, splitUrl("http://h/"), sink, fixedClock);
+        EXPECT_EQ(e.kind, Exchange::Kind::Stored);
+        EXPECT_EQ(e.count, size);
+        EXPECT_EQ(stored, size);
+    }
+}
+
+namespace {
+
+// Servers by "host:port" ("s:" first for https), each with the replies of
+// its successive connections; the connector records every URL it opens
+// and the request each connection was sent.
+struct ScriptedNet {
+    std::map<std::string, std::deque<std::string>> replies;
+    std::deque<ScriptedPeer> connections;
+    std::vector<std::string> opened;
+    bool open = false;
+};
+
+bool netOpen(void* context, const UrlParts& url, ByteTransport& transport) {
+    auto* n = static_cast<ScriptedNet*>(context);
+    EXPECT_FALSE(n->open);
+    n->opened.push_back(urlText(url));
+    auto it = n->replies.find((url.secure ? "s:" : "") + url.host + ":" + std::to_string(url.port));
+    if (it == n->replies.end() || it->second.empty()) return false;
+    ScriptedPeer& peer = n->connections.emplace_back();
+    peer.replies = {it->second.front()};
+    it->second.pop_front();
+    n->open = true;
+    transport = transportOf(peer);
+    return true;
+}
+
+void netClose(void* context) { static_cast<ScriptedNet*>(context)->open = false; }
+
+std::string redirect(int status, const std::string& location) {
+    return "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + location +
+           "\r\nContent-Length: 9\r\n\r\nredirect!";
+}
+
+}  // namespace
+
+TEST(HttpDownload, FollowsRedirects) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::deque<std::string>> replies;
+        std::string url;
+        std::optional<uint64_t> count;
+        std::vector<std::string> opened;
+    };
+    const std::string body = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfile";
+    const Case cases[] = {
+        {"301 to another server", {{"a:80", {redirect(301, "http://b:81/x/y?z#frag")}}, {"b:81", {body}}},
+         "http://a/start", 4, {"http://a/start", "http://b:81/x/y?z"}},
+        {"302 relative, same server", {{"a:80", {redirect(302, "../c d?e"), body}}}, "http://a/1/2/3", 4,
+         {"http://a/1/2/3", "http://a/1/c%20d?e"}},
+        {"303, then 307 to https",
+         {{"a:80", {redirect(303, "/b"), redirect(307, "https://a:8443/c")}}, {"s:a:8443", {body}}}, "http://a/p", 4,
+         {"http://a/p", "http://a/b", "https://a:8443/c"}},
+        {"https to https", {{"s:a:443", {redirect(307, "//b/q")}}, {"s:b:443", {body}}}, "https://a/p", 4,
+         {"https://a/p", "https://b/q"}},
+        {"http to https", {{"a:80", {redirect(308, "https://a/p")}}, {"s:a:443", {body}}}, "http://a/p", 4,
+         {"http://a/p", "https://a/p"}},
+        {"https to http refused", {{"s:a:443", {redirect(303, "http://a/p")}}, {"a:80", {body}}}, "https://a/p",
+         std::nullopt, {"https://a/p"}},
+        {"other scheme refused", {{"a:80", {redirect(301, "ftp://a/p")}}}, "http://a/p", std::nullopt, {"http://a/p"}},
+        {"bad port refused", {{"a:80", {redirect(301, "http://a:99999/p")}}}, "http://a/p", std::nullopt,
+         {"http://a/p"}},
+        {"redirect to a 404", {{"a:80", {redirect(302, "/gone"), "HTTP/1.1 404 No\r\n\r\n"}}}, "http://a/p",
+         std::nullopt, {"http://a/p", "http://a/gone"}},
+        {"no server", {}, "http://a/p", std::nullopt, {"http://a/p"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedNet net;
+        net.replies = c.replies;
+        MemorySink sink;
+        bool created = false;
+        Connector connector{&net, netOpen, netClose};
+        std::optional<uint64_t> count = download(c.url, connector, sinkOf(sink), fixedClock, &created);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(net.opened, c.opened);
+        EXPECT_FALSE(net.open);
+        // Only the final response's body is ever stored.
+        EXPECT_EQ(sink.data, c.count ? "file" : "");
+        EXPECT_EQ(created, c.count.has_value());
+        // Each hop sent its own exact request.
+        for (size_t i = 0; i < net.connections.size(); ++i) {
+            const UrlParts u = splitUrl(c.opened[i]);
+            EXPECT_EQ(net.connections[i].sent, buildRequest(u));
+        }
+    }
+}
+
+TEST(HttpDownload, TenRedirectsAtMost) {
+    for (const int hops : {10, 11}) {
+        SCOPED_TRACE(hops);
+        ScriptedNet net;
+        for (int i = 0; i < hops; ++i)
+            net.replies["h" + std::to_string(i) + ":80"] = {redirect(302, "http://h" + std::to_string(i + 1) + "/")};
+        net.replies["h" + std::to_string(hops) + ":80"] = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+        MemorySink sink;
+        Connector connector{&net, netOpen, netClose};
+        std::optional<uint64_t> count = download("http://h0/", connector, sinkOf(sink), fixedClock);
+        EXPECT_EQ(count, hops == 10 ? std::optional<uint64_t>(2) : std::nullopt);
+        EXPECT_EQ(net.opened.size(), 11u);
+    }
+    // A URL refused before any connection.
+    ScriptedNet net;
+    MemorySink sink;
+    Connector connector{&net, netOpen, netClose};
+    EXPECT_EQ(download("ftp://h/", connector, sinkOf(sink), fixedClock), std::nullopt);
+    EXPECT_TRUE(net.opened.empty());
 }

@@ -23,6 +23,7 @@ public:
 
     bool read(uint64_t at, uint8_t* out, size_t n) {
         if (at > size_ || n > size_ - at) return false;
+        if (n == 0) return true;
         if (n > kBlock) return read_(at, out, n);
         if (!(have_ && at >= start_ && at + n <= start_ + length_)) {
             start_ = at;

@@ -185,10 +185,10 @@ private:
     }
 
     // The target folder itself: created when missing, then located after
-    // any links, which every path below it is checked against.
+    // any links, for the links below it to be checked against.
     bool targetReady() {
-        if (!targetFinal_.empty()) return true;
-        if (targetFailed_) return false;
+        if (targetChecked_) return targetIsFolder_;
+        targetChecked_ = true;
         if (GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES) {
             // Every missing folder down to the target, top down.
             std::vector<std::wstring> missing;
@@ -202,26 +202,30 @@ private:
         }
         const win32::FileHandle h = openForQuery(target_);
         BY_HANDLE_FILE_INFORMATION info;
-        if (h && GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            targetFinal_ = finalPath(h.get());
-        targetFailed_ = targetFinal_.empty();
-        return !targetFailed_;
+        targetIsFolder_ = h && GetFileInformationByHandle(h.get(), &info) &&
+                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (targetIsFolder_) targetFinal_ = finalPath(h.get());
+        return targetIsFolder_;
     }
 
     // Creates the first count components below the target as folders, one
     // at a time, and makes sure that each one is a folder that really lies
-    // below the target (a link already there may lead elsewhere).
+    // below the target: a plain folder inside a checked one does; a link
+    // (junction or symbolic link) already there must lead below the target
+    // itself, and is not followed when where it leads cannot be told.
     bool folderReady(const std::vector<std::u16string>& parts, size_t count) {
         if (!targetReady()) return false;
         for (size_t depth = 1; depth <= count; ++depth) {
             const std::wstring path = pathOf(parts, depth);
             if (checkedFolders_.count(path)) continue;
             CreateDirectoryW(path.c_str(), nullptr);
-            const win32::FileHandle h = openForQuery(path);
-            BY_HANDLE_FILE_INFORMATION info;
-            if (!h || !GetFileInformationByHandle(h.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-                !startsWithFolder(finalPath(h.get()), targetFinal_))
-                return false;
+            // The attributes of the name itself, not of where a link leads.
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                const win32::FileHandle h = openForQuery(path);
+                if (!h || targetFinal_.empty() || !startsWithFolder(finalPath(h.get()), targetFinal_)) return false;
+            }
             checkedFolders_.insert(path);
         }
         return true;
@@ -303,8 +307,8 @@ private:
 
     unzFile uf_;
     std::wstring target_;
-    std::wstring targetFinal_;
-    bool targetFailed_ = false;
+    std::wstring targetFinal_;  // empty when it cannot be told
+    bool targetChecked_ = false, targetIsFolder_ = false;
     std::vector<char> buffer_;
     FileIdentity archiveId_;
     bool haveArchiveId_ = false;

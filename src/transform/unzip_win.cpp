@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -88,28 +90,6 @@ win32::FileHandle openForQuery(const std::wstring& path) {
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// minizip reads the archive through the handle that was checked.
-voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
-uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
-    DWORD got = 0;
-    return ReadFile(HANDLE(stream), buf, DWORD(size), &got, nullptr) ? got : 0;
-}
-uLong ZCALLBACK streamWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) {
-    LARGE_INTEGER zero{}, pos{};
-    return SetFilePointerEx(HANDLE(stream), zero, &pos, FILE_CURRENT) ? ZPOS64_T(pos.QuadPart) : ZPOS64_T(-1);
-}
-long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    const DWORD how = origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
-                      : origin == ZLIB_FILEFUNC_SEEK_CUR ? FILE_CURRENT
-                                                         : FILE_BEGIN;
-    LARGE_INTEGER to;
-    to.QuadPart = LONGLONG(offset);
-    return SetFilePointerEx(HANDLE(stream), to, nullptr, how) ? 0 : -1;
-}
-int ZCALLBACK streamClose(voidpf, voidpf) { return 0; }
-int ZCALLBACK streamError(voidpf, voidpf) { return 0; }
-
 bool readAt(HANDLE h, uint64_t offset, uint8_t* out, size_t size) {
     while (size > 0) {
         OVERLAPPED at{};
@@ -122,6 +102,69 @@ bool readAt(HANDLE h, uint64_t offset, uint8_t* out, size_t size) {
     }
     return true;
 }
+
+// minizip reads the archive through the handle that was checked, and reads
+// headers a byte at a time: small reads are served from two buffers, one
+// that follows the directory records and one that follows the local
+// headers, which lie far apart.
+struct ArchiveStream {
+    static constexpr size_t kBuffer = 32768;
+    struct Slot {
+        uint64_t start = 0;
+        size_t length = 0;
+        unsigned lastUse = 0;
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(kBuffer);
+    };
+    HANDLE file;
+    uint64_t size = 0, position = 0;
+    Slot slots[2];
+    unsigned uses = 0;
+
+    unsigned long read(uint8_t* out, unsigned long n) {
+        if (position >= size) return 0;
+        n = static_cast<unsigned long>(std::min<uint64_t>(n, size - position));
+        const uint64_t start = position;
+        while (n > 0) {
+            Slot* hit = nullptr;
+            for (Slot& s : slots)
+                if (position >= s.start && position < s.start + s.length) hit = &s;
+            if (hit) {
+                const size_t from = size_t(position - hit->start);
+                const size_t take = std::min<size_t>(n, hit->length - from);
+                std::memcpy(out, hit->bytes.data() + from, take);
+                out += take, n -= static_cast<unsigned long>(take), position += take;
+                hit->lastUse = ++uses;
+            } else if (n >= 4096) {  // minizip's data reads: no copy through a buffer
+                if (!readAt(file, position, out, n)) break;
+                position += n, n = 0;
+            } else {
+                Slot& s = slots[0].lastUse <= slots[1].lastUse ? slots[0] : slots[1];
+                const size_t length = size_t(std::min<uint64_t>(kBuffer, size - position));
+                s.length = 0;
+                if (!readAt(file, position, s.bytes.data(), length)) break;
+                s.start = position, s.length = length;
+            }
+        }
+        return static_cast<unsigned long>(position - start);
+    }
+};
+
+voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
+    return static_cast<ArchiveStream*>(stream)->read(static_cast<uint8_t*>(buf), size);
+}
+uLong ZCALLBACK streamWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) { return static_cast<ArchiveStream*>(stream)->position; }
+long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<ArchiveStream*>(stream);
+    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_END ? s->size
+                          : origin == ZLIB_FILEFUNC_SEEK_CUR ? s->position
+                                                             : 0;
+    s->position = base + offset;
+    return 0;
+}
+int ZCALLBACK streamClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK streamError(voidpf, voidpf) { return 0; }
 
 // The entry's DOS time, taken as local time, as the file's modification
 // time, and its stored attributes, both through the open handle (creation
@@ -142,19 +185,154 @@ void restoreTimeAndAttributes(HANDLE file, const tm_unz& t, uint32_t attributes)
         info.LastWriteTime.LowPart = ft.dwLowDateTime;
         info.LastWriteTime.HighPart = LONG(ft.dwHighDateTime);
     }
-    // Two calls, so that attribute bits the file system refuses (archives
-    // from other systems keep their own mode bits there) cannot cost the time.
+    const DWORD wanted = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    // Attribute bits the file system may refuse (archives from other
+    // systems keep their own mode bits there) go in a second call, so that
+    // they cannot cost the time; the usual ones go in one call.
+    constexpr DWORD kPlain = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((wanted & ~kPlain) == 0) {
+        info.FileAttributes = wanted;
+        SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+        return;
+    }
     SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
     FILE_BASIC_INFO attrs{};
-    attrs.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    attrs.FileAttributes = wanted;
     SetFileInformationByHandle(file, FileBasicInfo, &attrs, sizeof attrs);
 }
+
+// Gives the open file the name path (in the same folder), replacing an
+// existing file of that name only when asked to.
+bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace) {
+    std::vector<uint8_t> buf(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+    info->ReplaceIfExists = replace;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(path.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, path.data(), path.size() * sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, info, DWORD(buf.size()));
+}
+
+// Deletes the open file when its handle closes.
+void discardOpenFile(HANDLE file) {
+    FILE_BASIC_INFO plain{};
+    plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &plain, sizeof plain);
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+}
+
+// The last steps of each extracted file (its time and attributes, the
+// move of the temporary file onto its name, the close) run on a second
+// thread in the order the files were handed over, while the next entries
+// are inflated: under Wine each of these steps waits for the server.
+// Without a second thread they run at once in the caller's.
+class Finisher {
+public:
+    struct Job {
+        HANDLE file;  // the temporary file, owned from here on
+        std::wstring path;
+        tm_unz time;
+        uint32_t attributes;
+        bool good;
+    };
+
+    explicit Finisher(HANDLE archive) {
+        haveArchiveId_ = identityOf(archive, archiveId_);
+        InitializeCriticalSection(&lock_);
+        InitializeConditionVariable(&changed_);
+        thread_.reset(CreateThread(nullptr, 0, run, this, 0, nullptr));
+    }
+    ~Finisher() {
+        EnterCriticalSection(&lock_);
+        closing_ = true;
+        WakeAllConditionVariable(&changed_);
+        LeaveCriticalSection(&lock_);
+        if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+        for (Job& job : queue_) finish(job);
+        DeleteCriticalSection(&lock_);
+    }
+    Finisher(const Finisher&) = delete;
+    Finisher& operator=(const Finisher&) = delete;
+
+    void add(Job job) {
+        if (!thread_) return finish(job);
+        EnterCriticalSection(&lock_);
+        while (queue_.size() >= kDepth) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+        queue_.push_back(std::move(job));
+        WakeAllConditionVariable(&changed_);
+        LeaveCriticalSection(&lock_);
+    }
+
+    // Waits until every file handed over is finished: before a folder is
+    // made, so that a file of that name handed over earlier is in place.
+    void drain() {
+        if (!thread_) return;
+        EnterCriticalSection(&lock_);
+        while (!queue_.empty() || busy_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+        LeaveCriticalSection(&lock_);
+    }
+
+private:
+    static constexpr size_t kDepth = 64;
+
+    static DWORD WINAPI run(void* self) {
+        auto* f = static_cast<Finisher*>(self);
+        EnterCriticalSection(&f->lock_);
+        while (true) {
+            while (f->queue_.empty() && !f->closing_) SleepConditionVariableCS(&f->changed_, &f->lock_, INFINITE);
+            if (f->queue_.empty()) break;
+            Job job = std::move(f->queue_.front());
+            f->queue_.pop_front();
+            f->busy_ = true;
+            WakeAllConditionVariable(&f->changed_);
+            LeaveCriticalSection(&f->lock_);
+            f->finish(job);
+            EnterCriticalSection(&f->lock_);
+            f->busy_ = false;
+            WakeAllConditionVariable(&f->changed_);
+        }
+        LeaveCriticalSection(&f->lock_);
+        return 0;
+    }
+
+    // The file may be replaced: missing, or a file that is neither
+    // read-only nor the archive being read.
+    bool mayReplace(const std::wstring& path) const {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+        const win32::FileHandle h = openForQuery(path);
+        FileIdentity id;
+        return h && haveArchiveId_ && identityOf(h.get(), id) && !(id == archiveId_);
+    }
+
+    void finish(Job& job) {
+        bool good = job.good;
+        if (good) restoreTimeAndAttributes(job.file, job.time, job.attributes);
+        // The temporary file takes the name; an existing file of that name
+        // is looked at only when there is one.
+        if (good && !renameOpenFile(job.file, job.path, false))
+            good = mayReplace(job.path) && renameOpenFile(job.file, job.path, true);
+        if (!good) discardOpenFile(job.file);
+        CloseHandle(job.file);
+    }
+
+    FileIdentity archiveId_;
+    bool haveArchiveId_ = false;
+    CRITICAL_SECTION lock_;
+    CONDITION_VARIABLE changed_;
+    std::deque<Job> queue_;
+    bool busy_ = false, closing_ = false;
+    win32::KernelHandle thread_;
+};
 
 class Extractor {
 public:
     Extractor(unzFile uf, HANDLE archive, std::wstring target, const ArchiveLayout& layout)
-        : uf_(uf), target_(std::move(target)), buffer_(kChunk) {
-        haveArchiveId_ = identityOf(archive, archiveId_);
+        : uf_(uf), target_(std::move(target)), buffer_(kChunk), finisher_(archive) {
         for (size_t i = 0; i < layout.entries.size(); ++i) spanAt_[layout.entries[i].dataStart] = i;
         spans_ = layout.entries;
         used_.assign(spans_.size(), false);
@@ -218,6 +396,7 @@ private:
         for (size_t depth = 1; depth <= count; ++depth) {
             const std::wstring path = pathOf(parts, depth);
             if (checkedFolders_.count(path)) continue;
+            finisher_.drain();
             CreateDirectoryW(path.c_str(), nullptr);
             // The attributes of the name itself, not of where a link leads.
             const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -229,17 +408,6 @@ private:
             checkedFolders_.insert(path);
         }
         return true;
-    }
-
-    // The file may be replaced: missing, or a file that is neither
-    // read-only nor the archive being read.
-    bool mayReplace(const std::wstring& path) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
-        const win32::FileHandle h = openForQuery(path);
-        FileIdentity id;
-        return h && haveArchiveId_ && identityOf(h.get(), id) && !(id == archiveId_);
     }
 
     // A new file beside the target name, which takes the target's place
@@ -288,7 +456,6 @@ private:
         if ((info.flag & 1) != 0 || (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) return;
         if (!folderReady(parts, parts.size() - 1)) return;
         const std::wstring folder = pathOf(parts, parts.size() - 1), path = pathOf(parts, parts.size());
-        if (!mayReplace(path)) return;
         if (unzOpenCurrentFile(uf_) != UNZ_OK) return;
         bool good = dataIsChecked(info);
         std::wstring temporary;
@@ -298,11 +465,7 @@ private:
         // Closing the entry compares the CRC-32 once all data was read.
         good = unzCloseCurrentFile(uf_) == UNZ_OK && good;
         if (!out) return;
-        if (good) restoreTimeAndAttributes(out.get(), info.tmu_date, uint32_t(info.external_fa));
-        out.reset();
-        if (good && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
-        SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(temporary.c_str());
+        finisher_.add({out.release(), path, info.tmu_date, uint32_t(info.external_fa), good});
     }
 
     unzFile uf_;
@@ -310,8 +473,7 @@ private:
     std::wstring targetFinal_;  // empty when it cannot be told
     bool targetChecked_ = false, targetIsFolder_ = false;
     std::vector<char> buffer_;
-    FileIdentity archiveId_;
-    bool haveArchiveId_ = false;
+    Finisher finisher_;
     std::map<uint64_t, size_t> spanAt_;
     std::vector<EntrySpan> spans_;
     std::vector<bool> used_;
@@ -352,7 +514,8 @@ void unzipInto(const std::string& archive, const std::string& folder) {
     io.zseek64_file = streamSeek;
     io.zclose_file = streamClose;
     io.zerror_file = streamError;
-    io.opaque = h;
+    ArchiveStream stream{h, uint64_t(size.QuadPart)};
+    io.opaque = &stream;
     unzFile uf = unzOpen2_64(archive.c_str(), &io);
     if (!uf) return;
     Extractor extractor(uf, h, target, layout);

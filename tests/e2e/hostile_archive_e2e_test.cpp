@@ -622,6 +622,7 @@ TEST(UnzipHostile, TargetSpellingsAndTheEmptyTarget) {
     const std::string unsetZip = joinPath(work, "u.zip");
     const std::string probe = "batkit-unset-target-probe.txt";
     writeFile(unsetZip, buildZip({{probe, "sprayed"}}).bytes);
+    DeleteFileA((work.substr(0, 2) + "\\" + probe).c_str());  // left by an earlier faulty build
     const std::set<std::string> rootBefore = listing(work.substr(0, 2)), workBefore = listing(work);
     RunOptions inWork;
     inWork.workDir = work;

@@ -90,15 +90,17 @@ win32::FileHandle openForQuery(const std::wstring& path) {
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+// Reads through the file pointer: under Wine a read at an offset given
+// with the call waits for the server, a plain read does not.
 bool readAt(HANDLE h, uint64_t offset, uint8_t* out, size_t size) {
+    LARGE_INTEGER to;
+    to.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) return false;
     while (size > 0) {
-        OVERLAPPED at{};
-        at.Offset = DWORD(offset);
-        at.OffsetHigh = DWORD(offset >> 32);
         const DWORD want = DWORD(std::min<size_t>(size, 1u << 20));
         DWORD got = 0;
-        if (!ReadFile(h, out, want, &got, &at) || got == 0) return false;
-        offset += got, out += got, size -= got;
+        if (!ReadFile(h, out, want, &got, nullptr) || got == 0) return false;
+        out += got, size -= got;
     }
     return true;
 }

@@ -4,13 +4,16 @@
 namespace batkit {
 
 // /unzip archive folder
-//   Extracts every entry of archive (arg1) below folder (arg2; empty means
-//   the root of the current drive), creating the folders on the way and
-//   restoring each file's modification time and attributes. Existing files
-//   are replaced, read-only ones are left as they are. Entries whose name
-//   has a ".." component are skipped.
-//   Prints nothing; an archive that cannot be opened changes nothing, a
-//   damaged one is extracted up to the damage.
+//   Extracts every entry of archive (arg1) below folder (arg2; an empty or
+//   blank one extracts nothing), creating the folders on the way and
+//   restoring each file's modification time and attributes. A file takes
+//   its name only once its data came out whole with a matching CRC-32, so
+//   an existing file is replaced by good data or not at all; read-only
+//   files, the archive itself and paths leading out of the folder are left
+//   alone, and encrypted entries, unknown methods and unsafe names skipped.
+//   Prints nothing; an archive that cannot be opened, is no disk file or
+//   has entries sharing bytes changes nothing, a damaged directory is read
+//   up to the damage.
 void cmdUnzip(Invocation& inv) { transform::unzipInto(inv.arg1, inv.arg2); }
 
 }  // namespace batkit

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
-#include "text/paths.h"
-#include "transform/zip_names.h"
+#include "transform/unzip_layout.h"
+#include "transform/unzip_names.h"
 #include "transform/zip_win.h"
 #include "win32/handle.h"
 
@@ -17,30 +22,151 @@ namespace {
 
 constexpr unsigned kChunk = 102400;
 
-bool isFolder(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+std::wstring wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::u16string oemToUtf16(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), int(bytes.size()), w.data(), n);
+    return std::u16string(w.begin(), w.end());
 }
 
-void makeFolders(const std::string& path) {
-    makeFolderPath(path, isFolder, [](const std::string& p) { CreateDirectoryA(p.c_str(), nullptr); });
+// The command's single-byte text (the ANSI code page) as a wide path.
+std::wstring fromAnsi(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), w.data(), n);
+    return w;
 }
 
-std::string fullPath(const std::string& path) {
-    std::vector<char> buf(32768);
-    const DWORD n = GetFullPathNameA(path.c_str(), DWORD(buf.size()), buf.data(), nullptr);
-    return n > 0 && n < buf.size() ? std::string(buf.data(), n) : std::string();
+// The full form of a path with the "\\?\" prefix, so that paths past
+// MAX_PATH work and no further name rules apply to the components added.
+std::wstring extendedFullPath(const std::wstring& path) {
+    std::vector<wchar_t> buf(32768);
+    const DWORD n = GetFullPathNameW(path.c_str(), DWORD(buf.size()), buf.data(), nullptr);
+    if (n == 0 || n >= buf.size()) return {};
+    std::wstring full(buf.data(), n);
+    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
-// The name rules already refuse ".." components; this also holds for any
-// other form the platform's path normalisation would resolve outside the
-// target (or onto the target itself).
-bool staysBelow(const std::string& fullTarget, const std::string& path) {
-    const std::string full = fullPath(path);
-    return !fullTarget.empty() && full.size() > fullTarget.size() &&
-           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, full.data(), int(fullTarget.size()),
-                          fullTarget.data(), int(fullTarget.size())) == CSTR_EQUAL;
+// Where a handle's file really is, after every link on the way.
+std::wstring finalPath(HANDLE h) {
+    std::vector<wchar_t> buf(32768);
+    const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), DWORD(buf.size()), FILE_NAME_NORMALIZED);
+    return n > 0 && n < buf.size() ? std::wstring(buf.data(), n) : std::wstring();
 }
+
+// True when path lies below folder (a root such as "\\?\C:\" ends with
+// its separator).
+bool startsWithFolder(const std::wstring& path, const std::wstring& folder) {
+    const bool root = !folder.empty() && folder.back() == L'\\';
+    return path.size() > folder.size() && (root || path[folder.size()] == L'\\') &&
+           CompareStringOrdinal(path.data(), int(folder.size()), folder.data(), int(folder.size()), TRUE) ==
+               CSTR_EQUAL;
+}
+
+struct FileIdentity {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FileIdentity& o) const { return volume == o.volume && high == o.high && low == o.low; }
+};
+
+bool identityOf(HANDLE h, FileIdentity& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+win32::FileHandle openForQuery(const std::wstring& path) {
+    return win32::FileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// Reads through the file pointer: under Wine a read at an offset given
+// with the call waits for the server, a plain read does not.
+bool readAt(HANDLE h, uint64_t offset, uint8_t* out, size_t size) {
+    LARGE_INTEGER to;
+    to.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) return false;
+    while (size > 0) {
+        const DWORD want = DWORD(std::min<size_t>(size, 1u << 20));
+        DWORD got = 0;
+        if (!ReadFile(h, out, want, &got, nullptr) || got == 0) return false;
+        out += got, size -= got;
+    }
+    return true;
+}
+
+// minizip reads the archive through the handle that was checked, and reads
+// headers a byte at a time: small reads are served from two buffers, one
+// that follows the directory records and one that follows the local
+// headers, which lie far apart.
+struct ArchiveStream {
+    static constexpr size_t kBuffer = 32768;
+    struct Slot {
+        uint64_t start = 0;
+        size_t length = 0;
+        unsigned lastUse = 0;
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(kBuffer);
+    };
+    HANDLE file;
+    uint64_t size = 0, position = 0;
+    Slot slots[2];
+    unsigned uses = 0;
+
+    unsigned long read(uint8_t* out, unsigned long n) {
+        if (position >= size) return 0;
+        n = static_cast<unsigned long>(std::min<uint64_t>(n, size - position));
+        const uint64_t start = position;
+        while (n > 0) {
+            Slot* hit = nullptr;
+            for (Slot& s : slots)
+                if (position >= s.start && position < s.start + s.length) hit = &s;
+            if (hit) {
+                const size_t from = size_t(position - hit->start);
+                const size_t take = std::min<size_t>(n, hit->length - from);
+                std::memcpy(out, hit->bytes.data() + from, take);
+                out += take, n -= static_cast<unsigned long>(take), position += take;
+                hit->lastUse = ++uses;
+            } else if (n >= 4096) {  // minizip's data reads: no copy through a buffer
+                if (!readAt(file, position, out, n)) break;
+                position += n, n = 0;
+            } else {
+                Slot& s = slots[0].lastUse <= slots[1].lastUse ? slots[0] : slots[1];
+                const size_t length = size_t(std::min<uint64_t>(kBuffer, size - position));
+                s.length = 0;
+                if (!readAt(file, position, s.bytes.data(), length)) break;
+                s.start = position, s.length = length;
+            }
+        }
+        return static_cast<unsigned long>(position - start);
+    }
+};
+
+voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
+    return static_cast<ArchiveStream*>(stream)->read(static_cast<uint8_t*>(buf), size);
+}
+uLong ZCALLBACK streamWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) { return static_cast<ArchiveStream*>(stream)->position; }
+long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<ArchiveStream*>(stream);
+    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_END ? s->size
+                          : origin == ZLIB_FILEFUNC_SEEK_CUR ? s->position
+                                                             : 0;
+    s->position = base + offset;
+    return 0;
+}
+int ZCALLBACK streamClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK streamError(voidpf, voidpf) { return 0; }
 
 // The entry's DOS time, taken as local time, as the file's modification
 // time, and its stored attributes, both through the open handle (creation
@@ -61,72 +187,346 @@ void restoreTimeAndAttributes(HANDLE file, const tm_unz& t, uint32_t attributes)
         info.LastWriteTime.LowPart = ft.dwLowDateTime;
         info.LastWriteTime.HighPart = LONG(ft.dwHighDateTime);
     }
-    // Two calls, so that attribute bits the file system refuses (archives
-    // from other systems keep their own mode bits there) cannot cost the time.
+    const DWORD wanted = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    // Attribute bits the file system may refuse (archives from other
+    // systems keep their own mode bits there) go in a second call, so that
+    // they cannot cost the time; the usual ones go in one call.
+    constexpr DWORD kPlain = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((wanted & ~kPlain) == 0) {
+        info.FileAttributes = wanted;
+        SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+        return;
+    }
     SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
     FILE_BASIC_INFO attrs{};
-    attrs.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    attrs.FileAttributes = wanted;
     SetFileInformationByHandle(file, FileBasicInfo, &attrs, sizeof attrs);
 }
 
-// Copies the entry's data until its end or the first read error; what was
-// read before an error stays in the file.
-void copyEntry(unzFile uf, HANDLE file, std::vector<char>& buffer) {
-    while (true) {
-        const int got = unzReadCurrentFile(uf, buffer.data(), kChunk);
-        if (got <= 0) return;
-        DWORD written = 0;
-        if (!WriteFile(file, buffer.data(), DWORD(got), &written, nullptr) || written != DWORD(got)) return;
-    }
+// Gives the open file the name path (in the same folder), replacing an
+// existing file of that name only when asked to.
+bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace) {
+    std::vector<uint8_t> buf(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+    info->ReplaceIfExists = replace;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(path.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, path.data(), path.size() * sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, info, DWORD(buf.size()));
 }
 
-void extractFile(unzFile uf, const unz_file_info& info, const std::string& path, std::vector<char>& buffer) {
-    if (unzOpenCurrentFile(uf) != UNZ_OK) return;
-    makeFolders(text::pathPart(path));
-    win32::FileHandle out(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    // A read-only file is left as it is. Checked here as well as by the open,
-    // because a process with administrative rights on some platforms can
-    // open such a file for writing anyway.
-    const bool existed = out && GetLastError() == ERROR_ALREADY_EXISTS;
-    const DWORD attributes = existed ? GetFileAttributesA(path.c_str()) : 0;
-    if (!out || (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ||
-        (existed && !SetEndOfFile(out.get()))) {
-        unzCloseCurrentFile(uf);
-        return;
-    }
-    // Without a password the data of an encrypted entry is unreadable: the
-    // file stays empty rather than receiving the cipher bytes.
-    if ((info.flag & 1) == 0) copyEntry(uf, out.get(), buffer);
-    restoreTimeAndAttributes(out.get(), info.tmu_date, info.external_fa);
-    out.reset();
-    unzCloseCurrentFile(uf);
+// Deletes the open file when its handle closes.
+void discardOpenFile(HANDLE file) {
+    FILE_BASIC_INFO plain{};
+    plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &plain, sizeof plain);
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
 }
+
+// The last steps of each extracted file (its time and attributes, the
+// move of the temporary file onto its name, the close) run on a second
+// thread in the order the files were handed over, while the next entries
+// are inflated: under Wine each of these steps waits for the server.
+// Without a second thread they run at once in the caller's.
+class Finisher {
+public:
+    struct Job {
+        HANDLE file;  // the temporary file, owned from here on
+        std::wstring path;
+        tm_unz time;
+        uint32_t attributes;
+        bool good;
+    };
+
+    explicit Finisher(HANDLE archive) {
+        haveArchiveId_ = identityOf(archive, archiveId_);
+        InitializeCriticalSection(&lock_);
+        InitializeConditionVariable(&changed_);
+        thread_.reset(CreateThread(nullptr, 0, run, this, 0, nullptr));
+    }
+    ~Finisher() {
+        EnterCriticalSection(&lock_);
+        closing_ = true;
+        WakeAllConditionVariable(&changed_);
+        LeaveCriticalSection(&lock_);
+        if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+        for (Job& job : queue_) finish(job);
+        DeleteCriticalSection(&lock_);
+    }
+    Finisher(const Finisher&) = delete;
+    Finisher& operator=(const Finisher&) = delete;
+
+    void add(Job job) {
+        if (!thread_) return finish(job);
+        EnterCriticalSection(&lock_);
+        while (queue_.size() >= kDepth) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+        queue_.push_back(std::move(job));
+        WakeAllConditionVariable(&changed_);
+        LeaveCriticalSection(&lock_);
+    }
+
+    // Waits until every file handed over is finished: before a folder is
+    // made, so that a file of that name handed over earlier is in place.
+    void drain() {
+        if (!thread_) return;
+        EnterCriticalSection(&lock_);
+        while (!queue_.empty() || busy_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+        LeaveCriticalSection(&lock_);
+    }
+
+private:
+    static constexpr size_t kDepth = 64;
+
+    static DWORD WINAPI run(void* self) {
+        auto* f = static_cast<Finisher*>(self);
+        EnterCriticalSection(&f->lock_);
+        while (true) {
+            while (f->queue_.empty() && !f->closing_) SleepConditionVariableCS(&f->changed_, &f->lock_, INFINITE);
+            if (f->queue_.empty()) break;
+            Job job = std::move(f->queue_.front());
+            f->queue_.pop_front();
+            f->busy_ = true;
+            WakeAllConditionVariable(&f->changed_);
+            LeaveCriticalSection(&f->lock_);
+            f->finish(job);
+            EnterCriticalSection(&f->lock_);
+            f->busy_ = false;
+            WakeAllConditionVariable(&f->changed_);
+        }
+        LeaveCriticalSection(&f->lock_);
+        return 0;
+    }
+
+    // The file may be replaced: missing, or a file that is neither
+    // read-only nor the archive being read.
+    bool mayReplace(const std::wstring& path) const {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+        const win32::FileHandle h = openForQuery(path);
+        FileIdentity id;
+        return h && haveArchiveId_ && identityOf(h.get(), id) && !(id == archiveId_);
+    }
+
+    void finish(Job& job) {
+        bool good = job.good;
+        if (good) restoreTimeAndAttributes(job.file, job.time, job.attributes);
+        // The temporary file takes the name; an existing file of that name
+        // is looked at only when there is one.
+        if (good && !renameOpenFile(job.file, job.path, false))
+            good = mayReplace(job.path) && renameOpenFile(job.file, job.path, true);
+        if (!good) discardOpenFile(job.file);
+        CloseHandle(job.file);
+    }
+
+    FileIdentity archiveId_;
+    bool haveArchiveId_ = false;
+    CRITICAL_SECTION lock_;
+    CONDITION_VARIABLE changed_;
+    std::deque<Job> queue_;
+    bool busy_ = false, closing_ = false;
+    win32::KernelHandle thread_;
+};
+
+class Extractor {
+public:
+    Extractor(unzFile uf, HANDLE archive, std::wstring target, const ArchiveLayout& layout)
+        : uf_(uf), target_(std::move(target)), buffer_(kChunk), finisher_(archive) {
+        for (size_t i = 0; i < layout.entries.size(); ++i) spanAt_[layout.entries[i].dataStart] = i;
+        spans_ = layout.entries;
+        used_.assign(spans_.size(), false);
+    }
+
+    void entry(const unz_file_info64& info, const std::string& storedName) {
+        const EntryTarget plan = planEntryTarget(entryNameToUtf16(storedName, uint16_t(info.flag), oemToUtf16),
+                                                 info.uncompressed_size, uint32_t(info.external_fa));
+        if (plan.kind == EntryTarget::Kind::Skip) return;
+        if (plan.kind == EntryTarget::Kind::Folder) {
+            // A folder's time cannot be set through a file handle; only its
+            // attributes are restored.
+            if (folderReady(plan.components, plan.components.size()))
+                SetFileAttributesW(pathOf(plan.components, plan.components.size()).c_str(), DWORD(info.external_fa));
+            return;
+        }
+        extractFile(info, plan.components);
+    }
+
+private:
+    std::wstring pathOf(const std::vector<std::u16string>& parts, size_t count) const {
+        std::wstring p = target_;
+        for (size_t i = 0; i < count; ++i) {
+            if (p.back() != L'\\') p += L'\\';
+            p += wide(parts[i]);
+        }
+        return p;
+    }
+
+    // The target folder itself: created when missing, then located after
+    // any links, for the links below it to be checked against.
+    bool targetReady() {
+        if (targetChecked_) return targetIsFolder_;
+        targetChecked_ = true;
+        if (GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            // Every missing folder down to the target, top down.
+            std::vector<std::wstring> missing;
+            for (std::wstring p = target_; GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES;) {
+                missing.push_back(p);
+                const size_t cut = p.find_last_of(L'\\');
+                if (cut == std::wstring::npos || cut < 7) break;
+                p.resize(cut);
+            }
+            for (auto it = missing.rbegin(); it != missing.rend(); ++it) CreateDirectoryW(it->c_str(), nullptr);
+        }
+        const win32::FileHandle h = openForQuery(target_);
+        BY_HANDLE_FILE_INFORMATION info;
+        targetIsFolder_ = h && GetFileInformationByHandle(h.get(), &info) &&
+                          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (targetIsFolder_) targetFinal_ = finalPath(h.get());
+        return targetIsFolder_;
+    }
+
+    // Creates the first count components below the target as folders, one
+    // at a time, and makes sure that each one is a folder that really lies
+    // below the target: a plain folder inside a checked one does; a link
+    // (junction or symbolic link) already there must lead below the target
+    // itself, and is not followed when where it leads cannot be told.
+    bool folderReady(const std::vector<std::u16string>& parts, size_t count) {
+        if (!targetReady()) return false;
+        for (size_t depth = 1; depth <= count; ++depth) {
+            const std::wstring path = pathOf(parts, depth);
+            if (checkedFolders_.count(path)) continue;
+            finisher_.drain();
+            CreateDirectoryW(path.c_str(), nullptr);
+            // The attributes of the name itself, not of where a link leads.
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                const win32::FileHandle h = openForQuery(path);
+                if (!h || targetFinal_.empty() || !startsWithFolder(finalPath(h.get()), targetFinal_)) return false;
+            }
+            checkedFolders_.insert(path);
+        }
+        return true;
+    }
+
+    // A new file beside the target name, which takes the target's place
+    // only once the entry's data came out whole and correct.
+    win32::FileHandle createTemporary(const std::wstring& folder, std::wstring& name) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = folder + L"\\.batkit-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                   std::to_wstring(++temporaries_) + L".tmp";
+            win32::FileHandle h(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (h || GetLastError() != ERROR_FILE_EXISTS) return h;
+        }
+        return win32::FileHandle();
+    }
+
+    // Copies the entry's data into file. True only when the data ended
+    // cleanly after exactly the declared size and its CRC-32 matched.
+    bool copyEntry(const unz_file_info64& info, HANDLE file) {
+        uint64_t total = 0;
+        while (true) {
+            const int got = unzReadCurrentFile(uf_, buffer_.data(), kChunk);
+            if (got < 0) return false;
+            if (got == 0) break;
+            total += unsigned(got);
+            if (total > info.uncompressed_size) return false;
+            DWORD written = 0;
+            if (!WriteFile(file, buffer_.data(), DWORD(got), &written, nullptr) || written != DWORD(got))
+                return false;
+        }
+        return total == info.uncompressed_size;
+    }
+
+    // The data minizip is about to read must be one of the entries whose
+    // bytes were found apart from all others, and each only once.
+    bool dataIsChecked(const unz_file_info64& info) {
+        const auto it = spanAt_.find(unzGetCurrentFileZStreamPos64(uf_));
+        if (it == spanAt_.end() || used_[it->second] || spans_[it->second].dataSize != info.compressed_size)
+            return false;
+        used_[it->second] = true;
+        return true;
+    }
+
+    void extractFile(const unz_file_info64& info, const std::vector<std::u16string>& parts) {
+        // Encrypted entries and methods other than stored and deflate
+        // cannot be read without a password or a decoder: skipped.
+        if ((info.flag & 1) != 0 || (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) return;
+        if (!folderReady(parts, parts.size() - 1)) return;
+        const std::wstring folder = pathOf(parts, parts.size() - 1), path = pathOf(parts, parts.size());
+        if (unzOpenCurrentFile(uf_) != UNZ_OK) return;
+        bool good = dataIsChecked(info);
+        std::wstring temporary;
+        win32::FileHandle out;
+        if (good) out = createTemporary(folder, temporary);
+        good = good && out && copyEntry(info, out.get());
+        // Closing the entry compares the CRC-32 once all data was read.
+        good = unzCloseCurrentFile(uf_) == UNZ_OK && good;
+        if (!out) return;
+        finisher_.add({out.release(), path, info.tmu_date, uint32_t(info.external_fa), good});
+    }
+
+    unzFile uf_;
+    std::wstring target_;
+    std::wstring targetFinal_;  // empty when it cannot be told
+    bool targetChecked_ = false, targetIsFolder_ = false;
+    std::vector<char> buffer_;
+    Finisher finisher_;
+    std::map<uint64_t, size_t> spanAt_;
+    std::vector<EntrySpan> spans_;
+    std::vector<bool> used_;
+    std::set<std::wstring> checkedFolders_;
+    unsigned temporaries_ = 0;
+};
 
 }  // namespace
 
 void unzipInto(const std::string& archive, const std::string& folder) {
-    unzFile uf = unzOpen(archive.c_str());
+    // An empty target (an unset variable in a script) names no folder.
+    const std::string trimmed = trimTargetFolder(folder);
+    if (trimmed.empty() || archive.empty()) return;
+    const std::wstring target = extendedFullPath(fromAnsi(trimmed));
+    if (target.empty()) return;
+
+    // Only a file on a disk: a device, a pipe or a console would block the
+    // first read or never end.
+    win32::FileHandle file(CreateFileA(archive.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size)) return;
+
+    // Entries that share bytes (many directory records on one piece of
+    // data, or data running into the directory) refuse the whole archive
+    // before anything is written.
+    const HANDLE h = file.get();
+    const ArchiveLayout layout = readArchiveLayout(
+        uint64_t(size.QuadPart), [h](uint64_t at, uint8_t* out, size_t n) { return readAt(h, at, out, n); });
+    if (!layout.found || layout.overlapping) return;
+
+    zlib_filefunc64_def io{};
+    io.zopen64_file = streamOpen;
+    io.zread_file = streamRead;
+    io.zwrite_file = streamWrite;
+    io.ztell64_file = streamTell;
+    io.zseek64_file = streamSeek;
+    io.zclose_file = streamClose;
+    io.zerror_file = streamError;
+    ArchiveStream stream{h, uint64_t(size.QuadPart)};
+    io.opaque = &stream;
+    unzFile uf = unzOpen2_64(archive.c_str(), &io);
     if (!uf) return;
-    const std::string target = withTrailingBackslash(folder);
-    const std::string fullTarget = withTrailingBackslash(fullPath(target));
-    std::vector<char> buffer(kChunk);
+    Extractor extractor(uf, h, target, layout);
     for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
-        unz_file_info info;
-        char raw[kEntryNameLimit + 1] = {};
-        if (unzGetCurrentFileInfo(uf, &info, raw, kEntryNameLimit, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
-        const std::string name =
-            entryNameFromArchive(std::string_view(raw, std::min<size_t>(info.size_filename, kEntryNameLimit)));
-        const EntryPlan plan = planEntry(target, name, info.uncompressed_size, info.external_fa);
-        if (plan.kind == EntryPlan::Kind::Skip || !staysBelow(fullTarget, plan.path)) continue;
-        if (plan.kind == EntryPlan::Kind::Folder) {
-            // A folder's time cannot be set through a file handle; only its
-            // attributes are restored.
-            makeFolders(plan.path);
-            SetFileAttributesA(plan.path.c_str(), info.external_fa);
-            continue;
-        }
-        extractFile(uf, info, plan.path, buffer);
+        unz_file_info64 info;
+        char raw[kStoredNameLimit + 1] = {};
+        if (unzGetCurrentFileInfo64(uf, &info, raw, kStoredNameLimit + 1, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+        // One byte beyond the limit tells a cut name from one that fits.
+        extractor.entry(info, std::string(raw, std::min<size_t>(info.size_filename, kStoredNameLimit + 1)));
     }
     unzClose(uf);
 }

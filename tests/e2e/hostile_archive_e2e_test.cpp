@@ -40,11 +40,20 @@ void put(std::string& s, uint32_t v, int bytes) {
 // piece of data).
 struct ZipEntry {
     std::string name;
-    std::string data;
+    std::string data;  // the bytes stored (compressed ones for other methods)
     uint32_t attributes = 0x20;
     int64_t declaredSize = -1;  // -1: the real size
     int sharesLocalOf = -1;     // index of an earlier entry whose data it points at
+    uint16_t method = 0, flags = 0;
+    int64_t uncompressedSize = -1;  // -1: the declared size
+    std::string plain;              // when set: what the CRC-32 is computed of
 };
+
+uint32_t crcOf(const ZipEntry& e) { return crc32(e.plain.empty() ? e.data : e.plain); }
+uint32_t compressedOf(const ZipEntry& e) { return e.declaredSize < 0 ? uint32_t(e.data.size()) : uint32_t(e.declaredSize); }
+uint32_t uncompressedOf(const ZipEntry& e) {
+    return e.uncompressedSize < 0 ? compressedOf(e) : uint32_t(e.uncompressedSize);
+}
 
 struct BuiltZip {
     std::string bytes;
@@ -61,12 +70,11 @@ BuiltZip buildZip(const std::vector<ZipEntry>& entries) {
             offsets.push_back(offsets[size_t(e.sharesLocalOf)]);
             continue;
         }
-        const uint32_t size = e.declaredSize < 0 ? uint32_t(e.data.size()) : uint32_t(e.declaredSize);
         offsets.push_back(uint32_t(z.bytes.size()));
         put(z.bytes, 0x04034b50, 4);
-        put(z.bytes, 20, 2), put(z.bytes, 0, 2), put(z.bytes, 0, 2);  // version, flags, stored
+        put(z.bytes, 20, 2), put(z.bytes, e.flags, 2), put(z.bytes, e.method, 2);
         put(z.bytes, kTime, 2), put(z.bytes, kDate, 2);
-        put(z.bytes, crc32(e.data), 4), put(z.bytes, size, 4), put(z.bytes, size, 4);
+        put(z.bytes, crcOf(e), 4), put(z.bytes, compressedOf(e), 4), put(z.bytes, uncompressedOf(e), 4);
         put(z.bytes, uint32_t(e.name.size()), 2), put(z.bytes, 0, 2);
         z.bytes += e.name + e.data;
     }
@@ -74,12 +82,11 @@ BuiltZip buildZip(const std::vector<ZipEntry>& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& e = entries[i];
         const ZipEntry& d = e.sharesLocalOf >= 0 ? entries[size_t(e.sharesLocalOf)] : e;
-        const uint32_t size = d.declaredSize < 0 ? uint32_t(d.data.size()) : uint32_t(d.declaredSize);
         z.centralRecordAt.push_back(z.bytes.size());
         put(z.bytes, 0x02014b50, 4);
-        put(z.bytes, 20, 2), put(z.bytes, 20, 2), put(z.bytes, 0, 2), put(z.bytes, 0, 2);
+        put(z.bytes, 20, 2), put(z.bytes, 20, 2), put(z.bytes, e.flags | d.flags, 2), put(z.bytes, d.method, 2);
         put(z.bytes, kTime, 2), put(z.bytes, kDate, 2);
-        put(z.bytes, crc32(d.data), 4), put(z.bytes, size, 4), put(z.bytes, size, 4);
+        put(z.bytes, crcOf(d), 4), put(z.bytes, compressedOf(d), 4), put(z.bytes, uncompressedOf(d), 4);
         put(z.bytes, uint32_t(e.name.size()), 2), put(z.bytes, 0, 2), put(z.bytes, 0, 2);
         put(z.bytes, 0, 2), put(z.bytes, 0, 2), put(z.bytes, e.attributes, 4), put(z.bytes, offsets[i], 4);
         z.bytes += e.name;
@@ -92,6 +99,13 @@ BuiltZip buildZip(const std::vector<ZipEntry>& entries) {
     put(z.bytes, 0, 2);
     return z;
 }
+
+uint32_t le32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(s[at + size_t(i)]);
+    return v;
+}
+uint32_t le16(const std::string& s, size_t at) { return le32(s, at) & 0xFFFF; }
 
 void patch(std::string& s, size_t at, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
@@ -243,7 +257,6 @@ TEST(UnzipHostile, CollidingOverlappingAndLyingEntries) {
         std::vector<ZipEntry> entries;
         std::map<std::string, std::string> expected;  // "<dir>" for a folder
         std::vector<std::string> absent;
-        std::map<std::string, size_t> atMost;  // files whose size may not exceed this
     };
     const std::string letters = "abcdefghijklmnopqrstuvwxyz";
     const std::vector<Case> cases = {
@@ -257,20 +270,10 @@ TEST(UnzipHostile, CollidingOverlappingAndLyingEntries) {
          {{"f", "plain file"}, {"f/", ""}, {"f\\", ""}, {"f", "", 0x10}, {"f/in.txt", "lost"}, {"after.txt", "after"}},
          {{"f", "plain file"}, {"after.txt", "after"}},
          {"f\\in.txt"}},
-        // minizip compares the name length of both headers: keep them equal.
-        {"two records, one piece of data",
-         {{"one.txt", "shared data"}, {"two.txt", "", 0x20, -1, 0}, {"three.txt", "own"}},
-         {{"one.txt", "shared data"}, {"two.txt", "shared data"}, {"three.txt", "own"}}},
         {"declared size smaller than the data",
          {{"short.txt", letters, 0x20, 5}, {"after.txt", "after"}},
          {{"after.txt", "after"}},
-         {},
-         {{"short.txt", 5}}},
-        {"declared size larger than the archive",
-         {{"first.txt", "first"}, {"long.txt", letters, 0x20, 50000000}},
-         {{"first.txt", "first"}},
-         {},
-         {{"long.txt", letters.size()}}},
+         {"short.txt"}},
     };
     std::vector<Fence> fences;
     std::vector<std::string> tails;
@@ -287,8 +290,6 @@ TEST(UnzipHostile, CollidingOverlappingAndLyingEntries) {
         snapshot(fences[i].target, "", "", inside);
         for (const auto& [name, data] : cases[i].expected) EXPECT_EQ(inside[name], data) << name;
         for (const std::string& name : cases[i].absent) EXPECT_EQ(inside.count(name), 0u) << name;
-        for (const auto& [name, limit] : cases[i].atMost)
-            if (inside.count(name)) EXPECT_LE(inside[name].size(), limit) << name;
     }
 }
 
@@ -371,4 +372,357 @@ TEST(UnzipHostile, TenThousandEntries) {
     EXPECT_EQ(files, 10000u);
     EXPECT_EQ(readFile(joinPath(f.target, "many\\99\\09999.txt")), "9999");
     std::printf("10,000 entries extracted in %lu ms\n", static_cast<unsigned long>(r.elapsedMs));
+}
+
+namespace {
+
+// An existing file in the target that a bad entry names must keep its bytes.
+constexpr const char* kOldBytes = "old bytes that must stay";
+
+// A fenced area whose target already holds keep.txt.
+Fence makeFenceWithKeep(const std::string& stem, const std::string& zip) {
+    Fence f = makeFence(stem, zip);
+    CreateDirectoryA(f.target.c_str(), nullptr);
+    writeFile(joinPath(f.target, "keep.txt"), kOldBytes);
+    return f;
+}
+
+std::map<std::string, std::string> contents(const std::string& dir) {
+    std::map<std::string, std::string> inside;
+    snapshot(dir, "", "", inside);
+    return inside;
+}
+
+std::wstring widen(const std::string& s, UINT codePage = CP_ACP) {
+    const int n = MultiByteToWideChar(codePage, 0, s.data(), int(s.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(codePage, 0, s.data(), int(s.size()), w.data(), n);
+    return w;
+}
+
+std::string readWide(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string out;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
+
+std::set<std::wstring> wideListing(const std::wstring& dir) {
+    std::set<std::wstring> out;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do
+        if (std::wstring(fd.cFileName) != L"." && std::wstring(fd.cFileName) != L"..") out.insert(fd.cFileName);
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return out;
+}
+
+void removeWideTree(const std::wstring& dir) {
+    for (const std::wstring& name : wideListing(dir)) {
+        const std::wstring p = dir + L"\\" + name;
+        const DWORD a = GetFileAttributesW(p.c_str());
+        if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) removeWideTree(p);
+        else DeleteFileW(p.c_str());
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+// Where a Windows path lies in the host file system, under Wine only.
+std::string unixPath(const std::string& path) {
+    using Fn = char*(CDECL*)(LPCWSTR);
+    const auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!fn) return {};
+    char* p = fn(widen(path).c_str());
+    if (!p) return {};
+    std::string out = p;
+    HeapFree(GetProcessHeap(), 0, p);
+    return out;
+}
+
+// A symbolic link at link to an existing file or folder: through the
+// Windows call where it works, else through the host's ln under Wine.
+bool makeLink(const std::string& link, const std::string& to, bool folder) {
+    const auto isLink = [&] {
+        const DWORD a = GetFileAttributesA(link.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    if (CreateSymbolicLinkA(link.c_str(), to.c_str(), folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) && isLink())
+        return true;
+    const std::string from = unixPath(to), at = unixPath(link);
+    if (from.empty() || at.empty()) return false;
+    std::string line = "ln -s \"" + from + "\" \"" + at + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA("Z:\\bin\\ln", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    // A host process may signal its end before it has run. (Wine marks
+    // only links to folders as reparse points: the name existing is enough.)
+    const auto exists = [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    for (int i = 0; i < 100 && !exists(); ++i) Sleep(50);
+    return exists();
+}
+
+}  // namespace
+
+TEST(UnzipHostile, DamagedEntriesLeaveExistingFilesAsTheyWere) {
+    // A real deflate stream from /zip, then damaged in place.
+    const std::string src = makeTempSubdir("deflate");
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + " of the log\r\n";
+    ASSERT_TRUE(writeFile(joinPath(src, "keep.txt"), text));
+    const std::string made = joinPath(src, "made.zip");
+    runMany({quoteArgs({"/zip", joinPath(src, "keep.txt"), made})});
+    const std::string good = readFile(made);
+    ASSERT_GT(good.size(), 100u);
+    const size_t dataAt = 30 + le16(good, 26) + le16(good, 28), dataSize = le32(good, 18);
+    ASSERT_EQ(le16(good, 8), 8);
+    ASSERT_GT(dataSize, 200u);
+    const auto flipped = [&](size_t from) {
+        std::string z = good;
+        for (size_t i = 0; i < 50; ++i) z[dataAt + from + i] = char(z[dataAt + from + i] ^ 0x5A);
+        return z;
+    };
+    const auto zeroedTail = [&] {
+        std::string z = good;
+        for (size_t i = dataSize / 2; i < dataSize; ++i) z[dataAt + i] = 0;
+        return z;
+    };
+
+    const std::string plain = "the entry's real text";
+    const auto bad = [&](ZipEntry e) {
+        ZipEntry fresh = e;
+        e.name = "keep.txt", fresh.name = "gone.txt";
+        return buildZip({e, fresh, {"fine.txt", "fine"}}).bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string zip;
+        bool replaces;  // the control: a sound archive replaces keep.txt
+    };
+    const std::vector<Case> cases = {
+        {"sound deflate archive", good, true},
+        {"deflate, 50 bytes flipped in the middle", flipped(dataSize / 2), false},
+        {"deflate, 50 bytes flipped at the start", flipped(0), false},
+        {"deflate, second half zeroed", zeroedTail(), false},
+        {"stored, bytes that do not match the CRC", bad({"", "garbage bytes", 0x20, -1, -1, 0, 0, -1, plain}), false},
+        {"stored, data shorter than the size", bad({"", "the entry", 0x20, -1, -1, 0, 0, 200, plain}), false},
+        {"deflate, garbage", bad({"", "\xff\xfe garbage, no deflate", 0x20, -1, -1, 8, 0, 21, plain}), false},
+        {"encrypted", bad({"", std::string(12, '\x11') + plain, 0x20, -1, -1, 0, 1, -1, plain}), false},
+        {"encrypted and correct", bad({"", plain, 0x20, -1, -1, 0, 1}), false},
+        {"bzip2", bad({"", "BZh91AY&SY compressed bytes", 0x20, -1, -1, 12, 0, 21, plain}), false},
+        {"bzip2 whose bytes match the CRC", bad({"", plain, 0x20, -1, -1, 12}), false},
+        {"lzma", bad({"", "lzma bytes", 0x20, -1, -1, 14, 0, 21, plain}), false},
+        {"aes", bad({"", plain, 0x20, -1, -1, 99, 1}), false},
+    };
+    std::vector<Fence> fences;
+    std::vector<std::string> tails;
+    for (const Case& c : cases) {
+        fences.push_back(makeFenceWithKeep("damaged", c.zip));
+        tails.push_back(unzipTail(fences.back()));
+    }
+    const std::vector<RunResult> runs = runMany(tails);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        expectQuietRun(runs[i]);
+        expectFenceIntact(fences[i]);
+        std::map<std::string, std::string> expected = {{"keep.txt", cases[i].replaces ? text : kOldBytes}};
+        if (cases[i].zip.find("fine.txt") != std::string::npos) expected["fine.txt"] = "fine";
+        // Nothing else: no entry of bad data, no temporary file.
+        EXPECT_EQ(contents(fences[i].target), expected);
+    }
+}
+
+TEST(UnzipHostile, OverlappingEntriesRefuseTheWholeArchive) {
+    // 10,000 directory records on one piece of data, the first of them
+    // naming the file that is already there.
+    std::vector<ZipEntry> bomb = {{"keep.txt", std::string(1 << 16, '\0')}};
+    for (int i = 1; i < 10000; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "b/%06d", i);  // as long as "keep.txt"
+        bomb.push_back({name, "", 0x20, -1, 0});
+    }
+    const std::string hiddenHeader = buildZip({{"inner.tx", "evil"}}).bytes.substr(0, 30 + 8 + 4);
+    BuiltZip inside = buildZip({{"keep.txt", "xx" + hiddenHeader + "yy"}, {"inner.tx", "evil"}, {"last.txt", "last"}});
+    patch(inside.bytes, inside.centralRecordAt[1] + 42, 30 + 8 + 2, 4);  // the record points into keep.txt's data
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"10,000 records, one piece of data", buildZip(bomb).bytes},
+        {"two records, one piece of data",
+         buildZip({{"data.txt", "shared data"}, {"keep.txt", "", 0x20, -1, 0}, {"three.txt", "own"}}).bytes},
+        {"a local header inside another entry's data", inside.bytes},
+        {"data running into the directory", buildZip({{"first.txt", "first"}, {"keep.txt", "k", 0x20, 40}}).bytes},
+        {"data running past the archive",
+         buildZip({{"first.txt", "first"}, {"keep.txt", "kk", 0x20, 50000000}}).bytes},
+    };
+    std::vector<Fence> fences;
+    std::vector<std::string> tails;
+    for (const auto& c : cases) {
+        fences.push_back(makeFenceWithKeep("overlap", c.second));
+        tails.push_back(unzipTail(fences.back()));
+    }
+    RunOptions slow;
+    slow.timeoutMs = 60000;
+    const std::vector<RunResult> runs = runMany(tails, slow);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        expectQuietRun(runs[i]);
+        expectFenceIntact(fences[i]);
+        EXPECT_EQ(contents(fences[i].target), (std::map<std::string, std::string>{{"keep.txt", kOldBytes}}));
+    }
+}
+
+TEST(UnzipHostile, AnEntryNamingTheArchiveItselfIsSkipped) {
+    const std::string t = makeTempSubdir("self");
+    const std::string zip = buildZip({{"first.txt", "first"}, {"a.zip", "not the archive"},
+                                      {"sub/../A.ZIP", "climbs"}, {"A.ZIP", "upper case"}, {"later.txt", "later"}})
+                                .bytes;
+    const std::string archive = joinPath(t, "a.zip");
+    ASSERT_TRUE(writeFile(archive, zip));
+    // An entry naming a second name of the archive (a hard link) as well.
+    const std::string t2 = makeTempSubdir("self2");
+    const std::string linked = joinPath(t2, "b.zip");
+    const std::string linkedZip = buildZip({{"alias.zip", "overwrites"}, {"after.txt", "after"}}).bytes;
+    const bool haveLink =
+        writeFile(linked, linkedZip) && CreateHardLinkA(joinPath(t2, "alias.zip").c_str(), linked.c_str(), nullptr);
+    std::vector<std::string> tails = {quoteArgs({"/unzip", archive, t})};
+    if (haveLink) tails.push_back(quoteArgs({"/unzip", linked, t2}));
+    for (const RunResult& r : runMany(tails)) expectQuietRun(r);
+    EXPECT_EQ(readFile(archive), zip);
+    EXPECT_EQ(readFile(joinPath(t, "first.txt")), "first");
+    EXPECT_EQ(readFile(joinPath(t, "later.txt")), "later");
+    EXPECT_EQ(listing(t).size(), 2u + 3u);  // ".", "..", a.zip, first.txt, later.txt
+    if (haveLink) {
+        EXPECT_EQ(readFile(joinPath(t2, "alias.zip")), linkedZip);
+        EXPECT_EQ(readFile(joinPath(t2, "after.txt")), "after");
+    }
+}
+
+TEST(UnzipHostile, TargetSpellingsAndTheEmptyTarget) {
+    const std::string zip = buildZip({{"x.txt", "x"}, {"d/y.txt", "y"}}).bytes;
+    const std::vector<std::string> spellings = {"t", "t\\", "t/", "t ", "t.", "t\\\\", "t. . ", "t\\ ", "t/."};
+    std::vector<std::string> roots, tails;
+    for (const std::string& s : spellings) {
+        roots.push_back(makeTempSubdir("spell"));
+        writeFile(joinPath(roots.back(), "a.zip"), zip);
+        tails.push_back(quoteArgs({"/unzip", joinPath(roots.back(), "a.zip"), roots.back() + "\\" + s}));
+    }
+    // An unset variable: an empty or blank target extracts nothing, neither
+    // in the working folder nor in the root of its drive.
+    const std::string work = makeTempSubdir("unset");
+    const std::string unsetZip = joinPath(work, "u.zip");
+    const std::string probe = "batkit-unset-target-probe.txt";
+    writeFile(unsetZip, buildZip({{probe, "sprayed"}}).bytes);
+    DeleteFileA((work.substr(0, 2) + "\\" + probe).c_str());  // left by an earlier faulty build
+    const std::set<std::string> rootBefore = listing(work.substr(0, 2)), workBefore = listing(work);
+    RunOptions inWork;
+    inWork.workDir = work;
+    const std::vector<RunResult> unset = runMany(
+        {quoteArgs({"/unzip", unsetZip, ""}), quoteArgs({"/unzip", unsetZip, " "}), "/unzip u.zip"}, inWork);
+    const std::vector<RunResult> runs = runMany(tails);
+    for (size_t i = 0; i < spellings.size(); ++i) {
+        SCOPED_TRACE(spellings[i]);
+        expectQuietRun(runs[i]);
+        EXPECT_EQ(listing(roots[i]), (std::set<std::string>{".", "..", "a.zip", "t"}));
+        EXPECT_EQ(contents(joinPath(roots[i], "t")),
+                  (std::map<std::string, std::string>{{"x.txt", "x"}, {"d", "<dir>"}, {"d\\y.txt", "y"}}));
+    }
+    for (const RunResult& r : unset) expectQuietRun(r);
+    EXPECT_EQ(listing(work.substr(0, 2)), rootBefore);
+    EXPECT_EQ(listing(work), workBefore);
+    EXPECT_FALSE(fileExists(work.substr(0, 2) + "\\" + probe));
+}
+
+TEST(UnzipHostile, LinksInsideTheTargetLeadNowhereElse) {
+    const std::string root = makeTempSubdir("links");
+    const std::string outside = joinPath(root, "outside"), target = joinPath(root, "target");
+    ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+    ASSERT_TRUE(writeFile(joinPath(outside, "file.txt"), "outside"));
+    if (!makeLink(joinPath(target, "link"), outside, true) ||
+        !makeLink(joinPath(target, "flink.txt"), joinPath(outside, "file.txt"), false))
+        GTEST_SKIP() << "no symbolic links here";
+    // A link that stays inside the target is followed.
+    ASSERT_TRUE(CreateDirectoryA(joinPath(target, "real").c_str(), nullptr));
+    ASSERT_TRUE(makeLink(joinPath(target, "inner"), joinPath(target, "real"), true));
+    const std::string zip = joinPath(root, "l.zip");
+    writeFile(zip, buildZip({{"link/evil.txt", "evil"}, {"link/sub/evil2.txt", "evil"}, {"link/made/", ""},
+                             {"LINK\\file.txt", "evil"}, {"flink.txt", "replaced"}, {"ok/ok.txt", "ok"},
+                             {"inner/in.txt", "in"}})
+                       .bytes);
+    expectQuietRun(runMany({quoteArgs({"/unzip", zip, target})})[0]);
+    EXPECT_EQ(contents(outside), (std::map<std::string, std::string>{{"file.txt", "outside"}}));
+    EXPECT_EQ(readFile(joinPath(target, "ok\\ok.txt")), "ok");
+    EXPECT_EQ(readFile(joinPath(target, "real\\in.txt")), "in");
+    // The link named like the entry is replaced, not written through.
+    EXPECT_EQ(readFile(joinPath(target, "flink.txt")), "replaced");
+}
+
+TEST(UnzipHostile, NamesFromOtherToolsAndOutsideTheCodePage) {
+    const std::string root = makeTempSubdir("names");
+    const std::string zip = joinPath(root, "n.zip");
+    struct Name {
+        std::string stored;
+        uint16_t flags;
+        std::wstring expected;
+    };
+    const std::vector<Name> names = {
+        // Raw bytes of the OEM code page, as many Windows tools store them.
+        {"raw\xE9.txt", 0, widen("raw\xE9.txt", CP_OEMCP)},
+        {"raw\x82.txt", 0, widen("raw\x82.txt", CP_OEMCP)},
+        {"dir\x81\\in\x94.txt", 0, widen("dir\x81", CP_OEMCP) + L"\\" + widen("in\x94.txt", CP_OEMCP)},
+        // UTF-8, with the flag or without it.
+        {"caf\xC3\xA9.txt", 0, L"caf\u00E9.txt"},
+        {"cjk\xE4\xB8\xAD.txt", 0x0800, L"cjk\u4E2D.txt"},
+        {"\xCE\xB1\xCE\xB2/\xE4\xB8\xAD\xE6\x96\x87.txt", 0x0800, L"\u03B1\u03B2\\\u4E2D\u6587.txt"},
+        {"emoji\xF0\x9F\x98\x80.txt", 0x0800, L"emoji\U0001F600.txt"},
+    };
+    std::vector<ZipEntry> entries;
+    for (size_t i = 0; i < names.size(); ++i)
+        entries.push_back({names[i].stored, "content " + std::to_string(i), 0x20, -1, -1, 0, names[i].flags});
+    writeFile(zip, buildZip(entries).bytes);
+
+    // A target below a path longer than MAX_PATH as well.
+    std::string deep = joinPath(root, "deep");
+    for (int i = 0; i < 30; ++i) deep += "\\folder" + std::to_string(i % 10) + "xyz";
+    ASSERT_GT(deep.size(), size_t(MAX_PATH));
+    const std::string target = joinPath(root, "t");
+    const auto runs = runMany({quoteArgs({"/unzip", zip, target}), quoteArgs({"/unzip", zip, deep})});
+    for (const RunResult& r : runs) expectQuietRun(r);
+    for (const std::wstring& base : {widen(target), L"\\\\?\\" + widen(deep)})
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(readWide(base + L"\\" + names[i].expected), "content " + std::to_string(i)) << i;
+    // Seven entries, seven names: no two of them collapsed into one.
+    EXPECT_EQ(wideListing(widen(target)).size(), 7u);
+    removeWideTree(L"\\\\?\\" + widen(joinPath(root, "deep")));
+}
+
+TEST(UnzipHostile, ArchivesThatAreNoDiskFilesFailAtOnce) {
+    const std::string root = makeTempSubdir("devices");
+    const std::string pipe = "\\\\.\\pipe\\batkit-unzip-" + std::to_string(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::vector<std::string> inputs = {"COM1", "\\\\.\\COM1", pipe, "CONIN$", "NUL", "\\\\.\\NUL"};
+    std::vector<std::string> tails;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        tails.push_back(quoteArgs({"/unzip", inputs[i], joinPath(root, "t" + std::to_string(i))}));
+    RunOptions quick;
+    quick.timeoutMs = 15000;
+    const std::vector<RunResult> runs = runMany(tails, quick);
+    CloseHandle(server);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i]);
+        expectQuietRun(runs[i]);
+        EXPECT_LT(runs[i].elapsedMs, 10000u);
+    }
+    EXPECT_EQ(listing(root), (std::set<std::string>{".", ".."}));
 }

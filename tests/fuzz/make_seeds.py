@@ -57,6 +57,24 @@ def zip_names():
     return [a + n for a in attrs for n in names]
 
 
+def unzip_layout():
+    import io
+    import zipfile
+    seeds = []
+    for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, 'w', method) as z:
+            z.writestr('a.txt', b'alpha' * 20)
+            z.writestr('dir/', b'')
+            z.writestr('dir/caf\u00e9.txt', b'bravo')
+        seeds.append(buf.getvalue())
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w') as z:
+        z.writestr('big.bin', b'\0' * 64)
+    seeds.append(b'LEADING' + buf.getvalue())
+    return seeds
+
+
 def base64():
     import base64 as b64
     raw = bytes(range(256)) * 2

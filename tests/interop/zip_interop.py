@@ -127,6 +127,13 @@ def ours_read_by_others(work):
 def others_read_by_ours(work):
     src = os.path.join(work, "src2")
     expected = make_tree(src)
+    # Names beyond any single-byte code page: each tool writes them as
+    # UTF-8, with or without the UTF-8 flag.
+    os.makedirs(os.path.join(src, "\u03a9mega"))
+    for rel in ("caf\u00e9.txt", "cjk\u4e2d\u6587.txt", "\u03a9mega/\u03b4.txt"):
+        with open(os.path.join(src, rel), "wb") as f:
+            f.write(rel.encode())
+    expected = tree(src)
     archives = {}
 
     archives["infozip"] = os.path.join(work, "infozip.zip")
@@ -221,8 +228,9 @@ def hostile(work):
     batkit("/unzip", winpath(zp), winpath(out))
     check(not os.path.exists(out), "truncated archive created something")
 
-    # Damaged deflate data: no more than the entry's size is written and the
-    # other entries are still extracted. An encrypted entry yields no data.
+    # Damaged deflate data (which unzip -t reports) and an encrypted entry
+    # are skipped: nothing of them is written, an existing file keeps its
+    # bytes, and the other entries are still extracted.
     zp = os.path.join(root, "data.zip")
     payload = bytes((i * 31) % 256 for i in range(200000))
     with zipfile.ZipFile(zp, "w", zipfile.ZIP_DEFLATED) as z:
@@ -233,16 +241,31 @@ def hostile(work):
         f.write(b"\xff" * 64)
     zp2 = os.path.join(root, "enc.zip")
     body, central = write_raw_zip(zp2, [(b"secret.txt", b"plain secret", 1, 0x20), (b"open.txt", b"o", 0, 0x20)])
+    r = run_tool(["unzip", "-t", zp])
+    check(r.returncode != 0, f"unzip -t accepts the damaged archive: {r.stdout!r}")
     out = os.path.join(root, "data-out")
+    os.makedirs(out)
+    with open(os.path.join(out, "secret.txt"), "wb") as f:
+        f.write(b"old secret")
     batkit("/unzip", winpath(zp), winpath(out))
     batkit("/unzip", winpath(zp2), winpath(out))
-    damaged = os.path.join(out, "damaged.bin")
-    check(os.path.getsize(damaged) <= len(payload) if os.path.exists(damaged) else True, "damaged entry size")
+    check(not os.path.exists(os.path.join(out, "damaged.bin")), "damaged entry written")
     with open(os.path.join(out, "after.txt"), "rb") as f:
         check(f.read() == b"after", "entry after the damaged one")
-    secret = os.path.join(out, "secret.txt")
-    check(not os.path.exists(secret) or os.path.getsize(secret) == 0, "encrypted entry data written")
+    with open(os.path.join(out, "secret.txt"), "rb") as f:
+        check(f.read() == b"old secret", "encrypted entry replaced an existing file")
     check(os.path.isfile(os.path.join(out, "open.txt")), "entry after the encrypted one")
+    check(sorted(os.listdir(out)) == ["after.txt", "open.txt", "secret.txt"], f"left in the target: {os.listdir(out)}")
+
+    # Names in the OEM code page without the UTF-8 flag: two bytes, two
+    # distinct files, none of them losing its byte.
+    zp = os.path.join(root, "oem.zip")
+    write_raw_zip(zp, [(b"raw\xe9.txt", b"e9", 0, 0x20), (b"raw\x82.txt", b"82", 0, 0x20)])
+    out = os.path.join(root, "oem-out")
+    batkit("/unzip", winpath(zp), winpath(out))
+    got = tree(out) if os.path.isdir(out) else {}
+    check(sorted(got.values()) == [b"82", b"e9"] and all(len(n) == 8 for n in got),
+          f"OEM names: {sorted(got)}")
 
 
 def main():

@@ -1,0 +1,62 @@
+// How /unzip reads entry names and its target folder, purely on text: the
+// stored name bytes become a UTF-16 name (UTF-8, or the OEM code page for
+// names other tools wrote in it, through a converter the caller passes),
+// the name is split into checked path components below the target, and the
+// target folder text loses the trailing characters Windows ignores.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace batkit::transform {
+
+// Longest entry name /unzip reads; longer names are cut to this many bytes.
+inline constexpr size_t kStoredNameLimit = 260;
+
+// The general-purpose flag bit that marks an entry name as UTF-8.
+inline constexpr uint16_t kUtf8NameFlag = 0x0800;
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool isWellFormedUtf8(std::string_view bytes);
+
+// UTF-8 to UTF-16; every ill-formed sequence becomes one U+FFFD.
+std::u16string utf8ToUtf16(std::string_view bytes);
+
+// The stored name bytes of an entry as a UTF-16 name. The bytes are cut at
+// the first zero byte and to the name limit (a UTF-8 sequence that the cut
+// splits is dropped). They are read as UTF-8 when the entry carries the
+// UTF-8 flag or when they are well-formed UTF-8, otherwise through oem,
+// which converts bytes of the OEM code page.
+using OemDecoder = std::function<std::u16string(std::string_view)>;
+std::u16string entryNameToUtf16(std::string_view stored, uint16_t flags, const OemDecoder& oem);
+
+// What /unzip does with one entry.
+struct EntryTarget {
+    enum class Kind { Skip, Folder, File };
+    Kind kind = Kind::Skip;
+    // The checked path components below the target, top down.
+    std::vector<std::u16string> components;
+};
+
+// Splits an entry name at "/" and "\" into path components. Empty and "."
+// components vanish; trailing dots and spaces of a component are dropped,
+// as Windows drops them. The entry is skipped when a component is "..",
+// becomes empty through that trimming, holds a character that Windows
+// names cannot hold (controls, < > : " / \ | ? *) or is a device name
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, also with an
+// extension), and when no component is left. A name ending with a
+// separator is a folder entry, and so is an entry without data whose
+// attributes carry the folder bit 0x10.
+EntryTarget planEntryTarget(std::u16string_view name, uint64_t uncompressedSize, uint32_t externalAttributes);
+
+// The target folder text without the trailing separators, spaces and dots
+// that name the same folder ("t\", "t/", "t ", "t." are all "t"). A root
+// ("\", "C:\") keeps its separator; "." and ".." stay as they are. Empty
+// when nothing is left, which names no folder at all.
+std::string trimTargetFolder(std::string_view folder);
+
+}  // namespace batkit::transform

@@ -207,23 +207,57 @@ bool isFolder(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Depth first: each subfolder is listed right after its own name. folder
-// is an extended path ending in "\", relative the entry name prefix.
-void scanFolder(const std::wstring& folder, const std::wstring& relative, std::vector<Planned>& folders,
-                std::vector<Planned>& files) {
+// The identity of a folder, to notice a link that leads back to a folder
+// being walked.
+FileId folderId(const std::wstring& path) {
+    const win32::FileHandle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h || !GetFileInformationByHandle(h.get(), &info)) return {};
+    return idOf(info);
+}
+
+// Depth first: each subfolder is listed right after its own name, before
+// the next entry of its folder. base is an extended path ending in "".
+// The walk keeps its own stack (a tree may be thousands of levels deep
+// below the long-path limit), and a folder that is one of the folders
+// being walked (reached again through a link) gets its entry but is not
+// walked a second time.
+void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::vector<Planned>& files) {
+    struct Level {
+        win32::FindHandle find;
+        std::wstring path, relative;  // both end in "\" (relative is empty at the top)
+        FileId id;
+    };
+    std::vector<Level> stack;
     WIN32_FIND_DATAW fd;
-    win32::FindHandle find(FindFirstFileW((folder + L"*").c_str(), &fd));
-    if (!find) return;
-    do {
+    auto enter = [&](const std::wstring& path, const std::wstring& relative) {
+        const FileId id = folderId(path);
+        for (const Level& level : stack)
+            if (level.id == id) return;
+        win32::FindHandle find(FindFirstFileW((path + L"*").c_str(), &fd));
+        if (find) stack.push_back({std::move(find), path, relative, id});
+    };
+    enter(base, L"");
+    bool fresh = !stack.empty();  // fd holds the first entry of the top level
+    while (!stack.empty()) {
+        if (!fresh && !FindNextFileW(stack.back().find.get(), &fd)) {
+            stack.pop_back();
+            continue;
+        }
+        fresh = false;
         const std::wstring name = fd.cFileName;
+        const std::wstring path = stack.back().path + name, relative = stack.back().relative + name;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (name == L"." || name == L"..") continue;
-            folders.push_back({folder + name, entryName(relative + name)});
-            scanFolder(folder + name + L"\\", relative + name + L"\\", folders, files);
+            folders.push_back({path, entryName(relative)});
+            const size_t depth = stack.size();
+            enter(path + L"\\", relative + L"\\");
+            fresh = stack.size() > depth;
         } else {
-            files.push_back({folder + name, entryName(relative + name)});
+            files.push_back({path, entryName(relative)});
         }
-    } while (FindNextFileW(find.get(), &fd));
+    }
 }
 
 // What /zip packs: one file, or a folder's tree (all folder entries first,
@@ -239,7 +273,7 @@ void planSource(const std::string& source, std::vector<Planned>& folders, std::v
     std::wstring base = extendedPath(path);
     if (base.empty()) return;
     if (base.back() != L'\\') base += L'\\';
-    scanFolder(base, L"", folders, files);
+    scanFolder(base, folders, files);
 }
 
 // Copies the whole existing archive into the new one.

@@ -130,18 +130,40 @@ ReplacementFile::ReplacementFile(const std::string& target, bool readable) : tar
     if (target.empty() || protectedTarget(target)) return;
     // The temporary file goes into the target's folder, so the final move
     // stays on one volume and never copies.
-    char full[MAX_PATH];
-    char* name = nullptr;
-    const DWORD len = GetFullPathNameA(target.c_str(), MAX_PATH, full, &name);
-    if (len == 0 || len >= MAX_PATH || name == nullptr || *name == '\0') return;
-    const std::string folder(full, static_cast<size_t>(name - full));
-    char temp[MAX_PATH];
-    if (GetTempFileNameA(folder.c_str(), "bk", 0, temp) == 0) return;
-    temp_ = temp;
-    file_.reset(CreateFileA(temp, readable ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE, 0, nullptr,
-                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok_ = static_cast<bool>(file_);
-    if (!ok_) DeleteFileA(temp_.c_str());
+    const std::wstring wide = widePath(target);
+    const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return;
+    std::wstring full(need, L'\0');
+    wchar_t* name = nullptr;
+    const DWORD len = GetFullPathNameW(wide.c_str(), need, full.data(), &name);
+    if (len == 0 || len >= need || name == nullptr || *name == L'\0') return;
+    const std::wstring folder = full.substr(0, static_cast<size_t>(name - full.data()));
+    wideTarget_ = full.substr(0, len);
+    // A fresh name bkXXXXXXXX.tmp; a name that is taken (or held by a file
+    // about to vanish) moves on to the next.
+    DWORD seed = GetTickCount() * 2654435761u ^ (GetCurrentProcessId() << 12);
+    const DWORD access = (readable ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE) | DELETE;
+    for (int attempt = 0; attempt < 100 && !file_; ++attempt, seed = seed * 1103515245u + 12345u) {
+        wchar_t hex[9];
+        for (int i = 0; i < 8; ++i) hex[i] = L"0123456789ABCDEF"[(seed >> (28 - 4 * i)) & 15];
+        hex[8] = L'\0';
+        const std::wstring temp = folder + L"bk" + hex + L".tmp";
+        file_.reset(CreateFileW(temp.c_str(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file_) {
+            temp_ = temp;
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_SHARING_VIOLATION)
+            return;  // no such folder, no right to create files there
+    }
+    if (!file_) return;
+    // Until commit() the file is marked for deletion: a run that is ended
+    // from outside, or fails, leaves nothing behind.
+    FILE_DISPOSITION_INFO gone{TRUE};
+    pending_ = SetFileInformationByHandle(file_.get(), FileDispositionInfo, &gone, sizeof gone);
+    ok_ = true;
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -150,7 +172,7 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::discard() {
     file_.reset();
-    if (!temp_.empty()) DeleteFileA(temp_.c_str());
+    if (!temp_.empty()) DeleteFileW(temp_.c_str());
     temp_.clear();
     ok_ = false;
 }
@@ -162,8 +184,10 @@ bool ReplacementFile::write(const uint8_t* data, size_t size) {
 
 bool ReplacementFile::commit() {
     if (!ok_) return false;
-    if (!CloseHandle(file_.release()) || protectedTarget(target_) ||
-        !MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    FILE_DISPOSITION_INFO keep{FALSE};
+    if ((pending_ && !SetFileInformationByHandle(file_.get(), FileDispositionInfo, &keep, sizeof keep)) ||
+        !CloseHandle(file_.release()) || protectedTarget(target_) ||
+        !MoveFileExW(temp_.c_str(), wideTarget_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         discard();
         return false;
     }

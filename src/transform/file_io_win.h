@@ -85,7 +85,9 @@ private:
     void discard();
 
     std::string target_;
-    std::string temp_;
+    std::wstring wideTarget_;  // absolute
+    std::wstring temp_;
+    bool pending_ = false;     // the temporary file is marked for deletion
     win32::FileHandle file_;
     bool ok_ = false;
     bool committed_ = false;

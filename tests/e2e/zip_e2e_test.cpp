@@ -317,6 +317,10 @@ std::vector<std::string> temporaryFiles(const std::string& dir) {
 TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     const std::string src = makeTempSubdir("wide");
     const std::wstring base = L"\\\\?\\" + wide(src);
+    // What an earlier run of this program left (the harness cannot remove
+    // names like these) goes first.
+    removeWide(base);
+    ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
     ASSERT_TRUE(writeWide(base + L"\\cjk\u4e2d.txt", "cjk"));
     ASSERT_TRUE(writeWide(base + L"\\caf\u00e9.txt", "cafe"));
     ASSERT_TRUE(writeWide(base + L"\\plain.txt", "plain"));
@@ -428,6 +432,8 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     CloseHandle(pi.hThread);
     ASSERT_TRUE(killed) << "the run ended before it could be killed";
     EXPECT_TRUE(readFile(zip) == before);
+    // The half-built archive goes with the process.
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
 
     // Read-only, and held by a program that shares nothing.
     ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -442,7 +448,6 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     EXPECT_TRUE(readFile(shut) == shutBefore);
 
     // A complete run adds behind the old entries, which keep their bytes.
-    for (const std::string& t : temporaryFiles(dir)) DeleteFileA(joinPath(dir, t).c_str());
     runMany({quoteArgs({"/zip", more, zip})});
     const std::string after = readFile(zip);
     EXPECT_EQ(centralDirectory(after).size(), 10u);

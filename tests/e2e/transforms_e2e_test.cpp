@@ -405,3 +405,32 @@ TEST(TransformFiles, ReadOnlyOutputsAreLeftAsTheyAre) {
     EXPECT_EQ(readFile(path("ro7")), readFile(path("plain")));
     EXPECT_EQ(readFile(path("ro8")).substr(0, 2), "BM");
 }
+
+// Inputs and outputs in a folder whose path is longer than MAX_PATH.
+TEST(TransformFiles, PathsPastMaxPath) {
+    // The test's own calls need the wide API for such paths.
+    auto extended = [](const std::string& path) {
+        const std::string full = "\\\\?\\" + path;
+        return std::wstring(full.begin(), full.end());  // the test folder's path is ASCII
+    };
+    std::string dir = makeTempSubdir("long");
+    for (int i = 0; i < 5; ++i) {
+        dir += "\\" + std::string(60, char('k' + i));
+        ASSERT_TRUE(CreateDirectoryW(extended(dir).c_str(), nullptr));
+    }
+    ASSERT_GT(dir.size(), size_t(MAX_PATH));
+    const std::string data = randomBytes(1000, 3);
+    const HANDLE h = CreateFileW(extended(dir + "\\in").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr);
+    CloseHandle(h);
+    runSilently({{"/base64encode", dir + "\\in", dir + "\\in.b64"}});
+    runSilently({{"/base64decode", dir + "\\in.b64", dir + "\\back"}});
+    expectOutputs({{{"/md5", dir + "\\back"}, batkit::md5Hex(data)}, {{"/crc32", dir + "\\in"}, crcText(data)}});
+    for (const char* name : {"\\in", "\\in.b64", "\\back"}) DeleteFileW(extended(dir + name).c_str());
+    for (int i = 0; i < 5; ++i) {
+        RemoveDirectoryW(extended(dir).c_str());
+        dir.resize(dir.rfind('\\'));
+    }
+}

@@ -152,6 +152,7 @@ std::string entryName(const std::wstring& name) {
 // The identity of an open file, to tell the archive among its own sources.
 struct FileId {
     DWORD volume = 0, high = 0, low = 0;
+    uint64_t size = 0;
     bool valid = false;
     bool operator==(const FileId& o) const {
         return valid && o.valid && volume == o.volume && high == o.high && low == o.low;
@@ -159,9 +160,18 @@ struct FileId {
 };
 
 FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+            uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow, true};
 }
 
+// Whether the open source is the archive itself. The full identity takes
+// the volume's serial number, which costs a few milliseconds a file under
+// some systems, so it is read only for a source of the archive's size.
+bool isArchive(HANDLE file, uint64_t size, const FileId& archive) {
+    if (!archive.valid || size != archive.size) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(file, &info) && idOf(info) == archive;
+}
 enum class EntryResult { Written, Skipped, SourceFailed, ArchiveFailed };
 
 // One file entry, source to archive. The source is opened and its first
@@ -171,13 +181,20 @@ enum class EntryResult { Written, Skipped, SourceFailed, ArchiveFailed };
 // entry being half written. The archive file itself is left out.
 EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, std::vector<char>& buffer) {
     const win32::FileHandle file = openForReading(entry.path);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!file || !GetFileInformationByHandle(file.get(), &info)) return EntryResult::Skipped;
-    if (idOf(info) == archive) return EntryResult::Skipped;
-    if ((uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) >= kFileLimit) return EntryResult::Skipped;
+    FILE_BASIC_INFO info;
+    LARGE_INTEGER size;
+    if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info) ||
+        !GetFileSizeEx(file.get(), &size))
+        return EntryResult::Skipped;
+    if (static_cast<uint64_t>(size.QuadPart) >= kFileLimit ||
+        isArchive(file.get(), static_cast<uint64_t>(size.QuadPart), archive))
+        return EntryResult::Skipped;
     DWORD got = 0;
     if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr)) return EntryResult::Skipped;
-    const zip_fileinfo zi = entryInfo(info.dwFileAttributes, info.ftLastWriteTime);
+    FILETIME lastWrite;
+    lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart);
+    lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
+    const zip_fileinfo zi = entryInfo(info.FileAttributes, lastWrite);
     const int opened = openEntry(zf, entry.name, zi);
     if (opened == ZIP_PARAMERROR) return EntryResult::Skipped;  // a name too long for the format
     if (opened != ZIP_OK) return EntryResult::ArchiveFailed;
@@ -207,8 +224,7 @@ bool isFolder(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The identity of a folder, to notice a link that leads back to a folder
-// being walked.
+// The identity of a folder.
 FileId folderId(const std::wstring& path) {
     const win32::FileHandle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -218,27 +234,38 @@ FileId folderId(const std::wstring& path) {
 }
 
 // Depth first: each subfolder is listed right after its own name, before
-// the next entry of its folder. base is an extended path ending in "".
+// the next entry of its folder. base is an extended path ending in "\".
 // The walk keeps its own stack (a tree may be thousands of levels deep
-// below the long-path limit), and a folder that is one of the folders
-// being walked (reached again through a link) gets its entry but is not
-// walked a second time.
+// below the long-path limit). A folder reached through a link (junction
+// or symbolic link) that leads back to one of the folders being walked
+// gets its entry but is not walked a second time; folder identities are
+// read only then, since they cost a few milliseconds each on some systems.
 void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::vector<Planned>& files) {
     struct Level {
         win32::FindHandle find;
         std::wstring path, relative;  // both end in "\" (relative is empty at the top)
         FileId id;
+        bool idRead = false;
     };
     std::vector<Level> stack;
     WIN32_FIND_DATAW fd;
-    auto enter = [&](const std::wstring& path, const std::wstring& relative) {
-        const FileId id = folderId(path);
-        for (const Level& level : stack)
-            if (level.id == id) return;
-        win32::FindHandle find(FindFirstFileW((path + L"*").c_str(), &fd));
-        if (find) stack.push_back({std::move(find), path, relative, id});
+    auto enter = [&](const std::wstring& path, const std::wstring& relative, bool link) {
+        Level level{win32::FindHandle(), path, relative};
+        if (link) {
+            level.id = folderId(path);
+            level.idRead = true;
+            for (Level& outer : stack) {
+                if (!outer.idRead) {
+                    outer.id = folderId(outer.path);
+                    outer.idRead = true;
+                }
+                if (outer.id == level.id) return;
+            }
+        }
+        level.find.reset(FindFirstFileW((path + L"*").c_str(), &fd));
+        if (level.find) stack.push_back(std::move(level));
     };
-    enter(base, L"");
+    enter(base, L"", false);
     bool fresh = !stack.empty();  // fd holds the first entry of the top level
     while (!stack.empty()) {
         if (!fresh && !FindNextFileW(stack.back().find.get(), &fd)) {
@@ -252,7 +279,7 @@ void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::ve
             if (name == L"." || name == L"..") continue;
             folders.push_back({path, entryName(relative)});
             const size_t depth = stack.size();
-            enter(path + L"\\", relative + L"\\");
+            enter(path + L"\\", relative + L"\\", (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
             fresh = stack.size() > depth;
         } else {
             files.push_back({path, entryName(relative)});
@@ -266,7 +293,7 @@ void planSource(const std::string& source, std::vector<Planned>& folders, std::v
     if (source.empty() || isDevicePath(source)) return;
     const std::wstring path = widePath(source);
     if (openForReading(path)) {
-        files.push_back({path, entryName(widePath(text::fileNamePart(source)))});
+        files.push_back({path, entryName(ansiToWide(text::fileNamePart(source)))});
         return;
     }
     if (!isFolder(path)) return;

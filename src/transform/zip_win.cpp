@@ -172,6 +172,7 @@ bool isArchive(HANDLE file, uint64_t size, const FileId& archive) {
     BY_HANDLE_FILE_INFORMATION info;
     return GetFileInformationByHandle(file, &info) && idOf(info) == archive;
 }
+
 enum class EntryResult { Written, Skipped, SourceFailed, ArchiveFailed };
 
 // One file entry, source to archive. The source is opened and its first

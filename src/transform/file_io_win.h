@@ -77,10 +77,9 @@ public:
 
     bool ok() const { return ok_; }
     bool write(const uint8_t* data, size_t size);
-    // The temporary file, for writers that seek and read it themselves;
-    // they report a failed write with fail().
+    // The temporary file, for writers that seek and read it themselves
+    // (and then decide themselves whether to commit).
     HANDLE handle() const { return file_.get(); }
-    void fail() { ok_ = false; }
     // Closes the temporary file and moves it over the target; true on success.
     bool commit();
 

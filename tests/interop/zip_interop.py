@@ -310,9 +310,10 @@ def full_volume(work):
             check(f.read() == before, "archive changed by an append onto a full volume")
         check([n for n in os.listdir(vol) if n != "old.zip"] == [], f"left on the full volume: {os.listdir(vol)}")
 
-        # Fill the volume to within 1 MiB: no Base64 text or screenshot fits.
+        # Fill the volume to within 64 KiB: no Base64 text or screenshot fits
+        # (the smallest screen is 640 x 480, 900 KiB).
         with open(os.path.join(vol, "filler"), "wb") as f:
-            f.write(b"\0" * (os.statvfs(vol).f_bavail * os.statvfs(vol).f_frsize - (1 << 20)))
+            f.write(b"\0" * (os.statvfs(vol).f_bavail * os.statvfs(vol).f_frsize - (64 << 10)))
         out = os.path.join(vol, "big.b64")
         with open(out, "wb") as f:
             f.write(b"old text")

@@ -50,8 +50,10 @@ void cmdSetClipboardText(Invocation& inv) {
 
 // /screenshot arg1
 // Writes the primary screen to the file arg1 as a 24-bit BMP (whatever its
-// extension). Prints nothing. An empty arg1 or a file that cannot be
-// created writes nothing; a failed write deletes the partial file.
+// extension). Prints nothing. An empty arg1, a read-only file or a file
+// that cannot be created writes nothing; the bitmap goes through a
+// temporary file beside the target, so a failed write (a full disk) leaves
+// an existing file as it was.
 void cmdScreenshot(Invocation& inv) { saveScreenshot(inv.arg1); }
 
 // /speak arg1 arg2

@@ -11,6 +11,7 @@
 
 #include "desktop/bmp.h"
 #include "desktop/wave.h"
+#include "transform/file_io_win.h"
 #include "win32/com_ptr.h"
 #include "win32/handle.h"
 
@@ -19,11 +20,6 @@ namespace batkit {
 namespace {
 
 using win32::ComPtr;
-
-bool writeAll(HANDLE file, const void* data, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, data, size, &written, nullptr) && written == size;
-}
 
 // A hidden 1 x 1 popup that DirectSound's cooperative level is tied to.
 struct HiddenWindow {
@@ -97,17 +93,13 @@ bool saveScreenshot(const std::string& path) {
     ReleaseDC(nullptr, screen);
     if (!bitmap) return false;
 
-    bool ok = false;
-    {
-        win32::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) {
-            ok = writeAll(file.get(), headers.data(), 14) && writeAll(file.get(), headers.data() + 14, 40) &&
-                 writeAll(file.get(), bits, imageSize);
-            file.reset();
-            if (!ok) DeleteFileA(path.c_str());
-        }
-    }
+    // The bitmap goes into a temporary file beside the target that replaces
+    // it only when every byte is written: a full disk or a failed write
+    // leaves an existing file as it was and no partial file behind. A
+    // read-only target is left alone.
+    transform::ReplacementFile file(path);
+    const bool ok = file.ok() && file.write(headers.data(), kBmpHeaderSize) &&
+                    file.write(static_cast<const uint8_t*>(bits), imageSize) && file.commit();
     DeleteObject(bitmap);
     return ok;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "transform/device_names.h"
+
 namespace batkit::transform {
 
 namespace {
@@ -30,17 +32,62 @@ std::unique_ptr<uint8_t[]> allocateBytes(size_t n) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n == 0 ? 1 : n]);
 }
 
+std::wstring extendedPath(const std::wstring& path) {
+    if (path.empty()) return {};
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return {};
+    std::wstring full(need, L'\0');
+    const DWORD len = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+    if (len == 0 || len >= need) return {};
+    full.resize(len);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::wstring ansiToWide(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::wstring widePath(const std::string& path) {
+    const std::wstring wide = ansiToWide(path);
+    if (wide.empty()) return {};
+    // Short paths keep their plain form, with the system's usual reading of
+    // trailing dots and spaces; only a path near MAX_PATH needs the prefix.
+    if (wide.size() < MAX_PATH - 12) return wide;
+    const std::wstring extended = extendedPath(wide);
+    return extended.empty() ? wide : extended;
+}
+
 std::optional<uint64_t> existingFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA info;
-    if (path.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) return std::nullopt;
+    if (path.empty() || isDevicePath(path) ||
+        !GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &info))
+        return std::nullopt;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
     return (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
 }
 
-win32::FileHandle openForReading(const std::string& path) {
+win32::FileHandle openForReading(const std::wstring& path) {
     if (path.empty()) return win32::FileHandle();
-    return win32::FileHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                       nullptr));
+    // A name that hides a device (a link to one, a mapped drive letter)
+    // shows it in the handle's type: only disk files are read.
+    if (file && GetFileType(file.get()) != FILE_TYPE_DISK) file.reset();
+    return file;
+}
+
+win32::FileHandle openForReading(const std::string& path) {
+    if (path.empty() || isDevicePath(path)) return win32::FileHandle();
+    return openForReading(widePath(path));
 }
 
 bool readExactly(HANDLE file, uint8_t* data, size_t size) {
@@ -72,21 +119,57 @@ std::optional<uint64_t> streamableSize(HANDLE file) {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
-ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
-    if (target.empty()) return;
+namespace {
+
+// A target the replacement must not touch: a read-only file, a folder or
+// a device. (The final move would replace a read-only file on some
+// systems and fail on others; it is refused everywhere.)
+bool protectedTarget(const std::string& target) {
+    if (isDevicePath(target)) return true;
+    const DWORD a = GetFileAttributesW(widePath(target).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(const std::string& target, bool readable) : target_(target) {
+    if (target.empty() || protectedTarget(target)) return;
     // The temporary file goes into the target's folder, so the final move
     // stays on one volume and never copies.
-    char full[MAX_PATH];
-    char* name = nullptr;
-    const DWORD len = GetFullPathNameA(target.c_str(), MAX_PATH, full, &name);
-    if (len == 0 || len >= MAX_PATH || name == nullptr || *name == '\0') return;
-    const std::string folder(full, static_cast<size_t>(name - full));
-    char temp[MAX_PATH];
-    if (GetTempFileNameA(folder.c_str(), "bk", 0, temp) == 0) return;
-    temp_ = temp;
-    file_.reset(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok_ = static_cast<bool>(file_);
-    if (!ok_) DeleteFileA(temp_.c_str());
+    const std::wstring wide = widePath(target);
+    const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return;
+    std::wstring full(need, L'\0');
+    wchar_t* name = nullptr;
+    const DWORD len = GetFullPathNameW(wide.c_str(), need, full.data(), &name);
+    if (len == 0 || len >= need || name == nullptr || *name == L'\0') return;
+    const std::wstring folder = full.substr(0, static_cast<size_t>(name - full.data()));
+    wideTarget_ = full.substr(0, len);
+    // A fresh name bkXXXXXXXX.tmp; a name that is taken (or held by a file
+    // about to vanish) moves on to the next.
+    DWORD seed = GetTickCount() * 2654435761u ^ (GetCurrentProcessId() << 12);
+    const DWORD access = (readable ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE) | DELETE;
+    for (int attempt = 0; attempt < 100 && !file_; ++attempt, seed = seed * 1103515245u + 12345u) {
+        wchar_t hex[9];
+        for (int i = 0; i < 8; ++i) hex[i] = L"0123456789ABCDEF"[(seed >> (28 - 4 * i)) & 15];
+        hex[8] = L'\0';
+        const std::wstring temp = folder + L"bk" + hex + L".tmp";
+        file_.reset(CreateFileW(temp.c_str(), access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file_) {
+            temp_ = temp;
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_SHARING_VIOLATION)
+            return;  // no such folder, no right to create files there
+    }
+    if (!file_) return;
+    // Until commit() the file is marked for deletion: a run that is ended
+    // from outside, or fails, leaves nothing behind.
+    FILE_DISPOSITION_INFO gone{TRUE};
+    pending_ = SetFileInformationByHandle(file_.get(), FileDispositionInfo, &gone, sizeof gone);
+    ok_ = true;
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -95,7 +178,7 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::discard() {
     file_.reset();
-    if (!temp_.empty()) DeleteFileA(temp_.c_str());
+    if (!temp_.empty()) DeleteFileW(temp_.c_str());
     temp_.clear();
     ok_ = false;
 }
@@ -107,8 +190,10 @@ bool ReplacementFile::write(const uint8_t* data, size_t size) {
 
 bool ReplacementFile::commit() {
     if (!ok_) return false;
-    if (!CloseHandle(file_.release()) ||
-        !MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    FILE_DISPOSITION_INFO keep{FALSE};
+    if ((pending_ && !SetFileInformationByHandle(file_.get(), FileDispositionInfo, &keep, sizeof keep)) ||
+        !CloseHandle(file_.release()) || protectedTarget(target_) ||
+        !MoveFileExW(temp_.c_str(), wideTarget_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         discard();
         return false;
     }

@@ -25,11 +25,29 @@ inline constexpr uint64_t kWholeFileLimit = 0x7fffffff;
 // memory is not available.
 std::unique_ptr<uint8_t[]> allocateBytes(size_t n);
 
-// Size of an existing file; nullopt for a missing path or a folder.
+// Single-byte text in the ANSI code page as UTF-16.
+std::wstring ansiToWide(const std::string& text);
+
+// The path for the wide-character file API: the single-byte text in the
+// ANSI code page as UTF-16, made absolute with the \\?\ prefix when it is
+// too long for the plain form (so it may exceed MAX_PATH).
+std::wstring widePath(const std::string& path);
+// An absolute wide path with the \\?\ prefix (\\?\UNC\ for a share),
+// for names found while walking a tree, which may be longer than MAX_PATH
+// or end in a dot or a space. Empty when the path cannot be made absolute.
+std::wstring extendedPath(const std::wstring& path);
+
+// Size of an existing file; nullopt for a missing path, a folder or a
+// device.
 std::optional<uint64_t> existingFileSize(const std::string& path);
 
-// Opens an existing file for reading, letting other processes only read it.
+// Opens an existing disk file for reading. Other processes may go on
+// reading, writing and deleting it (a log file in use is read as it is).
+// Devices, pipes and consoles are refused before anything is opened where
+// the name shows them, and by the handle's type otherwise: an invalid
+// handle, as for a missing file.
 win32::FileHandle openForReading(const std::string& path);
+win32::FileHandle openForReading(const std::wstring& path);
 
 // Reads exactly size bytes; false on a read error or an early end.
 bool readExactly(HANDLE file, uint8_t* data, size_t size);
@@ -46,16 +64,22 @@ std::optional<uint64_t> streamableSize(HANDLE file);
 // Output written piece by piece into a temporary file in the target's
 // folder; commit() puts it in place of the target (replacing an existing
 // file) only when every write succeeded. Otherwise the temporary file is
-// deleted and an existing target keeps its content.
+// deleted and an existing target keeps its content. A target that is
+// read-only, a folder or a device is refused: ok() is false from the start
+// and nothing is created. readable opens the temporary file for reading
+// too, for writers that read back what they wrote (the zip writer).
 class ReplacementFile {
 public:
-    explicit ReplacementFile(const std::string& target);
+    explicit ReplacementFile(const std::string& target, bool readable = false);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     bool ok() const { return ok_; }
     bool write(const uint8_t* data, size_t size);
+    // The temporary file, for writers that seek and read it themselves
+    // (and then decide themselves whether to commit).
+    HANDLE handle() const { return file_.get(); }
     // Closes the temporary file and moves it over the target; true on success.
     bool commit();
 
@@ -63,7 +87,9 @@ private:
     void discard();
 
     std::string target_;
-    std::string temp_;
+    std::wstring wideTarget_;  // absolute
+    std::wstring temp_;
+    bool pending_ = false;     // the temporary file is marked for deletion
     win32::FileHandle file_;
     bool ok_ = false;
     bool committed_ = false;

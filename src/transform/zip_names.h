@@ -22,6 +22,18 @@ std::string withTrailingBackslash(std::string_view folder);
 // UTF-8 byte by byte.
 std::string entryNameBelow(std::string_view fullPath, std::string_view base);
 
+// The bytes /zip stores for an entry name found on disk: the UTF-16 name
+// (components separated by "\") as UTF-8. An unpaired surrogate, which a
+// Windows name may hold, becomes U+FFFD. ASCII and Latin-1 letters give
+// the same bytes as entryNameBelow.
+std::string entryNameFromWide(std::u16string_view name);
+
+// Whether an entry name needs the UTF-8 flag (general-purpose bit 11): set
+// whenever a name byte is above 0x7F, so other tools read it as UTF-8
+// rather than in their OEM code page.
+bool needsUtf8Flag(std::string_view nameBytes);
+inline constexpr unsigned kUtf8NameFlag = 0x0800;
+
 // The entry name as /unzip reads it: the stored bytes cut to the name
 // limit and at the first zero byte, then converted from UTF-8.
 std::string entryNameFromArchive(std::string_view storedBytes);

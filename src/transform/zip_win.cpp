@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "text/paths.h"
-#include "text/utf8.h"
+#include "transform/device_names.h"
+#include "transform/file_io_win.h"
 #include "transform/zip_names.h"
 #include "win32/handle.h"
 
@@ -19,145 +20,78 @@ namespace {
 
 constexpr DWORD kChunk = 102400;
 constexpr uint64_t kFileLimit = 1ull << 31;
+// A source that fails in the middle of its data has its entry half
+// written; the archive is then built again without it, at most this often.
+constexpr int kRebuildLimit = 8;
 
 // The 22-byte end record of an archive without entries.
 constexpr unsigned char kEmptyEndRecord[22] = {0x50, 0x4B, 0x05, 0x06};
 
-struct Source {
-    DWORD attributes = 0;
-    FILETIME lastWrite{};
-    uint64_t size = 0;
+// minizip's file functions over an open Win32 handle, so that the archive
+// is read and written through the handle of the temporary file (which
+// minizip could not open by name: the name may be long or outside the
+// code page, and the file is held open without sharing).
+struct HandleStream {
+    HANDLE file;
+    bool truncateOnClose = false;  // the writer's end is the archive's end
+    bool failed = false;           // a write or the final truncation failed
 };
 
-Source sourceInfo(const std::string& path) {
-    Source s;
-    WIN32_FILE_ATTRIBUTE_DATA d;
-    if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) {
-        s.attributes = d.dwFileAttributes;
-        s.lastWrite = d.ftLastWriteTime;
-        s.size = (uint64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-    }
-    return s;
+voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HandleStream*>(stream)->file, buf, size, &got, nullptr)) return 0;
+    return got;
 }
 
-// The source's modification time in local time and its attributes as
-// minizip stores them; minizip derives the DOS date from tmz_date.
-zip_fileinfo entryInfo(const Source& s) {
-    ZipTime t;
-    SYSTEMTIME utc, local;
-    if (FileTimeToSystemTime(&s.lastWrite, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
-        t = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
-    t = clampToZipRange(t);
-    zip_fileinfo zi{};
-    zi.tmz_date.tm_sec = t.second;
-    zi.tmz_date.tm_min = t.minute;
-    zi.tmz_date.tm_hour = t.hour;
-    zi.tmz_date.tm_mday = t.day;
-    zi.tmz_date.tm_mon = t.month - 1;
-    zi.tmz_date.tm_year = t.year;
-    zi.dosDate = 0;
-    zi.internal_fa = 0;
-    zi.external_fa = s.attributes;
-    return zi;
+uLong ZCALLBACK streamWrite(voidpf, voidpf stream, const void* buf, uLong size) {
+    auto* s = static_cast<HandleStream*>(stream);
+    DWORD put = 0;
+    if (!WriteFile(s->file, buf, size, &put, nullptr) || put != size) s->failed = true;
+    return put;
 }
 
-// Copies the file into the open entry chunk by chunk; false on a read or
-// write error (the entry then ends where the error happened).
-bool copyIntoEntry(zipFile zf, HANDLE file, std::vector<char>& buffer) {
-    while (true) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer.data(), kChunk, &got, nullptr)) return false;
-        if (zipWriteInFileInZip(zf, buffer.data(), got) != ZIP_OK) return false;
-        if (got == 0) return true;
-    }
+ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) {
+    LARGE_INTEGER zero{}, at{};
+    if (!SetFilePointerEx(static_cast<HandleStream*>(stream)->file, zero, &at, FILE_CURRENT))
+        return static_cast<ZPOS64_T>(-1);
+    return static_cast<ZPOS64_T>(at.QuadPart);
 }
 
-win32::FileHandle openForReading(const std::string& path) {
-    return win32::FileHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    const DWORD method = origin == ZLIB_FILEFUNC_SEEK_CUR ? FILE_CURRENT
+                         : origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
+                                                            : FILE_BEGIN;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(static_cast<HandleStream*>(stream)->file, to, nullptr, method) ? 0 : -1;
 }
 
-// One file entry named name; a source that cannot be read leaves the entry
-// without data, a source of 2 GiB or more gets no entry.
-bool addFile(zipFile zf, const std::string& path, const std::string& nameBytes, std::vector<char>& buffer) {
-    const Source s = sourceInfo(path);
-    if (s.size >= kFileLimit) return false;
-    const zip_fileinfo zi = entryInfo(s);
-    if (zipOpenNewFileInZip2(zf, nameBytes.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                             Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
-        return false;
-    win32::FileHandle file = openForReading(path);
-    const bool ok = file && copyIntoEntry(zf, file.get(), buffer);
-    zipCloseFileInZip(zf);
-    return ok;
+int ZCALLBACK streamClose(voidpf, voidpf stream) {
+    auto* s = static_cast<HandleStream*>(stream);
+    // Bytes of a copied archive beyond the new end record are cut off.
+    if (s->truncateOnClose && !SetEndOfFile(s->file)) s->failed = true;
+    return 0;
 }
 
-bool isFolder(const std::string& path) {
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+int ZCALLBACK streamError(voidpf, voidpf stream) { return static_cast<HandleStream*>(stream)->failed ? 1 : 0; }
+
+zlib_filefunc64_def streamFunctions(HandleStream& stream) {
+    return {streamOpen, streamRead, streamWrite, streamTell, streamSeek, streamClose, streamError, &stream};
 }
 
-// Depth first: each subfolder is listed right after its own name.
-void scanFolder(const std::string& folder, std::vector<std::string>& folders, std::vector<std::string>& files) {
-    WIN32_FIND_DATAA fd;
-    win32::FindHandle find(FindFirstFileA((folder + "*.*").c_str(), &fd));
-    if (!find) return;
-    do {
-        const std::string name = fd.cFileName;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (name == "." || name == "..") continue;
-            folders.push_back(folder + name);
-            scanFolder(folder + name + "\\", folders, files);
-        } else {
-            files.push_back(folder + name);
-        }
-    } while (FindNextFileA(find.get(), &fd));
-}
-
-// All folder entries first, then the files; the folder itself gets none.
-void addFolder(zipFile zf, const std::string& folder, std::vector<char>& buffer) {
-    const std::string base = withTrailingBackslash(folder);
-    if (!isFolder(base)) return;
-    std::vector<std::string> folders, files;
-    scanFolder(base, folders, files);
-    for (const std::string& path : folders) {
-        const zip_fileinfo zi = entryInfo(sourceInfo(path));
-        if (zipOpenNewFileInZip2(zf, entryNameBelow(path, base).c_str(), &zi, nullptr, 0, nullptr, 0, nullptr,
-                                 Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK)
-            zipCloseFileInZip(zf);
-    }
-    for (const std::string& path : files) addFile(zf, path, entryNameBelow(path, base), buffer);
-}
-
-// Makes a file that is no zip archive end in an empty end record, so that
-// minizip sees an empty archive behind the file's own bytes.
-bool appendEmptyEndRecord(const std::string& path) {
-    win32::FileHandle f(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-    if (!f) return false;
+bool rewind(HANDLE file) {
     LARGE_INTEGER zero{};
-    DWORD written = 0;
-    return SetFilePointerEx(f.get(), zero, nullptr, FILE_END) &&
-           WriteFile(f.get(), kEmptyEndRecord, sizeof kEmptyEndRecord, &written, nullptr) &&
-           written == sizeof kEmptyEndRecord;
+    return SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
 }
 
-zipFile openArchive(const std::string& archive) {
-    win32::FileHandle existing(CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!existing) return zipOpen(archive.c_str(), APPEND_STATUS_CREATE);
-    LARGE_INTEGER size{};
-    const bool sized = GetFileSizeEx(existing.get(), &size);
-    existing.reset();
-    if (!sized || size.QuadPart == 0) return nullptr;
-    if (!isZipArchive(archive) && !appendEmptyEndRecord(archive)) return nullptr;
-    return zipOpen(archive.c_str(), APPEND_STATUS_ADDINZIP);
-}
-
-}  // namespace
-
-bool isZipArchive(const std::string& path) {
-    unzFile uf = unzOpen(path.c_str());
+// The central-directory walk of isZipArchive on an open file.
+bool isZipStream(HANDLE file) {
+    if (!rewind(file)) return false;
+    HandleStream stream{file};
+    zlib_filefunc64_def functions = streamFunctions(stream);
+    unzFile uf = unzOpen2_64("", &functions);
     if (!uf) return false;
     int r = unzGoToFirstFile(uf);
     bool ok = r == UNZ_OK || r == UNZ_END_OF_LIST_OF_FILE;
@@ -169,15 +103,302 @@ bool isZipArchive(const std::string& path) {
     return ok;
 }
 
+// The modification time in local time and the attributes as minizip
+// stores them; minizip derives the DOS date from tmz_date.
+zip_fileinfo entryInfo(DWORD attributes, const FILETIME& lastWrite) {
+    ZipTime t;
+    SYSTEMTIME utc, local;
+    if (FileTimeToSystemTime(&lastWrite, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        t = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    t = clampToZipRange(t);
+    zip_fileinfo zi{};
+    zi.tmz_date.tm_sec = t.second;
+    zi.tmz_date.tm_min = t.minute;
+    zi.tmz_date.tm_hour = t.hour;
+    zi.tmz_date.tm_mday = t.day;
+    zi.tmz_date.tm_mon = t.month - 1;
+    zi.tmz_date.tm_year = t.year;
+    zi.dosDate = 0;
+    zi.internal_fa = 0;
+    zi.external_fa = attributes;
+    return zi;
+}
+
+// "Version made by" of an entry with a UTF-8 name: NTFS (11) as the
+// creating system, format version 2.0. Info-ZIP's unzip reads names from
+// the FAT host (0) of plain entries in the OEM code page even when the
+// UTF-8 flag is set; Windows attributes are read the same way for both.
+constexpr uLong kMadeByNtfs = (11 << 8) | 20;
+
+// Deflate as zipOpenNewFileInZip2 sets it up; a name with bytes above
+// 0x7F gets the UTF-8 flag and the NTFS host.
+int openEntry(zipFile zf, const std::string& name, const zip_fileinfo& zi) {
+    const bool utf8 = needsUtf8Flag(name);
+    return zipOpenNewFileInZip4_64(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+                                   0, utf8 ? kMadeByNtfs : 0, utf8 ? kUtf8NameFlag : 0, 0);
+}
+
+// One thing to pack: where it is on disk and the name it gets.
+struct Planned {
+    std::wstring path;  // extended (\\?\) for a tree, as given for one file
+    std::string name;   // the entry name bytes, UTF-8
+};
+
+std::string entryName(const std::wstring& name) {
+    return entryNameFromWide(std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size()));
+}
+
+// The identity of an open file, to tell the archive among its own sources.
+struct FileId {
+    DWORD volume = 0, high = 0, low = 0;
+    uint64_t size = 0;
+    bool valid = false;
+    bool operator==(const FileId& o) const {
+        return valid && o.valid && volume == o.volume && high == o.high && low == o.low;
+    }
+};
+
+FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+            uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow, true};
+}
+
+// Whether the open source is the archive itself. The full identity takes
+// the volume's serial number, which costs a few milliseconds a file under
+// some systems, so it is read only for a source of the archive's size.
+bool isArchive(HANDLE file, uint64_t size, const FileId& archive) {
+    if (!archive.valid || size != archive.size) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(file, &info) && idOf(info) == archive;
+}
+
+enum class EntryResult { Written, Skipped, SourceFailed, ArchiveFailed };
+
+// One file entry, source to archive. The source is opened and its first
+// chunk read before the entry is begun, so a file that cannot be read
+// (held without sharing, a locked range at its start) is left out rather
+// than stored empty; a source that fails later reports SourceFailed, its
+// entry being half written. The archive file itself is left out.
+EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, std::vector<char>& buffer) {
+    const win32::FileHandle file = openForReading(entry.path);
+    FILE_BASIC_INFO info;
+    LARGE_INTEGER size;
+    if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info) ||
+        !GetFileSizeEx(file.get(), &size))
+        return EntryResult::Skipped;
+    if (static_cast<uint64_t>(size.QuadPart) >= kFileLimit ||
+        isArchive(file.get(), static_cast<uint64_t>(size.QuadPart), archive))
+        return EntryResult::Skipped;
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr)) return EntryResult::Skipped;
+    FILETIME lastWrite;
+    lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart);
+    lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
+    const zip_fileinfo zi = entryInfo(info.FileAttributes, lastWrite);
+    const int opened = openEntry(zf, entry.name, zi);
+    if (opened == ZIP_PARAMERROR) return EntryResult::Skipped;  // a name too long for the format
+    if (opened != ZIP_OK) return EntryResult::ArchiveFailed;
+    uint64_t total = got;
+    while (true) {
+        if (zipWriteInFileInZip(zf, buffer.data(), got) != ZIP_OK) return EntryResult::ArchiveFailed;
+        if (got == 0) break;
+        // A file that grows to 2 GiB while it is read no longer fits.
+        if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr) || (total += got) >= kFileLimit)
+            return EntryResult::SourceFailed;
+    }
+    return zipCloseFileInZip(zf) == ZIP_OK ? EntryResult::Written : EntryResult::ArchiveFailed;
+}
+
+// A folder entry: no data, the folder's time and attributes (0x10 marks it).
+bool writeFolderEntry(zipFile zf, const Planned& entry) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExW(entry.path.c_str(), GetFileExInfoStandard, &d)) d.dwFileAttributes = 0;
+    const zip_fileinfo zi = entryInfo(d.dwFileAttributes | FILE_ATTRIBUTE_DIRECTORY, d.ftLastWriteTime);
+    const int opened = openEntry(zf, entry.name, zi);
+    if (opened == ZIP_PARAMERROR) return true;
+    return opened == ZIP_OK && zipCloseFileInZip(zf) == ZIP_OK;
+}
+
+bool isFolder(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The identity of a folder.
+FileId folderId(const std::wstring& path) {
+    const win32::FileHandle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h || !GetFileInformationByHandle(h.get(), &info)) return {};
+    return idOf(info);
+}
+
+// Depth first: each subfolder is listed right after its own name, before
+// the next entry of its folder. base is an extended path ending in "\".
+// The walk keeps its own stack (a tree may be thousands of levels deep
+// below the long-path limit). A folder reached through a link (junction
+// or symbolic link) that leads back to one of the folders being walked
+// gets its entry but is not walked a second time; folder identities are
+// read only then, since they cost a few milliseconds each on some systems.
+void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::vector<Planned>& files) {
+    struct Level {
+        win32::FindHandle find;
+        std::wstring path, relative;  // both end in "\" (relative is empty at the top)
+        FileId id;
+        bool idRead = false;
+    };
+    std::vector<Level> stack;
+    WIN32_FIND_DATAW fd;
+    auto enter = [&](const std::wstring& path, const std::wstring& relative, bool link) {
+        Level level{win32::FindHandle(), path, relative};
+        if (link) {
+            level.id = folderId(path);
+            level.idRead = true;
+            for (Level& outer : stack) {
+                if (!outer.idRead) {
+                    outer.id = folderId(outer.path);
+                    outer.idRead = true;
+                }
+                if (outer.id == level.id) return;
+            }
+        }
+        level.find.reset(FindFirstFileW((path + L"*").c_str(), &fd));
+        if (level.find) stack.push_back(std::move(level));
+    };
+    enter(base, L"", false);
+    bool fresh = !stack.empty();  // fd holds the first entry of the top level
+    while (!stack.empty()) {
+        if (!fresh && !FindNextFileW(stack.back().find.get(), &fd)) {
+            stack.pop_back();
+            continue;
+        }
+        fresh = false;
+        const std::wstring name = fd.cFileName;
+        const std::wstring path = stack.back().path + name, relative = stack.back().relative + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (name == L"." || name == L"..") continue;
+            folders.push_back({path, entryName(relative)});
+            const size_t depth = stack.size();
+            enter(path + L"\\", relative + L"\\", (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+            fresh = stack.size() > depth;
+        } else {
+            files.push_back({path, entryName(relative)});
+        }
+    }
+}
+
+// What /zip packs: one file, or a folder's tree (all folder entries first,
+// then the files; the folder itself gets none).
+void planSource(const std::string& source, std::vector<Planned>& folders, std::vector<Planned>& files) {
+    if (source.empty() || isDevicePath(source)) return;
+    const std::wstring path = widePath(source);
+    if (openForReading(path)) {
+        files.push_back({path, entryName(ansiToWide(text::fileNamePart(source)))});
+        return;
+    }
+    if (!isFolder(path)) return;
+    std::wstring base = extendedPath(path);
+    if (base.empty()) return;
+    if (base.back() != L'\\') base += L'\\';
+    scanFolder(base, folders, files);
+}
+
+// Copies the whole existing archive into the new one.
+bool copyFile(HANDLE from, HANDLE to, std::vector<char>& buffer) {
+    if (!rewind(from)) return false;
+    while (true) {
+        DWORD got = 0, put = 0;
+        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
+        if (got == 0) return true;
+        if (!WriteFile(to, buffer.data(), got, &put, nullptr) || put != got) return false;
+    }
+}
+
+// Makes a file that is no zip archive end in an empty end record, so that
+// minizip sees an empty archive behind the file's own bytes.
+bool appendEmptyEndRecord(HANDLE file) {
+    LARGE_INTEGER zero{};
+    DWORD written = 0;
+    return SetFilePointerEx(file, zero, nullptr, FILE_END) &&
+           WriteFile(file, kEmptyEndRecord, sizeof kEmptyEndRecord, &written, nullptr) &&
+           written == sizeof kEmptyEndRecord;
+}
+
+enum class Build { Done, Failed, Again };
+
+// Builds the new archive in a temporary file beside it: a copy of the
+// existing archive's bytes (if any) with the new entries added, which
+// replaces the archive only when it is complete. On any failure the
+// temporary file goes and the archive keeps every byte.
+Build buildArchive(const std::string& archive, bool existing, const std::vector<Planned>& folders,
+                   const std::vector<Planned>& files, std::vector<bool>& excluded, std::vector<char>& buffer) {
+    FileId archiveId;
+    ReplacementFile out(archive, true);
+    if (!out.ok()) return Build::Failed;
+    if (existing) {
+        const win32::FileHandle old = openForReading(archive);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!old || !GetFileInformationByHandle(old.get(), &info)) return Build::Failed;
+        archiveId = idOf(info);
+        if (!copyFile(old.get(), out.handle(), buffer)) return Build::Failed;
+        if (!isZipStream(out.handle()) && !appendEmptyEndRecord(out.handle())) return Build::Failed;
+    }
+    HandleStream stream{out.handle(), true};
+    zlib_filefunc64_def functions = streamFunctions(stream);
+    zipFile zf = zipOpen2_64("", existing ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &functions);
+    if (!zf) return Build::Failed;
+    Build result = Build::Done;
+    for (const Planned& folder : folders)
+        if (!writeFolderEntry(zf, folder)) {
+            result = Build::Failed;
+            break;
+        }
+    for (size_t i = 0; i < files.size() && result == Build::Done; ++i) {
+        if (excluded[i]) continue;
+        switch (writeFileEntry(zf, files[i], archiveId, buffer)) {
+            case EntryResult::Written:
+            case EntryResult::Skipped: break;
+            case EntryResult::SourceFailed:
+                excluded[i] = true;
+                result = Build::Again;
+                break;
+            case EntryResult::ArchiveFailed: result = Build::Failed; break;
+        }
+    }
+    const bool closed = zipClose(zf, nullptr) == ZIP_OK;
+    if (result != Build::Done) return result;
+    if (!closed || stream.failed) return Build::Failed;
+    return out.commit() ? Build::Done : Build::Failed;
+}
+
+}  // namespace
+
+bool isZipArchive(const std::string& path) {
+    const win32::FileHandle file = openForReading(path);
+    return file && isZipStream(file.get());
+}
+
 void zipInto(const std::string& source, const std::string& archive) {
-    zipFile zf = openArchive(archive);
-    if (!zf) return;
+    if (archive.empty() || isDevicePath(archive)) return;
+    // An existing archive must be readable (it is copied into the new one);
+    // an empty file is left alone.
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    const bool existing = GetFileAttributesExW(widePath(archive).c_str(), GetFileExInfoStandard, &d);
+    if (existing) {
+        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+        const win32::FileHandle old = openForReading(archive);
+        LARGE_INTEGER size{};
+        if (!old || !GetFileSizeEx(old.get(), &size) || size.QuadPart == 0) return;
+    }
+    // The tree is listed before the temporary file exists, so it is never
+    // among the sources.
+    std::vector<Planned> folders, files;
+    planSource(source, folders, files);
+    std::vector<bool> excluded(files.size(), false);
     std::vector<char> buffer(kChunk);
-    if (openForReading(source))
-        addFile(zf, source, text::latin1ToUtf8(text::fileNamePart(source)), buffer);
-    else if (!source.empty() && isFolder(source))
-        addFolder(zf, source, buffer);
-    zipClose(zf, nullptr);
+    for (int attempt = 0; attempt <= kRebuildLimit; ++attempt)
+        if (buildArchive(archive, existing, folders, files, excluded, buffer) != Build::Again) return;
 }
 
 }  // namespace batkit::transform

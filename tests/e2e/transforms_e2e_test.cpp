@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 
 #include "e2e/harness.h"
+#include "e2e/held_file.h"
 #include "frontend/numbers.h"
 #include "transform/aes.h"
 #include "transform/base64.h"
@@ -294,4 +296,141 @@ TEST(LzmaFiles, PackedLayoutRoundTripAndFailures) {
     EXPECT_EQ(readFile(path("random10k.out")), readFile(path("random10k")));
     for (const char* stray : {"empty.pk", "dir.pk", "four.out", "damaged.out", "short.out"})
         EXPECT_FALSE(fileExists(path(stray))) << stray;
+}
+
+// Every command that reads a file's bytes reads a file that another program
+// holds open for writing (a log file) as it is; a file held without any
+// sharing gives what a missing file gives: nothing printed, no output.
+TEST(TransformFiles, FilesInUseAreReadAsTheyAre) {
+    const std::string dir = makeTempSubdir("inuse");
+    auto path = [&](const std::string& name) { return joinPath(dir, name); };
+    // More than 2 MiB, so /crc32 reads it with several handles at once;
+    // text, so that it packs.
+    std::string log;
+    while (log.size() < (3u << 20) + 5) log += "12:00:0" + std::to_string(log.size() % 10) + " entry " +
+                                              std::to_string(log.size() * 7919 % 100003) + "\r\n";
+    writeFile(path("free"), log);
+    runSilently({{"/base64encode", path("free"), path("free.b64")},
+                 {"/aesencode", path("free"), path("free.aes"), "pw"},
+                 {"/lzma", path("free"), path("free.pk")}});
+    ASSERT_FALSE(readFile(path("free.pk")).empty());
+    // The same inputs again, each held open by another process.
+    for (const char* kind : {"in", "shut"}) {
+        writeFile(path(std::string(kind)), log);
+        writeFile(path(std::string(kind) + ".b64"), readFile(path("free.b64")));
+        writeFile(path(std::string(kind) + ".aes"), readFile(path("free.aes")));
+        writeFile(path(std::string(kind) + ".pk"), readFile(path("free.pk")));
+    }
+    auto commands = [&](const std::string& kind, bool readable) {
+        const std::string in = path(kind);
+        const std::string md5 = readable ? batkit::md5Hex(log) : "", sha1 = readable ? batkit::sha1Hex(log) : "";
+        return std::vector<Check>{
+            {{"/md5", in}, md5},
+            {{"/sha1", in}, sha1},
+            {{"/crc32", in}, readable ? crcText(log) : ""},
+            {{"/base64encode", in, in + ".b64.out"}, ""},
+            {{"/base64decode", in + ".b64", in + ".b64d.out"}, ""},
+            {{"/aesencode", in, in + ".aes.out", "pw"}, ""},
+            {{"/aesdecode", in + ".aes", in + ".aesd.out", "pw"}, ""},
+            {{"/rc4", in, in + ".rc4.out", "k"}, ""},
+            {{"/lzma", in, in + ".pk.out"}, ""},
+            {{"/unlzma", in + ".pk", in + ".unpk.out"}, ""},
+        };
+    };
+    {
+        // A log writer: write access, sharing reading and writing.
+        std::vector<std::unique_ptr<HeldFile>> held;
+        for (const char* name : {"in", "in.b64", "in.aes", "in.pk"}) {
+            held.push_back(std::make_unique<HeldFile>(path(name), "w", "rw"));
+            ASSERT_TRUE(held.back()->held()) << name;
+        }
+        // An editor that shares nothing.
+        for (const char* name : {"shut", "shut.b64", "shut.aes", "shut.pk"}) {
+            held.push_back(std::make_unique<HeldFile>(path(name), "rw", "-"));
+            ASSERT_TRUE(held.back()->held()) << name;
+        }
+        std::vector<Check> checks = commands("in", true);
+        for (const Check& c : commands("shut", false)) checks.push_back(c);
+        expectOutputs(checks);
+    }
+    EXPECT_EQ(readFile(path("in.b64.out")), readFile(path("free.b64")));
+    EXPECT_EQ(readFile(path("in.aes.out")), readFile(path("free.aes")));
+    EXPECT_EQ(readFile(path("in.pk.out")), readFile(path("free.pk")));
+    for (const char* restored : {"in.b64d.out", "in.aesd.out", "in.unpk.out"})
+        EXPECT_TRUE(readFile(path(restored)) == log) << restored;
+    std::string rc4 = log;
+    batkit::rc4Transform("k", reinterpret_cast<uint8_t*>(rc4.data()), rc4.size());
+    EXPECT_TRUE(readFile(path("in.rc4.out")) == rc4);
+    for (const char* none : {"shut.b64.out", "shut.b64d.out", "shut.aes.out", "shut.aesd.out", "shut.rc4.out",
+                             "shut.pk.out", "shut.unpk.out"})
+        EXPECT_FALSE(fileExists(path(none))) << none;
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+}
+
+// An existing output with the read-only attribute keeps its bytes and its
+// attribute: every transform and /screenshot fail as for an output that
+// cannot be created, and leave no temporary file.
+TEST(TransformFiles, ReadOnlyOutputsAreLeftAsTheyAre) {
+    const std::string dir = makeTempSubdir("readonly");
+    auto path = [&](const std::string& name) { return joinPath(dir, name); };
+    writeFile(path("plain"), std::string(5000, 'p') + "tail");
+    runSilently({{"/base64encode", path("plain"), path("plain.b64")},
+                 {"/aesencode", path("plain"), path("plain.aes"), "pw"},
+                 {"/lzma", path("plain"), path("plain.pk")}});
+    const std::vector<std::vector<std::string>> commands = {
+        {"/base64encode", path("plain"), path("ro1")},  {"/base64decode", path("plain.b64"), path("ro2")},
+        {"/aesencode", path("plain"), path("ro3"), "pw"}, {"/aesdecode", path("plain.aes"), path("ro4"), "pw"},
+        {"/rc4", path("plain"), path("ro5"), "k"},       {"/lzma", path("plain"), path("ro6")},
+        {"/unlzma", path("plain.pk"), path("ro7")},      {"/screenshot", path("ro8")},
+    };
+    for (const auto& c : commands) {
+        const std::string out = c.back() == "pw" || c.back() == "k" ? c[2] : c.back();
+        ASSERT_TRUE(writeFile(out, "old " + out));
+        ASSERT_TRUE(SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    runSilently(commands);
+    for (const auto& c : commands) {
+        const std::string out = c.back() == "pw" || c.back() == "k" ? c[2] : c.back();
+        EXPECT_EQ(readFile(out), "old " + out) << c[0];
+        EXPECT_TRUE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_READONLY) << c[0];
+    }
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+    // The same commands write once the attribute is gone.
+    for (const auto& c : commands) {
+        const std::string out = c.back() == "pw" || c.back() == "k" ? c[2] : c.back();
+        SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    runSilently(commands);
+    EXPECT_EQ(readFile(path("ro2")), readFile(path("plain")));
+    EXPECT_EQ(readFile(path("ro7")), readFile(path("plain")));
+    EXPECT_EQ(readFile(path("ro8")).substr(0, 2), "BM");
+}
+
+// Inputs and outputs in a folder whose path is longer than MAX_PATH.
+TEST(TransformFiles, PathsPastMaxPath) {
+    // The test's own calls need the wide API for such paths.
+    auto extended = [](const std::string& path) {
+        const std::string full = "\\\\?\\" + path;
+        return std::wstring(full.begin(), full.end());  // the test folder's path is ASCII
+    };
+    std::string dir = makeTempSubdir("long");
+    for (int i = 0; i < 5; ++i) {
+        dir += "\\" + std::string(60, char('k' + i));
+        ASSERT_TRUE(CreateDirectoryW(extended(dir).c_str(), nullptr));
+    }
+    ASSERT_GT(dir.size(), size_t(MAX_PATH));
+    const std::string data = randomBytes(1000, 3);
+    const HANDLE h = CreateFileW(extended(dir + "\\in").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr);
+    CloseHandle(h);
+    runSilently({{"/base64encode", dir + "\\in", dir + "\\in.b64"}});
+    runSilently({{"/base64decode", dir + "\\in.b64", dir + "\\back"}});
+    expectOutputs({{{"/md5", dir + "\\back"}, batkit::md5Hex(data)}, {{"/crc32", dir + "\\in"}, crcText(data)}});
+    for (const char* name : {"\\in", "\\in.b64", "\\back"}) DeleteFileW(extended(dir + name).c_str());
+    for (int i = 0; i < 5; ++i) {
+        RemoveDirectoryW(extended(dir).c_str());
+        dir.resize(dir.rfind('\\'));
+    }
 }

@@ -3,10 +3,14 @@
 // out (read here by a small central-directory reader of the test's own).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <random>
 
 #include "e2e/harness.h"
+#include "e2e/held_file.h"
 
 using namespace e2e;
 
@@ -141,7 +145,10 @@ TEST(Zip, TreeRoundTripKeepsContentsNamesTimesAndAttributes) {
     EXPECT_EQ(folders, 3u);
     for (const Entry& e : entries) {
         EXPECT_EQ(e.method, 8) << e.name;
-        EXPECT_EQ(e.flags & 0x0801, 0) << e.name;  // neither encrypted nor flagged UTF-8
+        EXPECT_EQ(e.flags & 0x0001, 0) << e.name;  // not encrypted
+        // Flagged UTF-8 exactly when the name has a byte above 0x7F.
+        const bool high = std::any_of(e.name.begin(), e.name.end(), [](char c) { return uint8_t(c) > 0x7F; });
+        EXPECT_EQ((e.flags & 0x0800) != 0, high) << e.name;
         EXPECT_EQ(e.name.back() == '\\' || e.name.back() == '/', false) << e.name;
         EXPECT_EQ(e.name.find('/'), std::string::npos) << e.name;
     }
@@ -218,17 +225,17 @@ TEST(Zip, SingleFileAndTheWaysOfOpeningTheArchive) {
     for (const std::string& t : targets) EXPECT_EQ(readFile(joinPath(t, "report.txt")), "report body") << t;
 }
 
-TEST(Zip, ArchiveInsideThePackedFolderGetsAnEntryWithoutData) {
+TEST(Zip, ArchiveInsideThePackedFolderIsLeftOut) {
     const std::string src = makeTempSubdir("self");
     ASSERT_TRUE(writeFile(joinPath(src, "a.txt"), "aaaa"));
     const std::string zip = joinPath(src, "self.zip");
     runMany({quoteArgs({"/zip", src, zip})});
-    const std::vector<Entry> entries = centralDirectory(readFile(zip));
-    ASSERT_EQ(entries.size(), 2u);
-    for (const Entry& e : entries) {
-        if (e.name == "self.zip") EXPECT_EQ(e.size, 0u);
-        else EXPECT_EQ(e.name, "a.txt");
-    }
+    EXPECT_EQ(names(centralDirectory(readFile(zip))), std::vector<std::string>{"a.txt"});
+    // Packing the folder again adds its files behind the old entries, but
+    // not the archive itself.
+    ASSERT_TRUE(writeFile(joinPath(src, "b.txt"), "bbbb"));
+    runMany({quoteArgs({"/zip", src, zip})});
+    EXPECT_EQ(names(centralDirectory(readFile(zip))), (std::vector<std::string>{"a.txt", "a.txt", "b.txt"}));
 }
 
 TEST(Unzip, FailuresLeaveNothingBehind) {
@@ -244,4 +251,208 @@ TEST(Unzip, FailuresLeaveNothingBehind) {
         EXPECT_EQ(r.exitCode, 0u);
     }
     EXPECT_FALSE(fileExists(target));
+}
+
+namespace {
+
+std::wstring wide(const std::string& ansi) {
+    std::wstring w(ansi.size(), L'\0');
+    w.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), w.data(), int(w.size())));
+    return w;
+}
+
+bool writeWide(const std::wstring& path, const std::string& data) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr) && put == data.size();
+    CloseHandle(h);
+    return ok;
+}
+
+// Removes a tree the ANSI calls cannot reach (long paths, wide names).
+void removeWide(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeWide(dir + L"\\" + name);
+            else DeleteFileW((dir + L"\\" + name).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+std::string randomData(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = char(gen());
+    return s;
+}
+
+uint32_t sizeOf(const std::vector<Entry>& entries, const std::string& name) {
+    for (const Entry& e : entries)
+        if (e.name == name) return e.size;
+    return UINT32_MAX;
+}
+
+std::vector<std::string> temporaryFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(joinPath(dir, "*.tmp").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    do found.push_back(fd.cFileName);
+    while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return found;
+}
+
+}  // namespace
+
+// Names are the real names in UTF-8, also those the ANSI code page cannot
+// hold, and a tree deeper than MAX_PATH is walked to its bottom.
+TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
+    const std::string src = makeTempSubdir("wide");
+    const std::wstring base = L"\\\\?\\" + wide(src);
+    // What an earlier run of this program left (the harness cannot remove
+    // names like these) goes first.
+    removeWide(base);
+    ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+    ASSERT_TRUE(writeWide(base + L"\\cjk\u4e2d.txt", "cjk"));
+    ASSERT_TRUE(writeWide(base + L"\\caf\u00e9.txt", "cafe"));
+    ASSERT_TRUE(writeWide(base + L"\\plain.txt", "plain"));
+    ASSERT_TRUE(CreateDirectoryW((base + L"\\\u0434\u043e\u043a").c_str(), nullptr));
+    ASSERT_TRUE(writeWide(base + L"\\\u0434\u043e\u043a\\\u20ac.txt", "euro"));
+    // Six levels of 50 characters: the deepest file lies beyond MAX_PATH.
+    std::wstring deep = base;
+    std::string deepName;
+    for (int i = 0; i < 6; ++i) {
+        const std::string level = std::string(49, char('a' + i)) + std::to_string(i);
+        deep += L"\\" + wide(level);
+        deepName += level + "\\";
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+    }
+    ASSERT_TRUE(writeWide(deep + L"\\bottom.txt", "at the bottom"));
+    deepName += "bottom.txt";
+    ASSERT_GT(src.size() + deepName.size(), size_t(MAX_PATH));
+
+    const std::string zip = joinPath(makeTempSubdir("widezip"), "w.zip");
+    runMany({quoteArgs({"/zip", src, zip})});
+    const std::vector<Entry> entries = centralDirectory(readFile(zip));
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"cjk\xE4\xB8\xAD.txt", 3}, {"caf\xC3\xA9.txt", 4}, {"plain.txt", 5},
+        {"\xD0\xB4\xD0\xBE\xD0\xBA\\\xE2\x82\xAC.txt", 4}, {deepName, 13}};
+    for (const auto& [name, size] : expected) EXPECT_EQ(sizeOf(entries, name), size) << name;
+    EXPECT_EQ(entries.size(), expected.size() + 7);  // and 7 folder entries
+    for (const Entry& e : entries) {
+        const bool high = std::any_of(e.name.begin(), e.name.end(), [](char c) { return uint8_t(c) > 0x7F; });
+        EXPECT_EQ((e.flags & 0x0800) != 0, high) << e.name;
+    }
+
+    // One file named by a path longer than MAX_PATH.
+    const std::string longFile = src + "\\" + deepName;
+    const std::string single = joinPath(makeTempSubdir("longzip"), "s.zip");
+    runMany({quoteArgs({"/zip", longFile, single})});
+    const std::vector<Entry> one = centralDirectory(readFile(single));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].name, "bottom.txt");
+    EXPECT_EQ(one[0].size, 13u);
+    removeWide(base);
+}
+
+// A file that another program writes is stored with its bytes; one that
+// cannot be read is left out of the archive, never stored empty.
+TEST(Zip, FilesInUseAreReadAndUnreadableOnesLeftOut) {
+    const std::string src = makeTempSubdir("inuse");
+    const std::string log = randomData(300000, 5), shut = randomData(1000, 6);
+    ASSERT_TRUE(writeFile(joinPath(src, "log.txt"), log));
+    ASSERT_TRUE(writeFile(joinPath(src, "shut.txt"), shut));
+    ASSERT_TRUE(writeFile(joinPath(src, "plain.txt"), "plain"));
+    const std::string dir = makeTempSubdir("inusezip");
+    const std::string tree = joinPath(dir, "tree.zip"), alone = joinPath(dir, "alone.zip");
+    {
+        HeldFile writer(joinPath(src, "log.txt"), "w", "rw");
+        HeldFile editor(joinPath(src, "shut.txt"), "rw", "-");
+        ASSERT_TRUE(writer.held());
+        ASSERT_TRUE(editor.held());
+        runMany({quoteArgs({"/zip", src, tree}), quoteArgs({"/zip", joinPath(src, "shut.txt"), alone})});
+    }
+    const std::vector<Entry> entries = centralDirectory(readFile(tree));
+    EXPECT_EQ(names(entries).size(), 2u);
+    EXPECT_EQ(sizeOf(entries, "log.txt"), log.size());
+    EXPECT_EQ(sizeOf(entries, "plain.txt"), 5u);
+    EXPECT_EQ(sizeOf(entries, "shut.txt"), UINT32_MAX);
+    EXPECT_EQ(readFile(alone), kEmptyRecord);
+    const std::string out = makeTempSubdir("inuseout");
+    runMany({quoteArgs({"/unzip", tree, out})});
+    EXPECT_TRUE(readFile(joinPath(out, "log.txt")) == log);
+}
+
+// Adding to an archive builds the new one beside it: a run that is killed
+// halfway leaves the old archive byte for byte, and a read-only or
+// unreadable archive is never touched.
+TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
+    const std::string old = makeTempSubdir("oldtree");
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(writeFile(joinPath(old, "old" + std::to_string(i)), randomData(2u << 20, i)));
+    const std::string more = makeTempSubdir("moretree");
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(writeFile(joinPath(more, "new" + std::to_string(i)), randomData(8u << 20, 10 + i)));
+    const std::string dir = makeTempSubdir("append");
+    const std::string zip = joinPath(dir, "a.zip"), ro = joinPath(dir, "ro.zip"), shut = joinPath(dir, "shut.zip");
+    runMany({quoteArgs({"/zip", old, zip}), quoteArgs({"/zip", joinPath(old, "old0"), ro}),
+             quoteArgs({"/zip", joinPath(old, "old1"), shut})});
+    const std::string before = readFile(zip), roBefore = readFile(ro), shutBefore = readFile(shut);
+    ASSERT_EQ(centralDirectory(before).size(), 4u);
+    ASSERT_GT(before.size(), 8000000u);
+
+    // Killed while the new entries are being written.
+    PROCESS_INFORMATION pi = startProcess("\"" + batkitPath() + "\" " + quoteArgs({"/zip", more, zip}));
+    ASSERT_NE(pi.hProcess, nullptr);
+    bool killed = false;
+    for (int i = 0; i < 20000 && !killed; ++i) {
+        // Half way: the new archive (beside the old one, or the old one
+        // itself if it were written in place) holds some of the new data.
+        std::vector<std::string> growing = temporaryFiles(dir);
+        growing.push_back("a.zip");
+        for (const std::string& t : growing) {
+            WIN32_FILE_ATTRIBUTE_DATA d{};
+            if (GetFileAttributesExA(joinPath(dir, t).c_str(), GetFileExInfoStandard, &d) &&
+                d.nFileSizeLow > before.size() + (4u << 20)) {
+                killed = TerminateProcess(pi.hProcess, 9);
+                break;
+            }
+        }
+        if (!killed && WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+    }
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_TRUE(killed) << "the run ended before it could be killed";
+    EXPECT_TRUE(readFile(zip) == before);
+    // The half-built archive goes with the process.
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+
+    // Read-only, and held by a program that shares nothing.
+    ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        HeldFile editor(shut, "rw", "-");
+        ASSERT_TRUE(editor.held());
+        runMany({quoteArgs({"/zip", joinPath(old, "old2"), ro}), quoteArgs({"/zip", old, ro}),
+                 quoteArgs({"/zip", joinPath(old, "old2"), shut})});
+    }
+    EXPECT_TRUE(readFile(ro) == roBefore);
+    EXPECT_TRUE(GetFileAttributesA(ro.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(readFile(shut) == shutBefore);
+
+    // A complete run adds behind the old entries, which keep their bytes.
+    runMany({quoteArgs({"/zip", more, zip})});
+    const std::string after = readFile(zip);
+    EXPECT_EQ(centralDirectory(after).size(), 10u);
+    // The old entries' bytes up to the old central directory stay.
+    const size_t oldData = le(before, before.rfind(std::string("PK\x05\x06", 4)) + 16, 4);
+    EXPECT_TRUE(after.compare(0, oldData, before, 0, oldData) == 0);
+    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
 }

@@ -268,6 +268,95 @@ def hostile(work):
           f"OEM names: {sorted(got)}")
 
 
+def utf8_env():
+    env = dict(os.environ)
+    env["LC_ALL"] = "C.UTF-8"
+    return env
+
+
+def wide_names_read_by_others(work):
+    """Names outside any single-byte code page, a folder link back up the
+    tree and a FIFO: the names list right in Info-ZIP, zipfile and 7z, the
+    link is not followed round, the FIFO is left out."""
+    src = os.path.join(work, "wide")
+    os.makedirs(os.path.join(src, "док"))
+    files = {"cjk中.txt": b"cjk", "café.txt": b"cafe", "док/€.txt": b"euro", "plain.txt": b"plain"}
+    for name, data in files.items():
+        with open(os.path.join(src, name), "wb") as f:
+            f.write(data)
+    os.symlink("..", os.path.join(src, "док", "up"))
+    os.mkfifo(os.path.join(src, "pipe"))
+    zp = os.path.join(work, "wide.zip")
+    batkit("/zip", winpath(src), winpath(zp))
+    stored = {n.replace("/", "\\"): d for n, d in files.items()}
+    wanted = sorted(list(stored) + ["док", "док\\up"])
+
+    r = subprocess.run(["unzip", "-l", zp], capture_output=True, env=utf8_env(), timeout=120)
+    listed = r.stdout.decode("utf-8", "replace")
+    check(all(n in listed for n in wanted) and "\ufffd" not in listed, f"unzip -l of UTF-8 names: {listed!r}")
+    r = subprocess.run(["unzip", "-t", zp], capture_output=True, env=utf8_env(), timeout=120)
+    check(r.returncode == 0, f"unzip -t of UTF-8 names: {r.stdout!r}")
+    with zipfile.ZipFile(zp) as z:
+        check(sorted(z.namelist()) == wanted, f"zipfile names {z.namelist()}")
+        for info in z.infolist():
+            check(bool(info.flag_bits & 0x800) == any(ord(c) > 0x7F for c in info.filename),
+                  f"UTF-8 flag of {info.filename!r}: {info.flag_bits:#x}")
+            if info.filename in stored:
+                check(z.read(info) == stored[info.filename], f"zipfile data of {info.filename!r}")
+    r = subprocess.run(["7z", "l", "-slt", zp], capture_output=True, env=utf8_env(), timeout=120)
+    paths = sorted(l[7:].replace("/", "\\") for l in r.stdout.decode("utf-8", "replace").splitlines()
+                   if l.startswith("Path = ") and not l.endswith(".zip"))
+    check(paths == wanted, f"7z l: {paths}")
+
+
+def full_volume(work):
+    """A small volume that fills up: an append, a transform and a screenshot
+    fail and leave the old files byte for byte, with no temporary file."""
+    vol = os.path.join(work, "vol")
+    os.makedirs(vol)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=20m", "tmpfs", vol], capture_output=True).returncode != 0:
+        print("full volume: skipped (no tmpfs mount)")
+        return
+    try:
+        src = os.path.join(work, "fill")
+        os.makedirs(src)
+        with open(os.path.join(src, "big.bin"), "wb") as f:
+            f.write(os.urandom(8 << 20))
+        zp = os.path.join(vol, "old.zip")
+        with zipfile.ZipFile(zp, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("old.bin", os.urandom(8 << 20))
+        with open(zp, "rb") as f:
+            before = f.read()
+        # The old archive, its copy and part of the new entry fit; the rest not.
+        batkit("/zip", winpath(src), winpath(zp))
+        with open(zp, "rb") as f:
+            check(f.read() == before, "archive changed by an append onto a full volume")
+        check([n for n in os.listdir(vol) if n != "old.zip"] == [], f"left on the full volume: {os.listdir(vol)}")
+
+        # Fill the volume to within 64 KiB: no Base64 text or screenshot fits
+        # (the smallest screen is 640 x 480, 900 KiB).
+        with open(os.path.join(vol, "filler"), "wb") as f:
+            f.write(b"\0" * (os.statvfs(vol).f_bavail * os.statvfs(vol).f_frsize - (64 << 10)))
+        out = os.path.join(vol, "big.b64")
+        with open(out, "wb") as f:
+            f.write(b"old text")
+        batkit("/base64encode", winpath(os.path.join(src, "big.bin")), winpath(out))
+        kept = open(out, "rb").read() if os.path.exists(out) else None
+        check(kept == b"old text", f"Base64 output on a full volume left {kept!r:.40}")
+
+        if os.environ.get("DISPLAY"):
+            shot = os.path.join(vol, "shot.bmp")
+            with open(shot, "wb") as f:
+                f.write(b"BM old")
+            batkit("/screenshot", winpath(shot))
+            kept = open(shot, "rb").read() if os.path.exists(shot) else None
+            check(kept == b"BM old", f"screenshot on a full volume left {kept!r:.40}")
+        left = sorted(n for n in os.listdir(vol) if n.endswith(".tmp"))
+        check(left == [], f"temporary files left on the full volume: {left}")
+    finally:
+        subprocess.run(["umount", vol], capture_output=True)
+
+
 def main():
     missing = [t for t in ("zip", "unzip", "zipinfo", "7z") if shutil.which(t) is None]
     if missing:
@@ -278,6 +367,8 @@ def main():
         ours_read_by_others(work)
         others_read_by_ours(work)
         hostile(work)
+        wide_names_read_by_others(work)
+        full_volume(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("FAILED" if failures else "ok", len(failures))

@@ -1,0 +1,18 @@
+#include <gtest/gtest.h>
+
+#include "transform/device_names.h"
+
+using batkit::transform::isDevicePath;
+
+TEST(DeviceNames, DevicesAndFiles) {
+    for (const char* device :
+         {"COM1", "com9", "LPT1", "NUL", "nul.txt", "CON", "con ", "NUL.", "aux.log.txt", "PRN", "CONIN$", "conout$",
+          "C:\\data\\COM1", "C:\\data\\nul.bin", "C:nul", "..\\CON", "dir/com3.txt", "\\\\.\\COM1",
+          "\\\\.\\pipe\\name", "//./pipe/name", "\\\\?\\GLOBALROOT\\Device\\Null", "\\\\.\\C:", "\\\\.\\PhysicalDrive0"})
+        EXPECT_TRUE(isDevicePath(device)) << device;
+    for (const char* file :
+         {"", "a.txt", "COM", "COM0", "COM10", "LPT", "console", "nullify.txt", "CON1", "C:\\COM1\\x.txt",
+          "C:\\data\\file", "\\\\server\\share\\nul.txt.bak\\x", "\\\\?\\C:\\data\\x.txt", "\\\\.\\C:\\x",
+          "\\\\?\\UNC\\server\\share\\x", "\\\\?\\Volume{1234}\\x", "C:", "."})
+        EXPECT_FALSE(isDevicePath(file)) << file;
+}

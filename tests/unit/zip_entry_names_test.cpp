@@ -1,0 +1,37 @@
+// The names /zip writes for what it finds on disk.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/utf8.h"
+#include "transform/zip_names.h"
+
+using namespace batkit::transform;
+
+TEST(ZipEntryNames, WideNamesBecomeUtf8AndLatin1KeepsItsBytes) {
+    struct Case {
+        std::u16string wide;
+        std::string bytes;
+        bool flag;
+    };
+    const Case cases[] = {
+        {u"a.txt", "a.txt", false},
+        {u"sub\\inner\\b.txt", "sub\\inner\\b.txt", false},
+        {u"caf\u00e9.txt", "caf\xC3\xA9.txt", true},
+        {u"cjk\u4e2d.txt", "cjk\xE4\xB8\xAD.txt", true},
+        {u"\u20ac", "\xE2\x82\xAC", true},                    // the euro sign, not the byte 0x80 as U+0080
+        {u"\U0001F600.txt", "\xF0\x9F\x98\x80.txt", true},    // a surrogate pair
+        {std::u16string(u"x") + char16_t(0xD800) + u"y", "x\xEF\xBF\xBDy", true},  // a lone high surrogate
+        {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD", true},             // a lone low surrogate
+        {u"", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(entryNameFromWide(c.wide), c.bytes) << c.bytes;
+        EXPECT_EQ(needsUtf8Flag(entryNameFromWide(c.wide)), c.flag) << c.bytes;
+    }
+    // Every Latin-1 letter gives the bytes the single-byte names always had.
+    for (unsigned b = 0xA0; b <= 0xFF; ++b) {
+        const std::string single(1, static_cast<char>(b));
+        EXPECT_EQ(entryNameFromWide(std::u16string(1, char16_t(b))), batkit::text::latin1ToUtf8(single)) << b;
+    }
+}

@@ -77,8 +77,10 @@ source_package_assemble() {  # name version
 source_package_fetch() {  # name workdir [version]
   local name=$1 work=$2 version=${3:-} v upstream candidates
   source_package_enable_deb_src
+  # Source lists enabled but never fetched: fetch them once.
+  [ -n "$(source_package_versions "$name")" ] ||
+    "${source_package_sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=300 >/dev/null 2>&1 || true
   [ -n "$version" ] || version=$(source_package_versions "$name" | head -n1)
-  [ -n "$version" ] || { apt-get update -qq >/dev/null 2>&1 || true; version=$(source_package_versions "$name" | head -n1); }
   [ -n "$version" ] || return 1
   upstream=${version%-*}
   candidates=$(source_package_versions "$name" | while read -r v; do

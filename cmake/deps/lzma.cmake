@@ -21,6 +21,14 @@ target_include_directories(batkit_lzma_sdk PRIVATE ${BATKIT_LZMA_SDK_DIR})
 target_compile_options(batkit_lzma_sdk PRIVATE -O2 -w)
 if(WIN32)
     target_compile_options(batkit_lzma_sdk PRIVATE -ffunction-sections -fdata-sections)
+    # The match finder's threads wait on events and semaphores that spin
+    # before they sleep (src/transform/lzma_sync_win.c): its calls of the
+    # SDK's synchronisation functions are renamed to those.
+    target_sources(batkit_lzma_sdk PRIVATE ${CMAKE_SOURCE_DIR}/src/transform/lzma_sync_win.c)
+    set(renamed Handle_WaitObject HandlePtr_Close Event_Set Event_Reset AutoResetEvent_CreateNotSignaled
+        Semaphore_OptCreateInit Semaphore_Release1)
+    list(TRANSFORM renamed REPLACE "(.+)" "\\1=batkit_\\1")
+    set_source_files_properties(${BATKIT_LZMA_SDK_DIR}/LzFindMt.c PROPERTIES COMPILE_DEFINITIONS "${renamed}")
 else()
     find_package(Threads REQUIRED)
     target_compile_definitions(batkit_lzma_sdk PRIVATE _GNU_SOURCE)

@@ -1,21 +1,22 @@
 #include "lzma_sdk.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 
 #include "LzmaDec.h"
 #include "LzmaEnc.h"
 
-static void* sdkAlloc(void* p, size_t size) {
+static void* sdkAlloc(ISzAllocPtr p, size_t size) {
     (void)p;
     return malloc(size);
 }
 
-static void sdkFree(void* p, void* address) {
+static void sdkFree(ISzAllocPtr p, void* address) {
     (void)p;
     free(address);
 }
 
-static ISzAlloc allocator = {sdkAlloc, sdkFree};
+static const ISzAlloc allocator = {sdkAlloc, sdkFree};
 
 typedef struct {
     ISeqInStream in;
@@ -25,17 +26,18 @@ typedef struct {
     void* context;
 } Streams;
 
-static SRes readStream(void* p, void* buf, size_t* size) {
-    Streams* s = (Streams*)((char*)p - offsetof(Streams, in));
+static SRes readStream(ISeqInStreamPtr p, void* buf, size_t* size) {
+    const Streams* s = (const Streams*)((const char*)p - offsetof(Streams, in));
     return s->read(s->context, (unsigned char*)buf, size) == 0 ? SZ_OK : SZ_ERROR_READ;
 }
 
-static size_t writeStream(void* p, const void* buf, size_t size) {
-    Streams* s = (Streams*)((char*)p - offsetof(Streams, out));
+static size_t writeStream(ISeqOutStreamPtr p, const void* buf, size_t size) {
+    const Streams* s = (const Streams*)((const char*)p - offsetof(Streams, out));
     return s->write(s->context, (const unsigned char*)buf, size) == 0 ? size : 0;
 }
 
-int batkit_lzma_encode_stream(batkit_lzma_read_fn read, batkit_lzma_write_fn write, void* context) {
+int batkit_lzma_encode_stream_threads(batkit_lzma_read_fn read, batkit_lzma_write_fn write, void* context,
+                                      int threads) {
     CLzmaEncProps p;
     Streams s;
     Byte props[LZMA_PROPS_SIZE];
@@ -50,7 +52,7 @@ int batkit_lzma_encode_stream(batkit_lzma_read_fn read, batkit_lzma_write_fn wri
     p.lp = 0;
     p.pb = 2;
     p.fb = 32;
-    p.numThreads = 1;
+    p.numThreads = threads;
     p.writeEndMark = 0;
     s.in.Read = readStream;
     s.out.Write = writeStream;
@@ -64,6 +66,10 @@ int batkit_lzma_encode_stream(batkit_lzma_read_fn read, batkit_lzma_write_fn wri
     if (res == SZ_OK) res = LzmaEnc_Encode(enc, &s.out, &s.in, NULL, &allocator, &allocator);
     LzmaEnc_Destroy(enc, &allocator, &allocator);
     return res == SZ_OK ? 0 : 1;
+}
+
+int batkit_lzma_encode_stream(batkit_lzma_read_fn read, batkit_lzma_write_fn write, void* context) {
+    return batkit_lzma_encode_stream_threads(read, write, context, 2);
 }
 
 struct batkit_lzma_decoder {

@@ -17,9 +17,18 @@ typedef int (*batkit_lzma_read_fn)(void* context, unsigned char* buf, size_t* si
 typedef int (*batkit_lzma_write_fn)(void* context, const unsigned char* buf, size_t size);
 
 /* Encodes everything read delivers with level 5, a 16 MiB dictionary,
-   lc 3, lp 0, pb 2, fb 32, one thread and no end marker. write first gets
-   the 5 property bytes, then the stream. Returns 0 on success. */
+   lc 3, lp 0, pb 2, fb 32, the bt4 match finder and no end marker. write
+   first gets the 5 property bytes, then the stream. The match finder runs
+   on threads of its own (its hashing and its binary tree, beside the
+   encoder's thread) on every machine, so the bytes are the same whatever
+   the number of processors. read is called from the match finder's
+   thread, write from the caller's. Returns 0 on success. */
 int batkit_lzma_encode_stream(batkit_lzma_read_fn read, batkit_lzma_write_fn write, void* context);
+
+/* The same with the match finder on the encoder's thread (threads 1) or on
+   its own (2). The two give different, equally valid streams. */
+int batkit_lzma_encode_stream_threads(batkit_lzma_read_fn read, batkit_lzma_write_fn write, void* context,
+                                      int threads);
 
 /* An LZMA1 decoder that writes into a window (a ring buffer) of recent
    output. */

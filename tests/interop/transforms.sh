@@ -101,6 +101,17 @@ for n in 1 17 1048577 2000000; do
   fi
 done
 
+# A file larger than the 16 MiB dictionary, text and random bytes mixed:
+# xz restores it, and a second run packs it to the same bytes.
+for k in 1 2 3 4 5 6 7; do cat text; head -c 300000 /dev/urandom; echo "block $k"; done >big
+bk /lzma big big.pk
+bk /lzma big big2.pk
+bsize=$(wc -c <big.pk)
+{ head -c 5 big.pk; le64 "$(wc -c <big)"; head -c $((bsize - 4)) big.pk | tail -c +6; } >big.lzma
+xz --format=lzma -dc big.lzma >big.xz 2>/dev/null
+same "lzma of $(wc -c <big) bytes -> xz -d" big big.xz
+same "lzma packs the same bytes on every run" big.pk big2.pk
+
 # A dictionary far smaller than the file: the decoder's window of recent
 # output wraps round hundreds of times.
 xz --format=lzma --lzma1=preset=5,dict=4KiB -T1 -c x2000000 >small.xzlzma

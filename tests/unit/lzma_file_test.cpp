@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "transform/lzma_file.h"
+#include "transform/lzma_sdk.h"
 
 using namespace batkit;
 
@@ -34,6 +36,37 @@ std::optional<std::string> unpack(const std::string& file) {
     if (!got) return std::nullopt;
     out.resize(*got);
     return out;
+}
+
+std::string fromHex(const char* hex) {
+    std::string out;
+    for (size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    return out;
+}
+
+// Packs in with the match finder on the encoder's thread (1) or on its own
+// threads (2), through the streaming interface in pieces of odd sizes.
+std::string packWithThreads(const std::string& in, int threads) {
+    struct Context {
+        const std::string& in;
+        size_t at;
+        std::string out;
+    } c{in, 0, {}};
+    const auto read = [](void* p, unsigned char* buf, size_t* size) {
+        auto& c = *static_cast<Context*>(p);
+        const size_t n = std::min({*size, c.in.size() - c.at, size_t{70001}});
+        std::memcpy(buf, c.in.data() + c.at, n);
+        c.at += n;
+        *size = n;
+        return 0;
+    };
+    const auto write = [](void* p, const unsigned char* buf, size_t size) {
+        static_cast<Context*>(p)->out.append(reinterpret_cast<const char*>(buf), size);
+        return 0;
+    };
+    EXPECT_EQ(batkit_lzma_encode_stream_threads(read, write, &c, threads), 0);
+    return c.out;
 }
 
 }  // namespace
@@ -138,4 +171,64 @@ TEST(LzmaFile, StreamsInAnyPiecesAndStopsOnFailures) {
     at = 0;
     calls = 0;
     EXPECT_FALSE(lzmaUnpackStream(props, text.size(), reader(stream, at), failingWrite));
+}
+
+// Files packed by earlier encoders keep restoring: one written by the
+// program's first encoder and an LZMA-alone stream with an end marker and
+// an 8 MiB dictionary, put into the packed layout.
+TEST(LzmaFile, RestoresFilesOfOtherEncoders) {
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += "record " + std::to_string(i * i % 997) + " of the fixture, " +
+                std::string(static_cast<size_t>(i % 7), static_cast<char>('a' + i % 10)) + "\n";
+    ASSERT_EQ(text.size(), 4618u);
+    const char* const files[] = {
+        "5d000000010039194891b1a3b6c86ed839931068d946d8864cd5c2b984862830aafdfc8dc61d13a775c066a9d6895da8355c"
+        "c2dcd60d9bdc7503611f008b66ee4f3a0dfa044ae2b2c5c294305732fa729ae5c61cf6acb98fec0f88ec3f38489fa60bfb88"
+        "6f1778af3a87fc9e44c93850ecb0250795eb30397ef75740641b836e89cf41092709dd8d9b4b828c76a74e2d65d71651f541"
+        "bba2e4c7e7c20097e1482abaf506f50640f989f2c7cc6257fffe9829fed5a65f2c1fa7d10c847509e4fbda568e57fb876520"
+        "4ed9f4e2540624d74e3394111d673506486c195476e2b2df4ea7efd1a16527af035c2471a901eb91d2a5598487ff51045068"
+        "eada735b300d14707fea4c0fb6d6a33cc6c82a342911e46c2a9225044b5145d87377c15f0c1e91958e4208e3e345f4419657"
+        "b732e111dc9c7d1ed2c34185cea03f4d2be90dacb4b310c13b36d7a51e4359d6dd35693bb280a2caee705f3cdeff9d8b32a9"
+        "883114db450087d69aed1bb8298f14d1d7f94dce0ac3140cec17d9746aaf254812d2ed6eb63f2e3864e818f3e5acf8c52f1f"
+        "ac5cf4cdd3d5ea62b9d64c9bd12e2db88158eff415fcb399215cf211ad8b8ded208ad4a0e886d7e126c04e636c77b02bcdd1"
+        "96093922e42045f817c710a89c3e54e9f210eb534af5f436f7ac4ec0ee5fdb46cd0d95db255a1c4c10e28bce449c9c9f4e9d"
+        "4ec29d030c66b9dd6e5a202bf9afa038ffc7c2b696ff594ad3a5141ad05b527a25c64757d1630cfe048011cda9e09a7bff74"
+        "54dd6b8dc6f330ef62f1ad757a3fec92d5c3e3a18de54bef8654192eabd5504126a53eca0f898653f745d97b21fed634f35e"
+        "42ced9a85cdb964e207f297acec8c614717f760a220d94c3aabae36619670395a216cc0a947842c83108a909ada80a120000",
+        "5d000080000039194891b1a3b6c86ed839931068d946d8864cd5c2b984862830aafdfc8dc61d13a775c066a9d6895da8355c"
+        "c2dcd60d9bdc7503611f008b66ee4f3a0dfa044ae2b2c5c294305732fa729ae5c61cf6acb98fec0f88ec3f38489fa60bfb88"
+        "6f1778af3a87fc9e44c93850ecb0250795eb30397ef75740641b836e89cf41092709dd8d9b4b828c76a74e2d65d71651f541"
+        "bba2e4c7e7c20097e1482abaf506f50640f989f2c7cc6257fffe9829fed5a65f2c1fa7d10c847509e4fbda568e57fb876520"
+        "4ed9f4e2540624d74e3394111d673506486c195476e2b2df4ea7efd1a16527af035c2471a901eb91d2a5598487ff51045068"
+        "eada735b300d14707fea4c0fb6d6a33cc6c82a342911e46c2a9225044b5145d87377c15f0c1e91958e4208e3e345f4419657"
+        "b732e111dc9c7d1ed2c34185cea03f4d2be90dacb4b310c13b36d7a51e4359d6dd35693bb280a2caee705f3cdeff9d8b32a9"
+        "883114db450087d69aed1bb8298f14d1d7f94dce0ac3140cec17d9746aaf254812d2ed6eb63f2e3864e818f3e5acf8c52f1f"
+        "ac5cf4cdd3d5ea62b9d64c9bd12e2db88158eff415fcb399215cf211ad8b8ded208ad4a0e886d7e126c04e636c77b02bcdd1"
+        "96093922e42045f817c710a89c3e54e9f210eb534af5f436f7ac4ec0ee5fdb46cd0d95db255a1c4c10e28bce449c9c9f4e9d"
+        "4ec29d030c66b9dd6e5a202bf9afa038ffc7c2b696ff594ad3a5141ad05b527a25c64757d1630cfe048011cda9e09a7bff74"
+        "54dd6b8dc6f330ef62f1ad757a3fec92d5c3e3a18de54bef8654192eabd5504126a53eca0f898653f745d97b21fed634f35e"
+        "42ced9a85cdb964e207f297acec8c614717f760a220d94c3aabae36619670395a216cc0a947842c83108ae728b407fff4a6c"
+        "42000a120000",
+    };
+    for (const char* hex : files) EXPECT_EQ(unpack(fromHex(hex)), text);
+}
+
+// The packed bytes do not depend on the machine: the match finder on its
+// own threads gives exactly the stream it gives on the encoder's thread, and
+// the same on every run, for text, random bytes and a mixture of both.
+TEST(LzmaFile, MatchFinderThreadsDoNotChangeTheBytes) {
+    std::string text;
+    std::mt19937 gen(11);
+    while (text.size() < 600000) text += "entry " + std::to_string(gen() % 5000) + (gen() % 3 ? " ok\n" : " failed\n");
+    const std::string mixed = text.substr(0, 200000) + randomBytes(150000, 12) + text;
+    for (const std::string* in : {&std::as_const(text), &mixed}) {
+        const std::string threaded = packWithThreads(*in, 2);
+        EXPECT_EQ(threaded.substr(0, 5), std::string("\x5d\x00\x00\x00\x01", 5));
+        EXPECT_EQ(packWithThreads(*in, 1), threaded) << in->size();
+        EXPECT_EQ(packWithThreads(*in, 2), threaded) << in->size();
+        const auto file = pack(*in);  // the packed file holds the threaded stream
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->substr(0, file->size() - 4), threaded);
+    }
 }

@@ -139,7 +139,11 @@ public:
             const size_t n = p_.slots.size();
             if (!ended && readCount - written < n) {
                 Slot& slot = p_.slots[readCount % n];
-                if (!fill(slot)) return {};
+                if (!fill(slot)) {
+                    PieceDeflateResult failed;
+                    failed.readFailed = true;
+                    return failed;
+                }
                 ended = slot.last;
                 ++readCount;
                 if (inline_) {

@@ -21,8 +21,9 @@ using DeflateSink = std::function<bool(const uint8_t* data, size_t size)>;
 
 struct PieceDeflateResult {
     bool ok = false;
-    uint32_t crc = 0;        // CRC-32 of the bytes read
-    uint64_t size = 0;       // bytes read
+    bool readFailed = false;  // the failure was a read error of the file
+    uint32_t crc = 0;         // CRC-32 of the bytes read
+    uint64_t size = 0;        // bytes read
 };
 
 // Reads file from its current position to its end, deflates it at level in

@@ -120,6 +120,7 @@ TEST(ParallelDeflate, FailuresStopTheWork) {
                                                  [&](const uint8_t*, size_t) { return ++writes < 3; });
         CloseHandle(h);
         EXPECT_FALSE(refused.ok);
+        EXPECT_FALSE(refused.readFailed);
         EXPECT_EQ(writes, 3);
         // A handle without read access: the first read fails.
         h = f.open(GENERIC_WRITE);
@@ -127,5 +128,6 @@ TEST(ParallelDeflate, FailuresStopTheWork) {
             deflateFileInPieces(h, Z_DEFAULT_COMPRESSION, threads, [](const uint8_t*, size_t) { return true; });
         CloseHandle(h);
         EXPECT_FALSE(unread.ok);
+        EXPECT_TRUE(unread.readFailed);
     }
 }

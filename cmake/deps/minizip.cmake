@@ -1,17 +1,9 @@
-# zlib for MinGW from Debian's libz-mingw-w64-dev, and minizip compiled here
-# from the contrib folder of Debian's zlib source package, which
-# scripts/deps/zip.sh unpacks under build/deps/. Only the Windows program
-# uses them; the pure core needs neither.
+# minizip compiled here from the contrib folder of Debian's zlib source
+# package, which scripts/deps/zip.sh unpacks under build/deps/, on top of
+# zlib (cmake/deps/zlib.cmake). Only the Windows program uses it.
 if(NOT WIN32)
     return()
 endif()
-
-find_library(BATKIT_ZLIB_STATIC NAMES libz.a REQUIRED)
-find_path(BATKIT_ZLIB_INCLUDE zlib.h REQUIRED)
-add_library(batkit_zlib STATIC IMPORTED)
-set_target_properties(batkit_zlib PROPERTIES
-    IMPORTED_LOCATION ${BATKIT_ZLIB_STATIC}
-    INTERFACE_INCLUDE_DIRECTORIES ${BATKIT_ZLIB_INCLUDE})
 
 if(NOT BATKIT_MINIZIP_DIR)
     # Checked at every build: when scripts/deps/zip.sh replaces the sources with

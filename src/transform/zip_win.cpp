@@ -11,6 +11,7 @@
 #include "text/paths.h"
 #include "transform/device_names.h"
 #include "transform/file_io_win.h"
+#include "transform/parallel_deflate_win.h"
 #include "transform/zip_names.h"
 #include "win32/handle.h"
 
@@ -132,10 +133,12 @@ constexpr uLong kMadeByNtfs = (11 << 8) | 20;
 
 // Deflate as zipOpenNewFileInZip2 sets it up; a name with bytes above
 // 0x7F gets the UTF-8 flag and the NTFS host.
-int openEntry(zipFile zf, const std::string& name, const zip_fileinfo& zi) {
+// With raw, minizip takes the deflated bytes as they come and the entry is
+// closed with zipCloseFileInZipRaw.
+int openEntry(zipFile zf, const std::string& name, const zip_fileinfo& zi, bool raw = false) {
     const bool utf8 = needsUtf8Flag(name);
     return zipOpenNewFileInZip4_64(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+                                   Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
                                    0, utf8 ? kMadeByNtfs : 0, utf8 ? kUtf8NameFlag : 0, 0);
 }
 
@@ -180,6 +183,23 @@ enum class EntryResult { Written, Skipped, SourceFailed, ArchiveFailed };
 // (held without sharing, a locked range at its start) is left out rather
 // than stored empty; a source that fails later reports SourceFailed, its
 // entry being half written. The archive file itself is left out.
+// Files above this size are deflated in pieces on worker threads.
+constexpr uint64_t kPiecewiseDeflateFrom = 4u << 20;
+
+// Fills an entry opened raw with the file deflated in pieces on several
+// threads, then closes it with the CRC-32 and size of the bytes read.
+EntryResult writeInPieces(zipFile zf, HANDLE file, uint64_t size) {
+    const PieceDeflateResult r =
+        deflateFileInPieces(file, Z_DEFAULT_COMPRESSION, deflateThreadsFor(size), [zf](const uint8_t* d, size_t n) {
+            return zipWriteInFileInZip(zf, d, static_cast<unsigned>(n)) == ZIP_OK;
+        });
+    // A file that grows to 2 GiB while it is read no longer fits.
+    if (r.readFailed || (r.ok && r.size >= kFileLimit)) return EntryResult::SourceFailed;
+    if (!r.ok) return EntryResult::ArchiveFailed;
+    return zipCloseFileInZipRaw(zf, static_cast<uLong>(r.size), r.crc) == ZIP_OK ? EntryResult::Written
+                                                                                 : EntryResult::ArchiveFailed;
+}
+
 EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, std::vector<char>& buffer) {
     const win32::FileHandle file = openForReading(entry.path);
     FILE_BASIC_INFO info;
@@ -196,9 +216,15 @@ EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archi
     lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart);
     lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
     const zip_fileinfo zi = entryInfo(info.FileAttributes, lastWrite);
-    const int opened = openEntry(zf, entry.name, zi);
+    const bool inPieces = static_cast<uint64_t>(size.QuadPart) > kPiecewiseDeflateFrom;
+    const int opened = openEntry(zf, entry.name, zi, inPieces);
     if (opened == ZIP_PARAMERROR) return EntryResult::Skipped;  // a name too long for the format
     if (opened != ZIP_OK) return EntryResult::ArchiveFailed;
+    if (inPieces) {
+        LARGE_INTEGER start{};
+        if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) return EntryResult::SourceFailed;
+        return writeInPieces(zf, file.get(), static_cast<uint64_t>(size.QuadPart));
+    }
     uint64_t total = got;
     while (true) {
         if (zipWriteInFileInZip(zf, buffer.data(), got) != ZIP_OK) return EntryResult::ArchiveFailed;

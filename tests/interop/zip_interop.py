@@ -357,6 +357,44 @@ def full_volume(work):
         subprocess.run(["umount", vol], capture_output=True)
 
 
+def large_files_read_by_others(work):
+    """Files above 4 MiB are deflated in pieces on several threads: every
+    tool must read the joined stream, and it must stay as small as one
+    stream deflated in a single pass."""
+    src = os.path.join(work, "large")
+    os.makedirs(src)
+    rnd = __import__("random").Random(11)
+    words = [bytes(rnd.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rnd.randint(2, 9))) for _ in range(3000)]
+    text = b" ".join(rnd.choice(words) for _ in range(1_700_000))[: 9 * 2**20 + 12345]
+    files = {
+        "text.log": text,
+        "exact.bin": text[: 5 * 2**20],  # a whole number of pieces
+        "noise.bin": os.urandom(4 * 2**20 + 1),  # stored blocks in pieces
+        "small.txt": text[:1000],
+    }
+    for name, data in files.items():
+        with open(os.path.join(src, name), "wb") as f:
+            f.write(data)
+    archive = os.path.join(work, "large.zip")
+    batkit("/zip", winpath(src), winpath(archive))
+    r = run_tool(["unzip", "-t", archive])
+    check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t of large files: {r.stdout!r}")
+    r = run_tool(["7z", "t", archive])
+    check(r.returncode == 0 and b"Everything is Ok" in r.stdout, f"7z t of large files: {r.stdout[-300:]!r}")
+    with zipfile.ZipFile(archive) as z:
+        check(z.testzip() is None, "zipfile testzip of large files")
+        for name, data in files.items():
+            info = z.getinfo(name)
+            check(z.read(name) == data and info.CRC == zlib.crc32(data), f"zipfile data of {name}")
+            if name == "text.log":
+                one = zlib.compressobj(6, zlib.DEFLATED, -15)
+                single = len(one.compress(data) + one.flush())
+                check(info.compress_size <= single * 1.005, f"{name}: {info.compress_size} vs {single} in one pass")
+    out = os.path.join(work, "large-out")
+    batkit("/unzip", winpath(archive), winpath(out))
+    check(tree(out) == tree(src), "/unzip of large files")
+
+
 def main():
     missing = [t for t in ("zip", "unzip", "zipinfo", "7z") if shutil.which(t) is None]
     if missing:
@@ -368,6 +406,7 @@ def main():
         others_read_by_ours(work)
         hostile(work)
         wide_names_read_by_others(work)
+        large_files_read_by_others(work)
         full_volume(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

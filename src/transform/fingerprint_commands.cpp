@@ -173,49 +173,38 @@ struct ParallelCrc {
     }
 };
 
+// Streams the file through the digest and prints its bytes as lower-case
+// hexadecimal digits; nothing when the file cannot be read.
+template <typename Digest, size_t kDigestSize>
+void printDigest(Invocation& inv, DWORD chunk) {
+    Digest digest;
+    bool allocationFailed = false;
+    if (!streamFile(inv.arg1, chunk, true, [&](const uint8_t* p, size_t n) { digest.update(p, n); }, allocationFailed))
+        return;
+    uint8_t bytes[kDigestSize];
+    digest.finish(bytes);
+    inv.result = hexLower(bytes, kDigestSize);
+}
+
 }  // namespace
 
 // /md5 file
 // Prints the MD5 of the file's bytes as 32 lower-case hexadecimal digits.
 // Prints nothing when the file cannot be opened (missing, a folder, no
 // access, locked for reading) or no chunk buffer is available.
-void cmdMd5(Invocation& inv) {
-    Md5 md5;
-    bool allocationFailed = false;
-    if (!streamFile(inv.arg1, 1u << 20, true, [&](const uint8_t* p, size_t n) { md5.update(p, n); }, allocationFailed))
-        return;
-    uint8_t digest[16];
-    md5.finish(digest);
-    inv.result = hexLower(digest, 16);
-}
+void cmdMd5(Invocation& inv) { printDigest<Md5, 16>(inv, 1u << 20); }
 
 // /sha1 file
 // Prints the SHA-1 of the file's bytes as 40 lower-case hexadecimal digits.
 // Prints nothing when the file cannot be opened or no chunk buffer is
 // available.
-void cmdSha1(Invocation& inv) {
-    Sha1 sha;
-    bool allocationFailed = false;
-    if (!streamFile(inv.arg1, 512u << 10, true, [&](const uint8_t* p, size_t n) { sha.update(p, n); }, allocationFailed))
-        return;
-    uint8_t digest[20];
-    sha.finish(digest);
-    inv.result = hexLower(digest, 20);
-}
+void cmdSha1(Invocation& inv) { printDigest<Sha1, 20>(inv, 512u << 10); }
 
 // /sha256 file
 // Prints the SHA-256 of the file's bytes as 64 lower-case hexadecimal
 // digits. Reads the file exactly as /sha1 does; prints nothing when the file
 // cannot be opened or no chunk buffer is available.
-void cmdSha256(Invocation& inv) {
-    Sha256 sha;
-    bool allocationFailed = false;
-    if (!streamFile(inv.arg1, 512u << 10, true, [&](const uint8_t* p, size_t n) { sha.update(p, n); }, allocationFailed))
-        return;
-    uint8_t digest[32];
-    sha.finish(digest);
-    inv.result = hexLower(digest, 32);
-}
+void cmdSha256(Invocation& inv) { printDigest<Sha256, 32>(inv, 512u << 10); }
 
 // /crc32 file
 // Prints the CRC-32 of the file's bytes, taken as a signed 32-bit number

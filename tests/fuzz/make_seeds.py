@@ -51,10 +51,12 @@ def http():
 
 
 def zip_names():
-    attrs = [bytes([0x20, 0, 0, 0, 2]), bytes([0x10, 0, 0, 0, 0]), bytes([0, 0, 0xed, 0x41, 0])]
-    names = [b'dir/sub/file.txt', b'../e', b'..\\e', b'a/../../e', b'safe/..\\..\\e', b'C:\\e',
-             b'/rooted', b'\xc3\xa9t\xc3\xa9.txt', b'folder/', b'a' * 300, b'x\0hidden']
-    return [a + n for a in attrs for n in names]
+    time = bytes([60, 5, 14, 12, 30, 15])
+    names = ['sub\\inner\\b.txt', 'caf\u00e9.txt', 'cjk\u4e2d.txt', '\u20ac', '\U0001F600.txt', '']
+    seeds = [time + n.encode('utf-16-le') for n in names]
+    seeds.append(bytes([0, 0, 0, 0, 0, 0]) + b'x\x00\x00\xd8y\x00')  # a lone high surrogate
+    seeds.append(bytes([255] * 6) + b'\x00\xdc')                   # a lone low surrogate
+    return seeds
 
 
 def unzip_layout():

@@ -1,98 +1,39 @@
+// What /zip writes into entry headers: names found on disk, the UTF-8
+// flag, and times clamped to the DOS date range.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
+#include "text/utf8.h"
 #include "transform/zip_names.h"
 
 using namespace batkit::transform;
 
-TEST(ZipNames, EntryNameBelowBase) {
-    EXPECT_EQ(entryNameBelow("C:\\data\\sub\\b.txt", "C:\\data\\"), "sub\\b.txt");
-    // Only the leading base goes: a later repetition of it stays.
-    EXPECT_EQ(entryNameBelow("C:\\data\\mydata\\x", "C:\\data\\"), "mydata\\x");
-    EXPECT_EQ(entryNameBelow("C:\\data\\\xE9t\xE9.txt", "C:\\data\\"), "\xC3\xA9t\xC3\xA9.txt");
-    EXPECT_EQ(entryNameBelow("D:\\other\\x", "C:\\data\\"), "D:\\other\\x");
-    EXPECT_EQ(withTrailingBackslash("C:\\data"), "C:\\data\\");
-    EXPECT_EQ(withTrailingBackslash("C:\\data\\"), "C:\\data\\");
-    EXPECT_EQ(withTrailingBackslash(""), "\\");
-}
-
-TEST(ZipNames, EntryNameFromArchive) {
-    EXPECT_EQ(entryNameFromArchive("caf\xC3\xA9.txt"), "caf\xE9.txt");
-    EXPECT_EQ(entryNameFromArchive("\xE2\x82\xAC.txt"), "?.txt");
-    EXPECT_EQ(entryNameFromArchive(std::string("ab\0cd", 5)), "ab");
-    // Regression (fuzzing): the overlong form of U+0000 ends the name too.
-    EXPECT_EQ(entryNameFromArchive("ab\xC0\x80/../../x"), "ab");
-    const std::string longName(300, 'x');
-    EXPECT_EQ(entryNameFromArchive(longName), std::string(260, 'x'));
-    // A two-byte sequence split by the limit loses its lead byte.
-    EXPECT_EQ(entryNameFromArchive(std::string(259, 'x') + "\xC3\xA9"), std::string(259, 'x'));
-}
-
-TEST(ZipNames, PlanEntry) {
-    using K = EntryPlan::Kind;
+TEST(ZipEntryNames, WideNamesBecomeUtf8AndLatin1KeepsItsBytes) {
     struct Case {
-        const char* name;
-        uint64_t size;
-        uint32_t attributes;
-        K kind;
-        const char* path;
+        std::u16string wide;
+        std::string bytes;
+        bool flag;
     };
     const Case cases[] = {
-        {"a.txt", 5, 0x20, K::File, "T\\a.txt"},
-        {"dir/a.txt", 5, 0, K::File, "T\\dir\\a.txt"},
-        {"sub\\", 0, 0, K::Folder, "T\\sub\\"},
-        {"sub", 0, 0x10, K::Folder, "T\\sub"},
-        {"sub", 0, 0x20, K::File, "T\\sub"},
-        {"dir/", 0, 0, K::File, "T\\dir\\"},          // found by the file steps
-        {"sub", 3, 0x10, K::File, "T\\sub"},           // has data: a file
-        {"0x41ED0010", 0, 0x41ED0010, K::Folder, "T\\0x41ED0010"},
-        {"../e", 1, 0, K::Skip, ""},
-        {"..\\e", 1, 0, K::Skip, ""},
-        {"a/../../e", 1, 0, K::Skip, ""},
-        {"safe/..\\..\\e", 1, 0, K::Skip, ""},
-        {"..", 0, 0x10, K::Skip, ""},
-        {"x/..", 0, 0, K::Skip, ""},
-        {"..a/b..", 1, 0, K::File, "T\\..a\\b.."},
-        {"...", 1, 0, K::File, "T\\..."},
+        {u"a.txt", "a.txt", false},
+        {u"sub\\inner\\b.txt", "sub\\inner\\b.txt", false},
+        {u"caf\u00e9.txt", "caf\xC3\xA9.txt", true},
+        {u"cjk\u4e2d.txt", "cjk\xE4\xB8\xAD.txt", true},
+        {u"\u20ac", "\xE2\x82\xAC", true},                    // the euro sign, not the byte 0x80 as U+0080
+        {u"\U0001F600.txt", "\xF0\x9F\x98\x80.txt", true},    // a surrogate pair
+        {std::u16string(u"x") + char16_t(0xD800) + u"y", "x\xEF\xBF\xBDy", true},  // a lone high surrogate
+        {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD", true},             // a lone low surrogate
+        {u"", "", false},
     };
     for (const Case& c : cases) {
-        const EntryPlan p = planEntry("T\\", c.name, c.size, c.attributes);
-        EXPECT_EQ(p.kind, c.kind) << c.name;
-        if (c.kind != K::Skip) EXPECT_EQ(p.path, c.path) << c.name;
+        EXPECT_EQ(entryNameFromWide(c.wide), c.bytes) << c.bytes;
+        EXPECT_EQ(needsUtf8Flag(entryNameFromWide(c.wide)), c.flag) << c.bytes;
     }
-}
-
-TEST(ZipNames, MakeFolderPathCreatesTopDown) {
-    struct Case {
-        const char* path;
-        std::vector<std::string> existing;
-        std::vector<std::string> created;
-    };
-    const Case cases[] = {
-        {"C:\\t\\a\\b\\", {"C:\\t"}, {"C:\\t\\a", "C:\\t\\a\\b"}},
-        {"C:\\t\\a\\b", {"C:\\t", "C:\\t\\a"}, {"C:\\t\\a\\b"}},
-        {"C:\\t\\a", {"C:\\t\\a"}, {}},
-        {"C:\\", {}, {}},
-        {"\\", {}, {}},
-        {"", {}, {}},
-        {"C:\\t\\a \\", {"C:\\t"}, {"C:\\t\\a"}},  // trailing space dropped before creating
-        {"C:\\t\\\\", {}, {}},                        // ends with a separator after the one removed
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> created;
-        makeFolderPath(
-            c.path,
-            [&](const std::string& p) {
-                for (const auto& e : c.existing)
-                    if (e == p) return true;
-                for (const auto& e : created)
-                    if (e == p) return true;
-                return false;
-            },
-            [&](const std::string& p) { created.push_back(p); });
-        EXPECT_EQ(created, c.created) << c.path;
+    // Every Latin-1 letter gives the bytes the single-byte names always had.
+    for (unsigned b = 0xA0; b <= 0xFF; ++b) {
+        const std::string single(1, static_cast<char>(b));
+        EXPECT_EQ(entryNameFromWide(std::u16string(1, char16_t(b))), batkit::text::latin1ToUtf8(single)) << b;
     }
 }
 

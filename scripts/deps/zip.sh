@@ -15,32 +15,8 @@ version=$(dpkg-query -W -f='${source:Version}\n' zlib1g | head -n1)
 dir="$cache/zlib-${version//:/_}"
 [ -f "$dir/contrib/minizip/zip.c" ] && exit 0
 
-has_deb_src() {
-  grep -rqsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
-    grep -rqsiE '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources
-}
-
-if ! has_deb_src; then
-  echo "zip.sh: enabling deb-src entries derived from the existing apt sources" >&2
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    case "$f" in */batkit-src-*) continue ;; esac
-    out="/etc/apt/sources.list.d/batkit-src-$(basename "$f")"
-    # Each deb822 stanza of type deb, with its type turned into deb-src.
-    awk 'BEGIN { RS = ""; ORS = "\n\n" }
-         /(^|\n)Types:[^\n]*deb([ \t\n]|$)/ {
-           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f" |
-      "${sudo_cmd[@]}" tee "$out" >/dev/null
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -e "$f" ] || continue
-    case "$f" in */batkit-src-*) continue ;; esac
-    lines=$(sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f")
-    [ -n "$lines" ] || continue
-    printf '%s\n' "$lines" | "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/batkit-src-$(basename "$f")" >/dev/null
-  done
-  "${sudo_cmd[@]}" apt-get update -qq -o DPkg::Lock::Timeout=300
-fi
+source "$(dirname "$0")/source_package.bash"
+source_package_enable_deb_src
 
 mkdir -p "$cache"
 work=$(mktemp -d "$cache/fetch.XXXXXX")

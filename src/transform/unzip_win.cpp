@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "transform/file_io_win.h"
 #include "transform/unzip_layout.h"
 #include "transform/unzip_names.h"
 #include "transform/zip_win.h"
@@ -31,29 +32,6 @@ std::u16string oemToUtf16(std::string_view bytes) {
     std::wstring w(size_t(n), L'\0');
     MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), int(bytes.size()), w.data(), n);
     return std::u16string(w.begin(), w.end());
-}
-
-// The command's single-byte text (the ANSI code page) as a wide path.
-std::wstring fromAnsi(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), w.data(), n);
-    return w;
-}
-
-// The full form of a path with the "\\?\" prefix, so that paths past
-// MAX_PATH work and no further name rules apply to the components added.
-std::wstring extendedFullPath(const std::wstring& path) {
-    std::vector<wchar_t> buf(32768);
-    const DWORD n = GetFullPathNameW(path.c_str(), DWORD(buf.size()), buf.data(), nullptr);
-    if (n == 0 || n >= buf.size()) return {};
-    std::wstring full(buf.data(), n);
-    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
-    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
 }
 
 // Where a handle's file really is, after every link on the way.
@@ -489,16 +467,16 @@ void unzipInto(const std::string& archive, const std::string& folder) {
     // An empty target (an unset variable in a script) names no folder.
     const std::string trimmed = trimTargetFolder(folder);
     if (trimmed.empty() || archive.empty()) return;
-    const std::wstring target = extendedFullPath(fromAnsi(trimmed));
+    // The full path with the "\\?\" prefix, so that paths past MAX_PATH
+    // work and no further name rules apply to the components added below it.
+    const std::wstring target = extendedPath(ansiToWide(trimmed));
     if (target.empty()) return;
 
-    // Only a file on a disk: a device, a pipe or a console would block the
-    // first read or never end.
-    win32::FileHandle file(CreateFileA(archive.c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Opened like every input: only a file on a disk (a device, a pipe or a
+    // console would block the first read or never end).
+    const win32::FileHandle file = openForReading(archive);
     LARGE_INTEGER size;
-    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size)) return;
+    if (!file || !GetFileSizeEx(file.get(), &size)) return;
 
     // Entries that share bytes (many directory records on one piece of
     // data, or data running into the directory) refuse the whole archive

@@ -1,5 +1,7 @@
 #include "transform/device_names.h"
 
+#include <string>
+
 namespace batkit::transform {
 
 namespace {
@@ -17,21 +19,29 @@ bool equalsUpper(std::string_view text, std::string_view upperName) {
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The reserved names, matched as the system matches them: the part before
-// the first dot, with trailing spaces dropped.
+// The single-byte component read byte for byte as Latin-1, so the
+// superscript digits of Windows-1252 count as they do in UTF-16.
 bool isReservedName(std::string_view component) {
-    const size_t dot = component.find('.');
-    std::string_view stem = component.substr(0, dot);
-    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-    for (std::string_view name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (equalsUpper(stem, name)) return true;
-    if (stem.size() == 4 && (equalsUpper(stem.substr(0, 3), "COM") || equalsUpper(stem.substr(0, 3), "LPT")) &&
-        stem[3] >= '1' && stem[3] <= '9')
-        return true;
-    return false;
+    std::u16string wide;
+    for (char c : component) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return isReservedDeviceName(wide);
 }
 
 }  // namespace
+
+bool isReservedDeviceName(std::u16string_view component) {
+    std::u16string base(component.substr(0, component.find(u'.')));
+    while (!base.empty() && base.back() == u' ') base.pop_back();
+    for (char16_t& c : base)
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    for (const char16_t* name : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+        if (base == name) return true;
+    if (base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0)) {
+        const char16_t d = base[3];
+        return (d >= u'1' && d <= u'9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3';
+    }
+    return false;
+}
 
 bool isDevicePath(std::string_view path) {
     // \\.\ and \\?\ lead into the device namespace; only a drive path, a

@@ -12,4 +12,10 @@ namespace batkit::transform {
 
 bool isDevicePath(std::string_view path);
 
+// True when one path component is a reserved device name as the system
+// matches it: CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 and LPT1-LPT9
+// (also with the superscript digits 1-3), in any letter case, taken from
+// the part before the first dot with trailing spaces dropped.
+bool isReservedDeviceName(std::u16string_view component);
+
 }  // namespace batkit::transform

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "transform/device_names.h"
+
 namespace batkit::transform {
 
 namespace {
@@ -49,25 +51,6 @@ std::string_view withoutSplitSequence(std::string_view bytes) {
 }
 
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
-
-char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
-
-// A component Windows takes as a device: the reserved names, also followed
-// by spaces or by an extension.
-bool isDeviceName(std::u16string_view component) {
-    std::u16string base(component.substr(0, component.find(u'.')));
-    while (!base.empty() && base.back() == u' ') base.pop_back();
-    for (char16_t& c : base) c = asciiUpper(c);
-    static const char16_t* const kFixed[] = {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"};
-    for (const char16_t* name : kFixed)
-        if (base == name) return true;
-    // COM1-COM9 and LPT1-LPT9, also with the superscript digits 1-3.
-    if (base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0)) {
-        const char16_t d = base[3];
-        return (d >= u'1' && d <= u'9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3';
-    }
-    return false;
-}
 
 bool hasForbiddenCharacter(std::u16string_view component) {
     for (char16_t c : component)
@@ -136,7 +119,7 @@ EntryTarget planEntryTarget(std::u16string_view name, uint64_t uncompressedSize,
         if (component == u"..") return EntryTarget{};
         while (!component.empty() && (component.back() == u'.' || component.back() == u' '))
             component.remove_suffix(1);
-        if (component.empty() || hasForbiddenCharacter(component) || isDeviceName(component)) return EntryTarget{};
+        if (component.empty() || hasForbiddenCharacter(component) || isReservedDeviceName(component)) return EntryTarget{};
         plan.components.emplace_back(component);
     }
     if (plan.components.empty()) return EntryTarget{};

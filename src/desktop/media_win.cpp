@@ -14,6 +14,7 @@
 #include "transform/file_io_win.h"
 #include "win32/com_ptr.h"
 #include "win32/handle.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
@@ -142,10 +143,7 @@ void speakRequest(const std::string& request, long rate) {
     }
     voice->SetVolume(100);
     voice->SetRate(rate);
-    const int wide = MultiByteToWideChar(CP_ACP, 0, request.c_str(), static_cast<int>(request.size() + 1), nullptr, 0);
-    if (wide <= 0) return;
-    std::wstring text(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, request.c_str(), static_cast<int>(request.size() + 1), text.data(), wide);
+    const std::wstring text = win32::toWide(request);
     voice->Speak(text.c_str(), 0, nullptr);
 }
 

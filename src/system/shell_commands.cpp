@@ -9,21 +9,9 @@
 #include "frontend/numbers.h"
 #include "system/manifest.h"
 #include "win32/com_ptr.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
-
-namespace {
-
-std::wstring toWide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
-    wide.resize(static_cast<size_t>(n - 1));
-    return wide;
-}
-
-}  // namespace
 
 // /makeshortcut arg1 arg2 arg3 arg4 arg5
 // Writes the shell link file arg2 that starts the program arg1 (also its
@@ -46,7 +34,7 @@ void cmdMakeShortcut(Invocation& inv) {
             link->SetIconLocation(inv.arg1.c_str(), 0);
             win32::ComPtr<IPersistFile> file;
             if (SUCCEEDED(link->QueryInterface(kIPersistFile, file.putVoid())) && file)
-                file->Save(toWide(inv.arg2).c_str(), TRUE);
+                file->Save(win32::toWide(inv.arg2).c_str(), TRUE);
         }
     }
     CoUninitialize();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "win32/wide_text.h"
+
 namespace batkit {
 namespace {
 
@@ -178,9 +180,7 @@ bool verifyServerCertificate(TlsSession& session) {
     if (CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
                                 &chain) &&
         chain != nullptr) {
-        int wideLength = MultiByteToWideChar(CP_ACP, 0, session.host.c_str(), -1, nullptr, 0);
-        std::wstring wideHost(wideLength > 0 ? static_cast<std::size_t>(wideLength) : 1u, L'\0');
-        if (wideLength > 0) MultiByteToWideChar(CP_ACP, 0, session.host.c_str(), -1, wideHost.data(), wideLength);
+        std::wstring wideHost = win32::toWide(session.host);
 
         SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
         ssl.cbSize = sizeof ssl;
@@ -192,7 +192,7 @@ bool verifyServerCertificate(TlsSession& session) {
         policyPara.pvExtraPolicyPara = &ssl;
         CERT_CHAIN_POLICY_STATUS policyStatus{};
         policyStatus.cbSize = sizeof policyStatus;
-        trusted = wideLength > 1 &&
+        trusted = !wideHost.empty() &&
                   CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &policyStatus) &&
                   policyStatus.dwError == 0 &&
                   (chain->TrustStatus.dwErrorStatus & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_NOT_TIME_VALID |

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "transform/device_names.h"
+#include "win32/wide_text.h"
 
 namespace batkit::transform {
 
@@ -46,17 +47,8 @@ std::wstring extendedPath(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
-std::wstring ansiToWide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
 std::wstring widePath(const std::string& path) {
-    const std::wstring wide = ansiToWide(path);
+    const std::wstring wide = win32::toWide(path);
     if (wide.empty()) return {};
     // Short paths keep their plain form, with the system's usual reading of
     // trailing dots and spaces; only a path near MAX_PATH needs the prefix.

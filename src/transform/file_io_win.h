@@ -25,8 +25,6 @@ inline constexpr uint64_t kWholeFileLimit = 0x7fffffff;
 // memory is not available.
 std::unique_ptr<uint8_t[]> allocateBytes(size_t n);
 
-// Single-byte text in the ANSI code page as UTF-16.
-std::wstring ansiToWide(const std::string& text);
 
 // The path for the wide-character file API: the single-byte text in the
 // ANSI code page as UTF-16, made absolute with the \\?\ prefix when it is

@@ -16,6 +16,7 @@
 #include "transform/unzip_names.h"
 #include "transform/zip_win.h"
 #include "win32/handle.h"
+#include "win32/wide_text.h"
 
 namespace batkit::transform {
 
@@ -26,11 +27,7 @@ constexpr unsigned kChunk = 102400;
 std::wstring wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
 std::u16string oemToUtf16(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    const int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), int(bytes.size()), w.data(), n);
+    const std::wstring w = win32::toWide(bytes, CP_OEMCP);
     return std::u16string(w.begin(), w.end());
 }
 
@@ -469,7 +466,7 @@ void unzipInto(const std::string& archive, const std::string& folder) {
     if (trimmed.empty() || archive.empty()) return;
     // The full path with the "\\?\" prefix, so that paths past MAX_PATH
     // work and no further name rules apply to the components added below it.
-    const std::wstring target = extendedPath(ansiToWide(trimmed));
+    const std::wstring target = extendedPath(win32::toWide(trimmed));
     if (target.empty()) return;
 
     // Opened like every input: only a file on a disk (a device, a pipe or a

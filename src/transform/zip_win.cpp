@@ -14,6 +14,7 @@
 #include "transform/parallel_deflate_win.h"
 #include "transform/zip_names.h"
 #include "win32/handle.h"
+#include "win32/wide_text.h"
 
 namespace batkit::transform {
 
@@ -320,7 +321,7 @@ void planSource(const std::string& source, std::vector<Planned>& folders, std::v
     if (source.empty() || isDevicePath(source)) return;
     const std::wstring path = widePath(source);
     if (openForReading(path)) {
-        files.push_back({path, entryName(ansiToWide(text::fileNamePart(source)))});
+        files.push_back({path, entryName(win32::toWide(text::fileNamePart(source)))});
         return;
     }
     if (!isFolder(path)) return;

@@ -1,0 +1,15 @@
+#include "win32/wide_text.h"
+
+namespace batkit::win32 {
+
+std::wstring toWide(std::string_view text, UINT codePage) {
+    if (text.empty() || text.size() > 0x7FFFFFFF) return {};
+    const int length = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    if (MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), n) != n) return {};
+    return wide;
+}
+
+}  // namespace batkit::win32

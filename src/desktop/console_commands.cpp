@@ -1,3 +1,10 @@
+// The two console input commands. Both read from the standard input the
+// run inherits from its script, and closing the console window while they
+// wait ends the run with exit code 0 and nothing printed. /input returns its
+// line as the result; /maskedinput writes to standard error and standard
+// output itself, so that the stars show while the user types. At the end of
+// the input /input prints the byte 0x04; /maskedinput prints nothing when
+// there is no console to read keys from or the user presses Escape.
 #include <windows.h>
 
 #include "desktop/console_line.h"
@@ -30,11 +37,11 @@ void writeBytes(HANDLE h, const char* data, DWORD size) {
 
 }  // namespace
 
-// /input
-// Reads one line from standard input: the console in line mode with echo
-// (mode 7), or else the file or pipe it is. Prints the line without its
-// line end; a line holding only Ctrl+Z, or an input that ends before any
-// byte, prints the single byte 0x04. An empty line prints nothing.
+// /input: reads one line from standard input: the console in line mode
+// with echo (mode 7), or else the file or pipe it is. Prints the line
+// without its line end; a line holding only Ctrl+Z, or an input that ends
+// before any byte, prints the single byte 0x04. An empty line prints
+// nothing.
 void cmdInput(Invocation& inv) {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -47,12 +54,12 @@ void cmdInput(Invocation& inv) {
         inv.result = readStreamLine([in](char* into, size_t capacity) { return readFrom(in, into, capacity); });
 }
 
-// /maskedinput
-// Reads a secret line key by key from the console: "*" on standard error for
-// each character 0x20..0x7F, backspace-space-backspace for Backspace, other
-// keys ignored. Enter writes the text to standard output (no line end);
-// Escape ends the run with nothing on standard output. When standard input
-// is not a console no key can ever come, so it ends at once without output.
+// /maskedinput: reads a secret line key by key from the console: "*" on
+// standard error for each character 0x20..0x7F, backspace-space-backspace
+// for Backspace, other keys ignored. Enter writes the text to standard
+// output (no line end); Escape ends the run with nothing on standard output.
+// When standard input is not a console no key can ever come, so it ends at
+// once without output.
 void cmdMaskedInput(Invocation&) {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

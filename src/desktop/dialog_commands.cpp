@@ -1,3 +1,11 @@
+// The message boxes and the one-line input dialogs. Each shows one modal
+// dialog and returns when the user has closed it, whichever way: the
+// message boxes print the code of the button pressed, the input dialogs the
+// text confirmed. /messagebox and the input dialogs are owned by the
+// foreground window when it belongs to this process (dialogOwner), else
+// they stand alone; /messageboxcheck never has an owner. A message box that
+// cannot be shown prints "0"; an input dialog that is cancelled or cannot
+// be created prints nothing.
 #include <windows.h>
 
 #include "desktop/dialog_owner_win.h"
@@ -11,22 +19,22 @@ namespace batkit {
 
 using namespace desktop;
 
-// /messagebox title text type
-// Shows the platform's message box with the type flags passed unchanged
-// (an empty or non-numeric type gives one OK button). Prints the code of
-// the button pressed; "0" when the box cannot be shown.
+// /messagebox title text type: shows the platform's message box with the
+// type flags passed unchanged (an empty or non-numeric type gives one OK
+// button). Prints the code of the button pressed; "0" when the box cannot
+// be shown.
 void cmdMessageBox(Invocation& inv) {
     int code = MessageBoxA(dialogOwner(), inv.arg2.c_str(), inv.arg1.c_str(),
                            static_cast<UINT>(parseInteger32(inv.arg3)));
     inv.result = formatDecimal(code);
 }
 
-// /messageboxcheck title text type valuename
-// A message box with a "don't show again" check box (shlwapi's
-// SHMessageBoxCheckA, looked up by name). The type must be exactly one of
-// 0, 1, 4, 16, 32, 48, 64; anything else gives 0. Prints the button code, or
-// 100 at once when the user earlier ticked the box for this value name;
-// "0" when the function is not available.
+// /messageboxcheck title text type valuename: a message box with a "don't
+// show again" check box (shlwapi's SHMessageBoxCheckA, looked up by name).
+// The type must be exactly one of 0, 1, 4, 16, 32, 48, 64; anything else
+// gives 0. Prints the button code, or 100 at once when the user earlier
+// ticked the box for this value name; "0" when the function is not
+// available.
 void cmdMessageBoxCheck(Invocation& inv) {
     using MessageBoxCheck = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT, int, LPCSTR);
     int code = 0;
@@ -42,16 +50,16 @@ void cmdMessageBoxCheck(Invocation& inv) {
     inv.result = formatDecimal(code);
 }
 
-// /inputbox title message default
-// The InputRequester dialog: prints the text confirmed with Enter or OK;
-// nothing when cancelled (Escape, close button, Alt+F4), when the field was
-// empty, or when the dialog cannot be created.
+// /inputbox title message default: the InputRequester dialog, its field
+// starting with the default text. Prints the text confirmed with Enter or
+// OK; nothing when cancelled (Escape, close button, Alt+F4), when the field
+// was empty, or when the dialog cannot be created.
 void cmdInputBox(Invocation& inv) {
     inv.result = runInputRequester({inv.arg1, inv.arg2, inv.arg3, false}).value_or("");
 }
 
-// /maskedinputbox title message default
-// As /inputbox, with the field showing mask characters; prints the clear text.
+// /maskedinputbox title message default: as /inputbox, with the field
+// showing mask characters. Prints the clear text; nothing as for /inputbox.
 void cmdMaskedInputBox(Invocation& inv) {
     inv.result = runInputRequester({inv.arg1, inv.arg2, inv.arg3, true}).value_or("");
 }

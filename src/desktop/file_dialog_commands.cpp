@@ -1,3 +1,8 @@
+// The file and folder dialogs: the platform's open, save and folder
+// dialogs in their ANSI forms, owned by the foreground window when it
+// belongs to this process (dialogOwner). Each prints the full path the user
+// chose; the commands themselves open and write no file. Cancelling, or a
+// dialog that cannot be shown, prints nothing.
 #include <windows.h>
 #include <commdlg.h>
 #include <objbase.h>
@@ -60,23 +65,23 @@ int CALLBACK selectInitialFolder(HWND hwnd, UINT message, LPARAM, LPARAM folder)
 
 }  // namespace
 
-// /browseforfile title default filter index
-// The platform's open dialog, starting in the folder of the default file
-// with its name in the name field (cleared when it holds a wildcard or any
-// other character a file name cannot have). The filter pattern is
-// "Name|pattern|Name|pattern"; index counts its pairs from 0. Prints the
-// chosen path (the file need not exist); nothing when cancelled.
+// /browseforfile title default filter index: the platform's open dialog,
+// starting in the folder of the default file with its name in the name
+// field (cleared when it holds a wildcard or any other character a file
+// name cannot have). The filter pattern is "Name|pattern|Name|pattern";
+// index counts its pairs from 0. Prints the chosen path (the file need not
+// exist); nothing when cancelled.
 void cmdBrowseForFile(Invocation& inv) { inv.result = runFileDialog(inv, GetOpenFileNameA); }
 
-// /savefiledialog title default filter index
-// As /browseforfile with the save dialog: no overwrite question, no
-// extension added. Prints the chosen path; nothing when cancelled.
+// /savefiledialog title default filter index: as /browseforfile with the
+// save dialog: no overwrite question, no extension added. Prints the chosen
+// path; nothing when cancelled.
 void cmdSaveFileDialog(Invocation& inv) { inv.result = runFileDialog(inv, GetSaveFileNameA); }
 
-// /browseforfolder title folder
-// The platform's folder dialog with an edit box, starting at the folder
-// given. Prints the chosen folder ending in "\"; nothing when cancelled, when
-// the item chosen has no file-system path, or when shell32 is not available.
+// /browseforfolder title folder: the platform's folder dialog with an edit
+// box, starting at the folder given. Prints the chosen folder ending in
+// "\"; nothing when cancelled, when the item chosen has no file-system
+// path, or when shell32 is not available.
 void cmdBrowseForFolder(Invocation& inv) {
     using BrowseForFolder = LPITEMIDLIST(WINAPI*)(LPBROWSEINFOA);
     using PathFromIdList = BOOL(WINAPI*)(LPCITEMIDLIST, LPSTR);

@@ -1,3 +1,9 @@
+// The clipboard, screenshot, speech and sound commands. Only
+// /getclipboardtext prints a result; the others print nothing, and the
+// speech and sound commands return only when the sound has ended. A
+// clipboard that another program holds open is neither read nor changed,
+// a screenshot whose file cannot be written leaves an existing file as it
+// was, and without a speech engine or a sound device nothing is heard.
 #include <windows.h>
 
 #include <cstring>
@@ -10,10 +16,10 @@
 
 namespace batkit {
 
-// /getclipboardtext
-// Prints the clipboard's text (CF_TEXT, the platform converting other text
-// formats to the ANSI code page) up to its first zero byte. Prints nothing
-// when the clipboard holds no text or another program has it open.
+// /getclipboardtext: prints the clipboard's text (CF_TEXT, the platform
+// converting other text formats to the ANSI code page) up to its first zero
+// byte. Prints nothing when the clipboard holds no text or another program
+// has it open.
 void cmdGetClipboardText(Invocation& inv) {
     if (!OpenClipboard(nullptr)) return;
     HANDLE data = GetClipboardData(CF_TEXT);
@@ -29,10 +35,10 @@ void cmdGetClipboardText(Invocation& inv) {
     }
 }
 
-// /setclipboardtext arg1
-// Puts arg1 on the clipboard as CF_TEXT alone (an empty arg1 leaves an empty
-// text). Prints nothing; when the clipboard cannot be opened or the memory
-// not allocated the clipboard stays as it was.
+// /setclipboardtext text: puts the text (arg1) on the clipboard as CF_TEXT
+// alone (an empty arg1 leaves an empty text). Prints nothing; when the
+// clipboard cannot be opened or the memory not allocated the clipboard
+// stays as it was.
 void cmdSetClipboardText(Invocation& inv) {
     if (!OpenClipboard(nullptr)) return;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, inv.arg1.size() + 1);
@@ -48,28 +54,26 @@ void cmdSetClipboardText(Invocation& inv) {
     CloseClipboard();
 }
 
-// /screenshot arg1
-// Writes the primary screen to the file arg1 as a 24-bit BMP (whatever its
-// extension). Prints nothing. An empty arg1, a read-only file or a file
-// that cannot be created writes nothing; the bitmap goes through a
-// temporary file beside the target, so a failed write (a full disk) leaves
-// an existing file as it was.
+// /screenshot file: writes the primary screen to the file (arg1) as a
+// 24-bit BMP (whatever its extension). Prints nothing. An empty arg1, a
+// read-only file or a file that cannot be created writes nothing; the
+// bitmap goes through a temporary file beside the target, so a failed write
+// (a full disk) leaves an existing file as it was.
 void cmdScreenshot(Invocation& inv) { saveScreenshot(inv.arg1); }
 
-// /speak arg1 arg2
-// Speaks arg1 with the first installed voice token's voice at the rate arg2
-// (an integer, normally -10 to 10; empty gives 0) and volume 100, and
-// returns when the speech has ended. Prints nothing; without the speech
-// object nothing is spoken.
+// /speak text [rate]: speaks the text (arg1) with the first installed voice
+// token's voice at the rate arg2 (an integer, normally -10 to 10; empty
+// gives 0) and volume 100, and returns when the speech has ended. Prints
+// nothing; without the speech object nothing is spoken.
 void cmdSpeak(Invocation& inv) {
     const std::string voice = firstVoiceName(voiceList(readVoiceNames()));
     speakRequest(speechRequest(voice, 0, inv.arg1), parseInteger32(inv.arg2));
 }
 
-// /play arg1
-// Plays the wave file arg1 (RIFF with "fmt " first) once and returns at its
-// end. Prints nothing; a missing sound device, a file that cannot be read,
-// is not such a wave file or has a format the device refuses ends at once.
+// /play file: plays the wave file (arg1; RIFF with "fmt " first) once and
+// returns at its end. Prints nothing; a missing sound device, a file that
+// cannot be read, is not such a wave file or has a format the device
+// refuses ends at once.
 void cmdPlay(Invocation& inv) { playWaveFile(inv.arg1); }
 
 }  // namespace batkit

@@ -65,6 +65,7 @@ void cmdMoveWindow(Invocation& inv) {
 
 // /resizewindow title x y width height: sets position and outer size in one
 // step; missing numbers count as 0 (the platform's minimum size applies).
+// Also activates and raises the window.
 void cmdResizeWindow(Invocation& inv) {
     if (HWND w = findTitledWindow(inv.arg1))
         SetWindowPos(w, HWND_TOP, parseInteger32(inv.arg2), parseInteger32(inv.arg3), parseInteger32(inv.arg4),

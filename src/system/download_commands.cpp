@@ -1,3 +1,8 @@
+// /download: one file fetched over HTTP or HTTPS. The exchange itself
+// (requests, replies, redirects) is pure code (system/download.h); the
+// handler starts Windows Sockets and hands over the two arguments. It prints
+// the number of body bytes stored, "0" on every failure; a failed download
+// leaves the target file's old bytes and no temporary file.
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "system/download_win.h"
@@ -5,14 +10,13 @@
 
 namespace batkit {
 
-// /download URL FILE
-// Fetches URL with HTTP/1.1 GET (https over TLS 1.2 or newer, the server's
-// certificate verified against the host name and the system's trusted
-// roots), following up to ten redirects but never from https to http, and
-// stores the final 200 response's body in FILE. The body goes into a
-// temporary file beside FILE that replaces it only once the whole body
-// arrived. Prints the number of body bytes stored; "0" on every failure,
-// and FILE then keeps its old bytes.
+// /download url file: fetches the URL with HTTP/1.1 GET (https over TLS 1.2
+// or newer, the server's certificate verified against the host name and the
+// system's trusted roots), following up to ten redirects but never from
+// https to http, and stores the final 200 response's body in the file. The
+// body goes into a temporary file beside it that replaces it only once the
+// whole body arrived. Prints the number of body bytes stored; "0" on every
+// failure, and the file then keeps its old bytes.
 void cmdDownload(Invocation& inv) {
     http::startSockets();
     inv.result = formatDecimal(static_cast<int64_t>(http::downloadFile(inv.arg1, inv.arg2).value_or(0)));

@@ -102,14 +102,15 @@ void cmdIs64Bit(Invocation& inv) {
     inv.result = si.wProcessorArchitecture != PROCESSOR_ARCHITECTURE_INTEL ? "1" : "0";
 }
 
-// /getdesktopwidth, /getdesktopheight: the size of the primary display's
-// current mode; the screen metrics when the displays cannot be listed, "0"
-// when there is no display at all.
+// /getdesktopwidth: the width of the primary display's current mode; the
+// screen metrics when the displays cannot be listed, "0" when there is no
+// display at all.
 void cmdGetDesktopWidth(Invocation& inv) {
     const std::vector<sys::DisplaySize> list = desktopDisplays();
     inv.result = formatDecimal(list.empty() ? 0 : list[0].width);
 }
 
+// /getdesktopheight: the height of the same mode, found the same way.
 void cmdGetDesktopHeight(Invocation& inv) {
     const std::vector<sys::DisplaySize> list = desktopDisplays();
     inv.result = formatDecimal(list.empty() ? 0 : list[0].height);

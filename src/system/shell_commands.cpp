@@ -1,3 +1,8 @@
+// The two commands that make a new file for starting a program: a shell
+// link through the shell's COM object, and a copy of a program that carries
+// the elevation manifest. /makeshortcut prints nothing, whether or not the
+// link could be written; /makeadmin prints "1" or "0" and never writes over
+// an existing file.
 #include <windows.h>
 #include <objbase.h>
 #include <objidl.h>
@@ -13,10 +18,10 @@
 
 namespace batkit {
 
-// /makeshortcut arg1 arg2 arg3 arg4 arg5
-// Writes the shell link file arg2 that starts the program arg1 (also its
-// icon, the first one) with the arguments arg3, the description arg4 and
-// the working directory arg5; empty ones are set empty. Prints nothing,
+// /makeshortcut target link arguments description directory: writes the
+// shell link file link (arg2) that starts the program target (arg1, also
+// its icon, the first one) with the arguments arg3, the description arg4
+// and the working directory arg5; empty ones are set empty. Prints nothing,
 // whether or not the file could be written.
 void cmdMakeShortcut(Invocation& inv) {
     static const CLSID kShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -40,12 +45,12 @@ void cmdMakeShortcut(Invocation& inv) {
     CoUninitialize();
 }
 
-// /makeadmin arg1 arg2 arg3
-// Copies the program arg1 to arg2 (never over an existing file) and stores
-// the elevation manifest in the copy as its RT_MANIFEST 1, language neutral;
-// a non-zero arg3 first removes every other resource of the copy. Prints
-// "1" when the manifest was stored, "0" otherwise; when the copy succeeded
-// but the update did not, the plain copy stays.
+// /makeadmin program copy flag: copies the program (arg1) to copy (arg2;
+// never over an existing file) and stores the elevation manifest in the copy
+// as its RT_MANIFEST 1, language neutral; a non-zero flag (arg3) first
+// removes every other resource of the copy. Prints "1" when the manifest
+// was stored, "0" otherwise; when the copy succeeded but the update did
+// not, the plain copy stays.
 void cmdMakeAdmin(Invocation& inv) {
     inv.result = "0";
     if (!CopyFileA(inv.arg1.c_str(), inv.arg2.c_str(), TRUE)) return;

@@ -20,15 +20,15 @@ bool isUtcKeyword(const std::string& text) {
 
 }  // namespace
 
-// /now [format] [offset] [utc]
-// Prints the local date and time (UTC when arg3 is "utc" in any letter
-// case), with the clock moved by offset seconds (parseInteger; -86400 is
-// the same clock time yesterday, also across a daylight saving change), in
-// the format of arg1 (tokens yyyy yy MM MMM dd ddd dddd HH hh mm ss fff tt
-// unix; other characters stand for themselves; empty means
-// "yyyy-MM-dd HH:mm:ss"). "unix" is the real count of seconds since 1970
-// (UTC) plus the offset. Prints nothing when the moved clock leaves the
-// years 1 to 9999.
+// /now [format] [offset] [utc]: prints the local date and time (UTC when
+// arg3 is "utc" in any letter case), with the clock moved by offset seconds
+// (parseInteger; -86400 is the same clock time yesterday, also across a
+// daylight saving change), in the format of arg1 (tokens yyyy yy MM MMM dd
+// ddd dddd HH hh mm ss fff tt unix; other characters stand for themselves;
+// empty means "yyyy-MM-dd HH:mm:ss"). "unix" is the real count of seconds
+// since 1970 (UTC) plus the offset. Prints nothing when the moved clock
+// leaves the years 1 to 9999, or when the system cannot convert the time to
+// the local zone.
 void cmdNow(Invocation& inv) {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);

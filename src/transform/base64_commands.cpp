@@ -1,3 +1,12 @@
+// The two Base64 file commands. Both stream the input of 1 byte to
+// 2 GiB - 1 in pieces, one piece being written on a second thread while the
+// next is read and converted, into a temporary file beside the output that
+// takes the output's place only once everything went through; the input is
+// closed first, so the output may name it. They print nothing. An input that
+// is missing, empty, too large, a folder or no disk file, a read error, an
+// output that is read-only or cannot be created, or (for /base64decode) a
+// text that does not decode or decodes to nothing leaves no output file and
+// an existing output as it was.
 #include <windows.h>
 
 #include <cstring>
@@ -8,13 +17,13 @@
 
 namespace batkit {
 
-// /base64encode input output
-// Writes the input's bytes as Base64 text in lines of 76 characters, each
-// ending in CR LF. Prints nothing. Writes nothing when the input is
-// missing, a folder, empty, 2 GiB or larger, or unreadable; an output that
-// cannot be written completely is never put in place. The text goes into a
-// temporary file beside the output that replaces the output at the end,
-// after the input is closed, so output may name the input file.
+// /base64encode input output: writes the input's bytes as Base64 text in
+// lines of 76 characters, each ending in CR LF. Prints nothing. Writes
+// nothing when the input is missing, a folder, empty, 2 GiB or larger, or
+// unreadable; an output that cannot be written completely is never put in
+// place. The text goes into a temporary file beside the output that
+// replaces the output at the end, after the input is closed, so output may
+// name the input file.
 void cmdBase64Encode(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
@@ -41,14 +50,14 @@ void cmdBase64Encode(Invocation& inv) {
     out.commit();
 }
 
-// /base64decode input output
-// Joins the input's lines (dropping CR, LF and zero bytes), decodes them as
-// Base64 (standard or URL-safe alphabet) and writes the bytes. Prints
-// nothing. Writes nothing when the input is missing, a folder, empty, 2 GiB
-// or larger, or unreadable, or when the text does not decode (characters
-// left over after the last group of four) or decodes to nothing. Like
-// /base64encode it writes a temporary file beside the output that replaces
-// the output only once the whole text has decoded.
+// /base64decode input output: joins the input's lines (dropping CR, LF and
+// zero bytes), decodes them as Base64 (standard or URL-safe alphabet) and
+// writes the bytes. Prints nothing. Writes nothing when the input is
+// missing, a folder, empty, 2 GiB or larger, or unreadable, or when the
+// text does not decode (characters left over after the last group of four)
+// or decodes to nothing. Like /base64encode it writes a temporary file
+// beside the output that replaces the output only once the whole text has
+// decoded.
 void cmdBase64Decode(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);

@@ -1,3 +1,11 @@
+// The three file ciphers: AES-256 both ways and RC4. All go through
+// cipherFile below: the input of 1 byte to 2 GiB - 1 stays open to the end,
+// and the output is written in pieces into a temporary file beside it that
+// replaces it only when every piece went through; the output is exactly as
+// long as the input. They print nothing. An input that is missing, empty,
+// too large, a folder or no disk file, a read error, or an output that is
+// the input file itself, read-only or cannot be created leaves no output
+// file and an existing output as it was.
 #include <windows.h>
 
 #include "frontend/commands.h"
@@ -54,30 +62,29 @@ Aes256Key passwordKey(const std::string& password) {
 
 }  // namespace
 
-// /aesencode input output password
-// Enciphers the file with AES-256 (key: the 32 ASCII characters of the
-// lower-case hexadecimal MD5 of the password) in ECB mode with ciphertext
-// stealing; the output has the input's length. Files under 16 bytes are
-// combined by XOR with the enciphered zero block. Prints nothing; writes
-// nothing when the input is missing, empty, 2 GiB or larger or unreadable,
-// or the output cannot be created or names the input file.
+// /aesencode input output password: enciphers the file with AES-256 (key:
+// the 32 ASCII characters of the lower-case hexadecimal MD5 of the password)
+// in ECB mode with ciphertext stealing; the output has the input's length.
+// Files under 16 bytes are combined by XOR with the enciphered zero block.
+// Prints nothing; writes nothing when the input is missing, empty, 2 GiB or
+// larger or unreadable, or the output cannot be created or names the input
+// file.
 void cmdAesEncode(Invocation& inv) {
     const Aes256Key key = passwordKey(inv.arg3);
     cipherFile(inv, aesTailSize, [&](uint8_t* p, size_t n) { aesEncodeBuffer(key, p, n); });
 }
 
-// /aesdecode input output password
-// The exact inverse of /aesencode with the same password. Prints nothing;
-// fails like /aesencode. A wrong password gives wrong bytes, not an error.
+// /aesdecode input output password: the exact inverse of /aesencode with
+// the same password. Prints nothing; fails like /aesencode. A wrong password
+// gives wrong bytes, not an error.
 void cmdAesDecode(Invocation& inv) {
     const Aes256Key key = passwordKey(inv.arg3);
     cipherFile(inv, aesTailSize, [&](uint8_t* p, size_t n) { aesDecodeBuffer(key, p, n); });
 }
 
-// /rc4 input output key
-// Enciphers or deciphers (the same operation) the file with RC4, the key
-// text's bytes taken cyclically; an empty key copies the file. Prints
-// nothing; fails like /aesencode.
+// /rc4 input output key: enciphers or deciphers (the same operation) the
+// file with RC4, the key text's bytes taken cyclically; an empty key copies
+// the file. Prints nothing; fails like /aesencode.
 void cmdRc4(Invocation& inv) {
     Rc4State state = rc4Start(inv.arg3);
     cipherFile(inv, noTail, [&](uint8_t* p, size_t n) { rc4Apply(state, p, n); });

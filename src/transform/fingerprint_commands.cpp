@@ -1,3 +1,12 @@
+// The four fingerprints of a file: MD5, SHA-1, SHA-256 and CRC-32. Each
+// streams the file, of any size, in chunks, opened so that other programs
+// may go on reading, writing and deleting it (a log in use is read as it
+// is), and prints its fingerprint in hexadecimal. The three digests read on
+// a second thread while digesting; /crc32 reads a file of 2 MiB or more
+// with up to four threads on a machine with several processors. A file that
+// cannot be opened (missing, a folder, no access, no disk file) prints
+// nothing at once; a read error ends the data where it happened. The file
+// is never changed.
 #include <windows.h>
 
 #include <atomic>
@@ -188,30 +197,27 @@ void printDigest(Invocation& inv, DWORD chunk) {
 
 }  // namespace
 
-// /md5 file
-// Prints the MD5 of the file's bytes as 32 lower-case hexadecimal digits.
-// Prints nothing when the file cannot be opened (missing, a folder, no
-// access, locked for reading) or no chunk buffer is available.
+// /md5 file: prints the MD5 of the file's bytes as 32 lower-case
+// hexadecimal digits. Prints nothing when the file cannot be opened
+// (missing, a folder, no access, locked for reading) or no chunk buffer is
+// available.
 void cmdMd5(Invocation& inv) { printDigest<Md5, 16>(inv, 1u << 20); }
 
-// /sha1 file
-// Prints the SHA-1 of the file's bytes as 40 lower-case hexadecimal digits.
-// Prints nothing when the file cannot be opened or no chunk buffer is
-// available.
+// /sha1 file: prints the SHA-1 of the file's bytes as 40 lower-case
+// hexadecimal digits. Prints nothing when the file cannot be opened or no
+// chunk buffer is available.
 void cmdSha1(Invocation& inv) { printDigest<Sha1, 20>(inv, 512u << 10); }
 
-// /sha256 file
-// Prints the SHA-256 of the file's bytes as 64 lower-case hexadecimal
-// digits. Reads the file exactly as /sha1 does; prints nothing when the file
-// cannot be opened or no chunk buffer is available.
+// /sha256 file: prints the SHA-256 of the file's bytes as 64 lower-case
+// hexadecimal digits. Reads the file exactly as /sha1 does; prints nothing
+// when the file cannot be opened or no chunk buffer is available.
 void cmdSha256(Invocation& inv) { printDigest<Sha256, 32>(inv, 512u << 10); }
 
-// /crc32 file
-// Prints the CRC-32 of the file's bytes, taken as a signed 32-bit number
-// and shown as 64-bit upper-case hexadecimal without leading zeros (so a
-// checksum with the top bit set has 16 digits starting FFFFFFFF; an empty
-// file gives 0). Prints nothing when the file cannot be opened, "0" when no
-// chunk buffer is available.
+// /crc32 file: prints the CRC-32 of the file's bytes, taken as a signed
+// 32-bit number and shown as 64-bit upper-case hexadecimal without leading
+// zeros (so a checksum with the top bit set has 16 digits starting
+// FFFFFFFF; an empty file gives 0). Prints nothing when the file cannot be
+// opened, "0" when no chunk buffer is available.
 void cmdCrc32(Invocation& inv) {
     constexpr DWORD kChunk = 512u << 10;
     SYSTEM_INFO system;

@@ -1,3 +1,13 @@
+// The LZMA packed-file commands: /lzma packs a file, /unlzma restores it
+// (the layout is described in transform/lzma_file.h). Both stream their
+// input of 1 byte to 2 GiB - 1 and write the result in pieces on a second
+// thread into a temporary file beside the output, which takes the output's
+// place only when the whole result is there; the input is closed first, so
+// the output may name it. They print nothing. An input that is missing,
+// empty, too large, a folder or no disk file, a read error, data that does
+// not compress or does not restore, or an output that is read-only or
+// cannot be created leaves no output file and an existing output as it
+// was.
 #include <windows.h>
 
 #include <algorithm>
@@ -34,16 +44,15 @@ bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size) {
 
 }  // namespace
 
-// /lzma input packed
-// Compresses the file with LZMA (level 5, 16 MiB dictionary) into the
-// packed layout: 5 property bytes 5D 00 00 00 01, the stream without end
-// marker, the original size as 32-bit little-endian number. Prints
-// nothing. Writes nothing when the input is missing, a folder, empty,
-// 2 GiB or larger or unreadable, or when properties and stream would take
-// more than the input's size + 512 bytes (incompressible data). The input
-// is read and the packed file written piece by piece, into a temporary file
-// beside the output that replaces the output at the end, after the input
-// is closed (so packed may name the input).
+// /lzma input packed: compresses the file with LZMA (level 5, 16 MiB
+// dictionary) into the packed layout: 5 property bytes 5D 00 00 00 01, the
+// stream without end marker, the original size as 32-bit little-endian
+// number. Prints nothing. Writes nothing when the input is missing, a
+// folder, empty, 2 GiB or larger or unreadable, or when properties and
+// stream would take more than the input's size + 512 bytes (incompressible
+// data). The input is read and the packed file written piece by piece, into
+// a temporary file beside the output that replaces the output at the end,
+// after the input is closed (so packed may name the input).
 void cmdLzma(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
@@ -60,14 +69,13 @@ void cmdLzma(Invocation& inv) {
     out.commit();
 }
 
-// /unlzma packed output
-// Restores the file from a packed file written by /lzma (or by any LZMA1
-// encoder in that layout; a stream with an end marker before the stored
-// size gives the shorter file). Prints nothing. Writes nothing when the
-// packed file is missing, shorter than 9 bytes, names a size of 0 or above
-// 2 GiB - 1, or its data is damaged or ends early. Memory holds the
-// dictionary (at most the stored size), not the file; the output goes
-// through a temporary file like /lzma's.
+// /unlzma packed output: restores the file from a packed file written by
+// /lzma (or by any LZMA1 encoder in that layout; a stream with an end
+// marker before the stored size gives the shorter file). Prints nothing.
+// Writes nothing when the packed file is missing, shorter than 9 bytes,
+// names a size of 0 or above 2 GiB - 1, or its data is damaged or ends
+// early. Memory holds the dictionary (at most the stored size), not the
+// file; the output goes through a temporary file like /lzma's.
 void cmdUnlzma(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);

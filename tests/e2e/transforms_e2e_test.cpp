@@ -6,11 +6,11 @@
 #include <memory>
 #include <random>
 
+#include "common/base64_text.h"
 #include "e2e/harness.h"
 #include "e2e/held_file.h"
 #include "frontend/numbers.h"
 #include "transform/aes.h"
-#include "transform/base64.h"
 #include "transform/crc32.h"
 #include "transform/md5.h"
 #include "transform/rc4.h"
@@ -138,7 +138,7 @@ TEST(Base64Files, LayoutRoundTripAndFailures) {
     for (size_t n : sizes) {
         const std::string text = readFile(path("t" + std::to_string(n)));
         const std::string data = readFile(path("in" + std::to_string(n)));
-        EXPECT_EQ(text, batkit::base64EncodeText(data)) << n;
+        EXPECT_EQ(text, testdata::base64EncodeText(data)) << n;
         if (fileSizes.count(n)) EXPECT_EQ(text.size(), fileSizes.at(n)) << n;
         decode.push_back({"/base64decode", path("t" + std::to_string(n)), path("out" + std::to_string(n))});
     }

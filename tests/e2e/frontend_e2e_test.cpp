@@ -9,28 +9,8 @@
 
 using namespace e2e;
 
-namespace {
-
-struct RawCase {
-    const char* tail;
-    const char* out;
-};
-
-void expectAll(const std::vector<RawCase>& cases) {
-    std::vector<std::string> tails;
-    for (const RawCase& c : cases) tails.push_back(c.tail);
-    std::vector<RunResult> results = runMany(tails);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(results[i].out, cases[i].out) << "tail: [" << cases[i].tail << "]";
-        EXPECT_EQ(results[i].err, "") << "tail: [" << cases[i].tail << "]";
-        EXPECT_EQ(results[i].exitCode, 0u) << "tail: [" << cases[i].tail << "]";
-    }
-}
-
-}  // namespace
-
 TEST(FrontEnd, TokeniserAndDispatchThroughRawCommandLines) {
-    expectAll({
+    expectOutputs({
         {"", ""},
         {"left 1 2", ""},
         {"\"\" abc", ""},

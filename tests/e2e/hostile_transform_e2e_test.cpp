@@ -14,16 +14,8 @@ using namespace e2e;
 namespace {
 
 std::set<std::string> listing(const std::string& dir) {
-    std::set<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(joinPath(dir, "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = fd.cFileName;
-        if (name != "." && name != "..") names.insert(name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return names;
+    const std::vector<std::string> names = folderNames(dir);
+    return {names.begin(), names.end()};
 }
 
 std::string le32(uint32_t v) {

@@ -44,11 +44,12 @@ TEST(StringCommands, EachCommandThroughTheProgram) {
 TEST(StringCommands, HighBytesUseTheAnsiCodePage) {
     // Only meaningful where the active code page is Western European.
     if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
-    std::vector<RunResult> r = runMany({"/ascii \xe9", "/uppercase \xe9t\xe9", "/lowercase \xc9T\xc9", "/strrev \xe9" "a"});
-    EXPECT_EQ(r[0].out, "233");
-    EXPECT_EQ(r[1].out, "\xc9T\xc9");
-    EXPECT_EQ(r[2].out, "\xe9t\xe9");
-    EXPECT_EQ(r[3].out, "a\xe9");
+    expectOutputs({
+        {"/ascii \xe9", "233"},
+        {"/uppercase \xe9t\xe9", "\xc9T\xc9"},
+        {"/lowercase \xc9T\xc9", "\xe9t\xe9"},
+        {"/strrev \xe9" "a", "a\xe9"},
+    });
 }
 
 TEST(StringCommands, HugeWidthPrintsNothingInsteadOfFailing) {

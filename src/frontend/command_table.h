@@ -1,7 +1,7 @@
 // The one table of command names, their handlers and their start-up needs.
+// Its entries are listed in command_table.inc.
 #pragma once
 
-#include <span>
 #include <string_view>
 
 #include "frontend/invocation.h"
@@ -16,10 +16,9 @@ enum CommandFlags : unsigned {
 struct CommandEntry {
     const char* name;
     Handler handler;
-    unsigned flags;
+    CommandFlags flags;
 };
 
-std::span<const CommandEntry> commandTable();
 const CommandEntry* findCommand(std::string_view name);  // exact match; nullptr when unknown
 
 }  // namespace batkit

@@ -223,27 +223,4 @@ std::optional<size_t> base64DecodePiece(uint8_t* text, size_t size, bool last, B
     }
 }
 
-std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel accel) {
-    Base64Carry carry;
-    const auto decoded = base64DecodePiece(text, size, true, carry, accel);
-    if (!decoded || *decoded == 0) return std::nullopt;
-    return decoded;
-}
-
-std::string base64EncodeText(std::string_view bytes, Accel accel) {
-    std::string text(static_cast<size_t>(base64EncodedSize(bytes.size())), '\0');
-    const size_t written = base64EncodeLines(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                             reinterpret_cast<uint8_t*>(text.data()), accel);
-    text.resize(written);
-    return text;
-}
-
-std::optional<std::string> base64DecodeText(std::string_view text, Accel accel) {
-    std::string buffer(text);
-    const auto decoded = base64DecodeInPlace(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size(), accel);
-    if (!decoded) return std::nullopt;
-    buffer.resize(*decoded);
-    return buffer;
-}
-
 }  // namespace batkit

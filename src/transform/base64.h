@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "transform/cpu_features.h"
 
@@ -24,16 +22,6 @@ uint64_t base64EncodedSize(uint64_t n);
 // sizes, all but the last, are multiples of kBase64LineBytes.
 size_t base64EncodeLines(const uint8_t* in, size_t n, uint8_t* out, Accel accel = Accel::Auto);
 
-// Decodes a Base64 text file in place. Every CR, LF and zero byte counts as
-// absent (the lines are joined); the joined text is then read in groups of
-// four characters: tabs are skipped at the start of a group only,
-// characters outside both the standard and the URL-safe alphabet count as
-// 0, a third "=" ends a group after one byte and a fourth "=" after two.
-// Fails (nullopt) when characters are left over after the last whole group
-// or there is no group at all. The bytes are written from text[0] on,
-// behind the reading position; returns their count.
-std::optional<size_t> base64DecodeInPlace(uint8_t* text, size_t size, Accel accel = Accel::Auto);
-
 // The characters of a group cut off at the end of a piece (at most three,
 // or a lone tab standing for tabs skipped in front of it).
 struct Base64Carry {
@@ -41,17 +29,18 @@ struct Base64Carry {
     size_t size = 0;
 };
 
-// The same decoding for a text read in pieces. Decodes the groups of this
-// piece in place (bytes from text[0] on) and returns their count; a group
-// cut off by the piece's end is left in carry, to be put in front of the
-// next piece. The last piece (last = true) must end on a group boundary,
-// else the decoding fails (nullopt). A text that yields no bytes at all is
-// for the caller to reject.
+// Decodes a Base64 text file read in pieces, each in place. Every CR, LF
+// and zero byte counts as absent (the lines are joined); the joined text is
+// then read in groups of four characters: tabs are skipped at the start of
+// a group only, characters outside both the standard and the URL-safe
+// alphabet count as 0, a third "=" ends a group after one byte and a fourth
+// "=" after two. Decodes the groups of this piece (bytes from text[0] on,
+// behind the reading position) and returns their count; a group cut off by
+// the piece's end is left in carry, to be put in front of the next piece.
+// The last piece (last = true) must end on a group boundary, else the
+// decoding fails (nullopt): characters are left over after the last whole
+// group. A text that yields no bytes at all is for the caller to reject.
 std::optional<size_t> base64DecodePiece(uint8_t* text, size_t size, bool last, Base64Carry& carry,
                                         Accel accel = Accel::Auto);
-
-// Whole-string conveniences for the tests.
-std::string base64EncodeText(std::string_view bytes, Accel accel = Accel::Auto);
-std::optional<std::string> base64DecodeText(std::string_view text, Accel accel = Accel::Auto);
 
 }  // namespace batkit

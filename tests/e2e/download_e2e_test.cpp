@@ -23,13 +23,6 @@ const std::string kBig = [] {
 
 const std::string kOld = "old bytes";
 
-// Every run prints nothing but its result and exits with 0.
-void expectQuietRun(const RunResult& r) {
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exitCode, 0u);
-}
-
 }  // namespace
 
 TEST(Download, ScriptedServers) {
@@ -96,7 +89,7 @@ TEST(Download, ScriptedServers) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         servers[i]->finish();
-        expectQuietRun(results[i]);
+        expectQuiet(results[i]);
         EXPECT_EQ(results[i].out, cases[i].out);
         ASSERT_EQ(servers[i]->requests().size(), 1u);
         EXPECT_EQ(servers[i]->requests()[0], expectedRequest("/dir/file" + std::to_string(i) + ".bin", servers[i]->port()));
@@ -143,7 +136,7 @@ TEST(Download, UrlFormsSendExactRequests) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].url);
         servers[i]->finish();
-        expectQuietRun(r[i]);
+        expectQuiet(r[i]);
         EXPECT_EQ(r[i].out, "2");
         ASSERT_EQ(servers[i]->requests().size(), 1u);
         EXPECT_EQ(servers[i]->requests()[0], expectedRequest(cases[i].target, servers[i]->port()));
@@ -171,7 +164,7 @@ TEST(Download, UserInformationCannotMoveTheHost) {
     queryA.finish();
     fragmentA.finish();
     slashA.finish();
-    for (const RunResult& x : r) expectQuietRun(x);
+    for (const RunResult& x : r) expectQuiet(x);
     EXPECT_EQ(r[0].out, "2");
     EXPECT_EQ(r[1].out, "2");
     EXPECT_EQ(r[2].out, "2");
@@ -225,7 +218,7 @@ TEST(Download, RefusedUrlsOpenNoConnection) {
     std::vector<RunResult> r = runMany(tails);
     for (size_t i = 0; i < urls.size(); ++i) {
         SCOPED_TRACE(urls[i]);
-        expectQuietRun(r[i]);
+        expectQuiet(r[i]);
         EXPECT_EQ(r[i].out, "0");
         EXPECT_LT(r[i].elapsedMs, 5000u);
         EXPECT_EQ(readFile(files[i]), kOld);
@@ -297,7 +290,7 @@ TEST(Download, FollowsRedirects) {
     });
     for (LoopbackServer* s : {&a, &other, &tenHops, &elevenHops, &noLocation, &toFtp, &toGone, &cutAfterRedirect})
         s->finish();
-    for (const RunResult& x : r) expectQuietRun(x);
+    for (const RunResult& x : r) expectQuiet(x);
 
     EXPECT_EQ(r[0].out, "5");
     EXPECT_EQ(readFile(joinPath(dir, "a")), "final");  // never a redirect's own body

@@ -4,32 +4,13 @@
 
 #include <set>
 
+#include "common/command_list.h"
 #include "e2e/harness.h"
 
 using namespace e2e;
 
-namespace {
-
-struct RawCase {
-    const char* tail;
-    const char* out;
-};
-
-void expectAll(const std::vector<RawCase>& cases) {
-    std::vector<std::string> tails;
-    for (const RawCase& c : cases) tails.push_back(c.tail);
-    std::vector<RunResult> results = runMany(tails);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(results[i].out, cases[i].out) << "tail: [" << cases[i].tail << "]";
-        EXPECT_EQ(results[i].err, "") << "tail: [" << cases[i].tail << "]";
-        EXPECT_EQ(results[i].exitCode, 0u) << "tail: [" << cases[i].tail << "]";
-    }
-}
-
-}  // namespace
-
 TEST(FrontEnd, TokeniserAndDispatchThroughRawCommandLines) {
-    expectAll({
+    expectOutputs({
         {"", ""},
         {"left 1 2", ""},
         {"\"\" abc", ""},
@@ -85,25 +66,10 @@ TEST(FrontEnd, ProgramNameMayBeQuotedOrNot) {
 }
 
 TEST(FrontEnd, EveryTableNameExitsZeroWithoutHanging) {
-    // The 98 names; the ones that wait for a person are skipped here and
-    // driven by their own tests.
-    const std::vector<std::string> names = {
-        "/addextension", "/aesdecode", "/aesencode", "/ascii", "/base64decode", "/base64encode", "/bin",
-        "/browseforfile", "/browseforfolder", "/char", "/closewindow", "/crc32", "/disablewindow", "/download",
-        "/enablewindow", "/findexecutable", "/getcursorposx", "/getcursorposy", "/getclipboardtext",
-        "/getdesktopheight", "/getdesktopwidth", "/getextension", "/getfilename", "/getpath",
-        "/getsystemlanguage", "/getspecialfolder", "/gettickcount", "/getcomputername", "/getcpuname",
-        "/getuserlanguage", "/getusername", "/hex", "/hideself", "/hidewindow", "/input", "/inputbox", "/is64bit",
-        "/left", "/lowercase", "/lzma", "/makeadmin", "/makeguid", "/makeshortcut", "/maketoolwindow",
-        "/maskedinput", "/maskedinputbox", "/maximizewindow", "/md5", "/mid", "/messagebox", "/messageboxcheck",
-        "/minimizewindow", "/mouseclick", "/movewindow", "/now", "/osversion", "/play", "/random", "/rc4",
-        "/readpreferencevalue", "/removeextension", "/renameextension", "/resizewindow", "/right",
-        "/savefiledialog", "/screenshot", "/sendkeys", "/setforegroundwindow", "/setleft", "/setright",
-        "/setwindowtitle", "/setconsoletransparency", "/setwindowtransparency", "/sha1", "/sha256", "/showself",
-        "/showwindow", "/setclipboardtext", "/setcursor", "/speak", "/sleep", "/strcount", "/strlen", "/strpos",
-        "/strreplace", "/strrev", "/strsplit", "/tempfile", "/trim", "/trimleft", "/trimright", "/uppercase",
-        "/version", "/unlzma", "/unzip", "/windowontop", "/writepreferencevalue", "/zip",
-    };
+    // Every name in the program's table; the ones that wait for a person
+    // are skipped here and driven by their own tests.
+    std::vector<std::string> names;
+    for (const auto& command : testdata::kCommandList) names.emplace_back(command.name);
     ASSERT_EQ(names.size(), 98u);
     ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 98u);
     const std::set<std::string> waitsForPerson = {

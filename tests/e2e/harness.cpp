@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -163,6 +164,22 @@ std::string quoteArgs(const std::vector<std::string>& args) {
     return line;
 }
 
+void expectQuiet(const RunResult& r, const std::string& what) {
+    EXPECT_EQ(r.err, "") << what;
+    EXPECT_EQ(r.exitCode, 0u) << what;
+    EXPECT_FALSE(r.timedOut) << what;
+}
+
+void expectOutputs(const std::vector<Expected>& rows, const RunOptions& options) {
+    std::vector<std::string> tails;
+    for (const Expected& row : rows) tails.push_back(row.tail);
+    const std::vector<RunResult> results = runMany(tails, options);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(results[i].out, rows[i].out) << "tail: [" << rows[i].tail << "]";
+        expectQuiet(results[i], "tail: [" + rows[i].tail + "]");
+    }
+}
+
 PROCESS_INFORMATION startProcess(const std::string& commandLine, const std::string& workDir) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -196,6 +213,26 @@ bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 
 std::string joinPath(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() == '\\' ? dir + name : dir + "\\" + name;
+}
+
+std::vector<std::string> folderNames(const std::string& dir, const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(joinPath(dir, pattern).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string makeFile(const std::string& dir, const std::string& name, const std::string& data) {
+    const std::string path = joinPath(dir, name);
+    if (!writeFile(path, data)) ADD_FAILURE() << "cannot write " << path;
+    return path;
 }
 
 std::string makeTempSubdir(const std::string& stem) {

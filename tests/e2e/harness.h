@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -44,6 +46,25 @@ inline RunResult run(const std::vector<std::string>& args, const RunOptions& opt
     return runRaw(quoteArgs(args), options);
 }
 
+// The marks of every run, whatever it printed: nothing on standard error,
+// exit code 0, ended before its time-out. what names the run in a failure.
+void expectQuiet(const RunResult& r, const std::string& what = {});
+
+// One row of a table of runs: a command line and the exact bytes it must
+// print. Braces around the first item quote each argument, as run() does:
+// {{"/left", "a b", "1"}, "a"}; a plain string is the tail as is, for rows
+// where the tokeniser is the point: {"/strlen \"a\"b", "1"}.
+struct Expected {
+    Expected(std::string rawTail, std::string output) : tail(std::move(rawTail)), out(std::move(output)) {}
+    Expected(std::initializer_list<std::string> args, std::string output)
+        : tail(quoteArgs(args)), out(std::move(output)) {}
+    std::string tail;
+    std::string out;
+};
+// Runs all rows at once (runMany); each must print exactly its bytes and be
+// quiet (expectQuiet).
+void expectOutputs(const std::vector<Expected>& rows, const RunOptions& options = {});
+
 // Starts a program without waiting (test tools that must stay open).
 PROCESS_INFORMATION startProcess(const std::string& commandLine, const std::string& workDir = {});
 
@@ -51,6 +72,10 @@ std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& data);
 bool fileExists(const std::string& path);
 std::string joinPath(const std::string& dir, const std::string& name);
+// The names in dir that match pattern ("*", "*.tmp"), sorted, without "." and "..".
+std::vector<std::string> folderNames(const std::string& dir, const std::string& pattern = "*");
+// Writes data to dir\name and returns that path.
+std::string makeFile(const std::string& dir, const std::string& name, const std::string& data);
 // A new unique folder below tempDir().
 std::string makeTempSubdir(const std::string& stem);
 

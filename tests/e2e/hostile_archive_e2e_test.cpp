@@ -176,9 +176,7 @@ void expectFenceIntact(const Fence& f) {
 
 void expectQuietRun(const RunResult& r) {
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_FALSE(r.timedOut);
+    expectQuiet(r);
 }
 
 // The tail of a Windows path without its drive: "\users\...".

@@ -52,11 +52,6 @@ struct ReadOnlyHold {
     std::string path_;
 };
 
-void expectQuiet(const RunResult& r) {
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_FALSE(r.timedOut);
-}
 
 // A file of size bytes: head, zeros, tail. The zeros are a hole of a sparse
 // file, so making it costs neither time nor disk.

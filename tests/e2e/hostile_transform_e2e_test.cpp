@@ -14,16 +14,8 @@ using namespace e2e;
 namespace {
 
 std::set<std::string> listing(const std::string& dir) {
-    std::set<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(joinPath(dir, "*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = fd.cFileName;
-        if (name != "." && name != "..") names.insert(name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return names;
+    const std::vector<std::string> names = folderNames(dir);
+    return {names.begin(), names.end()};
 }
 
 std::string le32(uint32_t v) {
@@ -63,24 +55,19 @@ TEST(TransformsHostile, ForeignInputsLeaveNoOutputAndNoStrayFile) {
     for (const auto& [name, data] : inputs) ASSERT_TRUE(writeFile(path(name), data));
     const std::set<std::string> before = listing(dir);
 
-    std::vector<std::string> tails;
+    std::vector<Expected> rows;
     std::vector<std::string> outputs;
     for (const auto& [name, data] : inputs) {
         for (const char* command : {"/base64decode", "/unlzma"}) {
             const std::string out = name + command + ".out";
             const std::string clean = out.substr(0, out.find('/')) + "_" + out.substr(out.find('/') + 1);
-            tails.push_back(quoteArgs({command, path(name), path(clean)}));
+            rows.push_back({{command, path(name), path(clean)}, ""});
             outputs.push_back(clean);
         }
     }
     RunOptions o;
     o.timeoutMs = 120000;
-    const std::vector<RunResult> results = runMany(tails, o);
-    for (size_t i = 0; i < tails.size(); ++i) {
-        EXPECT_EQ(results[i].exitCode, 0u) << tails[i];
-        EXPECT_FALSE(results[i].timedOut) << tails[i];
-        EXPECT_EQ(results[i].out, "") << tails[i];
-    }
+    expectOutputs(rows, o);
     // The Base64 decoder counts foreign characters as 0, so any text whose
     // length fits whole groups decodes; what must hold there is only that
     // nothing else is left behind. A joined packed file holds a complete
@@ -108,26 +95,21 @@ TEST(TransformsHostile, DevicesPipesAndConsolesFailAtOnce) {
     const HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
                                          4096, 4096, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-    std::vector<std::string> tails;
+    std::vector<Expected> rows;
     int n = 0;
     for (const std::string& device : std::vector<std::string>{"COM1", "\\\\.\\COM1", "NUL", "CON", "CONIN$", "aux.txt", pipeName}) {
-        for (const char* command : {"/md5", "/sha1", "/crc32"}) tails.push_back(quoteArgs({command, device}));
+        for (const char* command : {"/md5", "/sha1", "/crc32"}) rows.push_back({{command, device}, ""});
         for (const char* command : {"/base64encode", "/base64decode", "/lzma", "/unlzma"})
-            tails.push_back(quoteArgs({command, device, joinPath(dir, "out" + std::to_string(++n))}));
+            rows.push_back({{command, device, joinPath(dir, "out" + std::to_string(++n))}, ""});
         for (const char* command : {"/aesencode", "/aesdecode", "/rc4"})
-            tails.push_back(quoteArgs({command, device, joinPath(dir, "out" + std::to_string(++n)), "k"}));
+            rows.push_back({{command, device, joinPath(dir, "out" + std::to_string(++n)), "k"}, ""});
         // A device as the source packs nothing: the new archive is empty.
-        tails.push_back(quoteArgs({"/zip", device, joinPath(dir, "zip" + std::to_string(++n))}));
+        rows.push_back({{"/zip", device, joinPath(dir, "zip" + std::to_string(++n))}, ""});
     }
     RunOptions o;
     o.timeoutMs = 20000;
-    const std::vector<RunResult> results = runMany(tails, o);
+    expectOutputs(rows, o);
     CloseHandle(pipe);
-    for (size_t i = 0; i < tails.size(); ++i) {
-        EXPECT_FALSE(results[i].timedOut) << tails[i];
-        EXPECT_EQ(results[i].out, "") << tails[i];
-        EXPECT_EQ(results[i].exitCode, 0u) << tails[i];
-    }
     for (const std::string& name : listing(dir)) {
         EXPECT_EQ(name.rfind("zip", 0), 0u) << name;
         EXPECT_EQ(readFile(joinPath(dir, name)), std::string("PK\x05\x06", 4) + std::string(18, '\0')) << name;

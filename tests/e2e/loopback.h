@@ -149,19 +149,4 @@ inline std::string expectedRequest(const std::string& target, int port, const ch
            "\r\nConnection: close\r\n\r\n";
 }
 
-// The names in a folder (files and folders, without "." and "..").
-inline std::vector<std::string> folderNames(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::string n = found.cFileName;
-        if (n != "." && n != "..") names.push_back(n);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace e2e

@@ -9,22 +9,6 @@ using namespace e2e;
 
 namespace {
 
-struct Case {
-    std::vector<std::string> args;
-    std::string out;
-};
-
-void expectAll(const std::vector<Case>& cases) {
-    std::vector<std::string> tails;
-    for (const Case& c : cases) tails.push_back(quoteArgs(c.args));
-    std::vector<RunResult> results = runMany(tails);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(results[i].out, cases[i].out) << tails[i];
-        EXPECT_EQ(results[i].err, "") << tails[i];
-        EXPECT_EQ(results[i].exitCode, 0u) << tails[i];
-    }
-}
-
 bool sameFile(const std::string& a, const std::string& b) {
     char fa[MAX_PATH * 4], fb[MAX_PATH * 4];
     if (!GetFullPathNameA(a.c_str(), sizeof fa, fa, nullptr) || !GetFullPathNameA(b.c_str(), sizeof fb, fb, nullptr))
@@ -35,7 +19,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 TEST(PathCommands, SplittingAndExtensions) {
-    expectAll({
+    expectOutputs({
         {{"/getextension", "C:\\dir\\file.txt"}, "txt"},
         {{"/getextension", "archive.tar.gz"}, "gz"},
         {{"/getextension", "file.my doc"}, ""},
@@ -63,14 +47,11 @@ TEST(PathCommands, SplittingAndExtensions) {
 
 TEST(PathCommands, QuotesInsideTheTextEndTheParts) {
     // A quote inside an unquoted argument reaches the command as text.
-    std::vector<RunResult> r = runMany({
-        "/getextension C:\\x\\file.txt\"rest",
-        "/getfilename C:\\x\\file.txt\"rest",
-        "/getpath C:\\a\"b\\c",
+    expectOutputs({
+        {"/getextension C:\\x\\file.txt\"rest", "txt"},
+        {"/getfilename C:\\x\\file.txt\"rest", "file.txt"},
+        {"/getpath C:\\a\"b\\c", "C:\\a\"b\\"},  // the directory part keeps later quotes
     });
-    EXPECT_EQ(r[0].out, "txt");
-    EXPECT_EQ(r[1].out, "file.txt");
-    EXPECT_EQ(r[2].out, "C:\\a\"b\\");  // the directory part keeps later quotes
 }
 
 TEST(PathCommands, ResultMayOutgrowTheShortPathLimit) {

@@ -55,20 +55,17 @@ TEST(Preferences, ReadValuesAndLeaveFilesAlone) {
         "name = \xC3\xA9\n[main]\nlater = 1\n";
     std::string file = joinPath(dir, "s.ini");
     writeFile(file, content);
-    struct Case {
-        std::string key, out;
-    };
-    const std::vector<Case> cases = {
-        {"COLOR", "spaced out"}, {"url", "a=b"}, {"", "empty"}, {"sign", "?"},
-        {"name", "\xE9"},        {"later", ""},  {"main", ""},
-    };
-    std::vector<std::string> tails;
-    for (const Case& c : cases) tails.push_back(quoteArgs({"/readpreferencevalue", file, c.key}));
     std::string missing = joinPath(dir, "missing.ini");
-    tails.push_back(quoteArgs({"/readpreferencevalue", missing, "k"}));
-    std::vector<RunResult> results = runMany(tails);
-    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(results[i].out, cases[i].out) << "key " << cases[i].key;
-    EXPECT_EQ(results.back().out, "");
+    expectOutputs({
+        {{"/readpreferencevalue", file, "COLOR"}, "spaced out"},
+        {{"/readpreferencevalue", file, "url"}, "a=b"},
+        {{"/readpreferencevalue", file, ""}, "empty"},
+        {{"/readpreferencevalue", file, "sign"}, "?"},
+        {{"/readpreferencevalue", file, "name"}, "\xE9"},
+        {{"/readpreferencevalue", file, "later"}, ""},
+        {{"/readpreferencevalue", file, "main"}, ""},
+        {{"/readpreferencevalue", missing, "k"}, ""},
+    });
     EXPECT_FALSE(fileExists(missing));
     EXPECT_EQ(readFile(file), content);
 

@@ -17,17 +17,6 @@ using namespace e2e;
 
 namespace {
 
-void expectOutputs(const std::vector<std::pair<std::string, std::string>>& checks) {
-    std::vector<std::string> tails;
-    for (const auto& c : checks) tails.push_back(c.first);
-    const auto results = runMany(tails);
-    for (size_t i = 0; i < checks.size(); ++i) {
-        EXPECT_EQ(results[i].out, checks[i].second) << tails[i];
-        EXPECT_EQ(results[i].err, "") << tails[i];
-        EXPECT_EQ(results[i].exitCode, 0u) << tails[i];
-    }
-}
-
 // Milliseconds since 1970 of the system's UTC clock, or of its local clock.
 int64_t clockMs(bool utc) {
     SYSTEMTIME st;
@@ -64,32 +53,27 @@ int64_t parseDefault(const std::string& s) {
 
 TEST(Sha256File, DigestsAndFailures) {
     const std::string dir = makeTempSubdir("sha256");
-    auto file = [&](const std::string& name, const std::string& data) {
-        const std::string path = joinPath(dir, name);
-        writeFile(path, data);
-        return path;
-    };
-    const std::string empty = file("empty", "");
-    const std::string check = file("check", "123456789");
+    const std::string empty = makeFile(dir, "empty", "");
+    const std::string check = makeFile(dir, "check", "123456789");
     // Around the 512 KiB read chunk, and more chunks than the two buffers.
     const std::string exact = testdata::randomBytes(2u << 19, 21);
     const std::string big = testdata::randomBytes((5u << 20) + 7, 22);
-    const std::string exactPath = file("exact", exact);
-    const std::string bigPath = file("big file.bin", big);
+    const std::string exactPath = makeFile(dir, "exact", exact);
+    const std::string bigPath = makeFile(dir, "big file.bin", big);
     expectOutputs({
-        {quoteArgs({"/sha256", empty}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {quoteArgs({"/sha256", check}), "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225"},
-        {quoteArgs({"/SHA256", exactPath}), batkit::sha256Hex(exact, batkit::Accel::Portable)},
-        {quoteArgs({"/sha256", bigPath}), batkit::sha256Hex(big, batkit::Accel::Portable)},
-        {quoteArgs({"/sha256", dir}), ""},
-        {quoteArgs({"/sha256", joinPath(dir, "missing")}), ""},
+        {{"/sha256", empty}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {{"/sha256", check}, "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225"},
+        {{"/SHA256", exactPath}, batkit::sha256Hex(exact, batkit::Accel::Portable)},
+        {{"/sha256", bigPath}, batkit::sha256Hex(big, batkit::Accel::Portable)},
+        {{"/sha256", dir}, ""},
+        {{"/sha256", joinPath(dir, "missing")}, ""},
         {"/sha256", ""},
         {"/sha256 \"\"", ""},
     });
     // A file another process holds open without sharing cannot be read.
     HANDLE locked = CreateFileA(check.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-    expectOutputs({{quoteArgs({"/sha256", check}), ""}});
+    expectOutputs({{{"/sha256", check}, ""}});
     CloseHandle(locked);
 }
 

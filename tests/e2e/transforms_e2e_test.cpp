@@ -4,13 +4,13 @@
 
 #include <map>
 #include <memory>
-#include <random>
 
+#include "common/base64_text.h"
+#include "common/random_bytes.h"
 #include "e2e/harness.h"
 #include "e2e/held_file.h"
 #include "frontend/numbers.h"
 #include "transform/aes.h"
-#include "transform/base64.h"
 #include "transform/crc32.h"
 #include "transform/md5.h"
 #include "transform/rc4.h"
@@ -20,47 +20,13 @@ using namespace e2e;
 
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
-struct Check {
-    std::vector<std::string> args;
-    std::string out;
-};
-
-void expectOutputs(const std::vector<Check>& checks) {
-    std::vector<std::string> tails;
-    for (const Check& c : checks) tails.push_back(quoteArgs(c.args));
-    const auto results = runMany(tails);
-    for (size_t i = 0; i < checks.size(); ++i) {
-        EXPECT_EQ(results[i].out, checks[i].out) << tails[i];
-        EXPECT_EQ(results[i].err, "") << tails[i];
-        EXPECT_EQ(results[i].exitCode, 0u) << tails[i];
-    }
-}
-
 // Runs every command line, all expected to print nothing.
 void runSilently(const std::vector<std::vector<std::string>>& commands) {
-    std::vector<Check> checks;
-    for (const auto& c : commands) checks.push_back({c, ""});
-    expectOutputs(checks);
+    std::vector<Expected> rows;
+    for (const auto& c : commands) rows.emplace_back(quoteArgs(c), "");
+    expectOutputs(rows);
 }
 
-// Files a command left behind in dir under a temporary name (*.tmp).
-std::vector<std::string> temporaryFiles(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE h = FindFirstFileA(joinPath(dir, "*.tmp").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
 
 std::string crcText(const std::string& data) {
     const uint32_t crc = batkit::crc32Update(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
@@ -71,29 +37,24 @@ std::string crcText(const std::string& data) {
 
 TEST(Fingerprints, DigestsAndFailures) {
     const std::string dir = makeTempSubdir("fp");
-    auto file = [&](const std::string& name, const std::string& data) {
-        const std::string path = joinPath(dir, name);
-        writeFile(path, data);
-        return path;
-    };
-    const std::string empty = file("empty", "");
-    const std::string check = file("check", "123456789");
+    const std::string empty = makeFile(dir, "empty", "");
+    const std::string check = makeFile(dir, "check", "123456789");
     // A content whose CRC-32 is below 0x10000000 prints fewer than 8 digits.
     std::string small;
     for (unsigned i = 0;; ++i) {
         small = "x" + std::to_string(i);
         if (batkit::crc32Update(0, reinterpret_cast<const uint8_t*>(small.data()), small.size()) < 0x10000000u) break;
     }
-    const std::string smallCrc = file("small", small);
+    const std::string smallCrc = makeFile(dir, "small", small);
     // Chunk boundaries (512 KiB, 1 MiB) must not show in the result.
-    const std::string big = randomBytes((1u << 20) + 1, 9);
-    const std::string bigPath = file("big", big);
+    const std::string big = testdata::randomBytes((1u << 20) + 1, 9);
+    const std::string bigPath = makeFile(dir, "big", big);
     // Large files are summed in parallel parts and joined in order: an exact
     // number of chunks, and more chunks than the joining ring has slots.
-    const std::string exact = randomBytes(4u << 19, 10);
-    const std::string exactPath = file("exact", exact);
-    const std::string many = randomBytes((9u << 20) + 3, 11);
-    const std::string manyPath = file("many", many);
+    const std::string exact = testdata::randomBytes(4u << 19, 10);
+    const std::string exactPath = makeFile(dir, "exact", exact);
+    const std::string many = testdata::randomBytes((9u << 20) + 3, 11);
+    const std::string manyPath = makeFile(dir, "many", many);
 
     expectOutputs({
         {{"/md5", empty}, "d41d8cd98f00b204e9800998ecf8427e"},
@@ -129,7 +90,7 @@ TEST(Base64Files, LayoutRoundTripAndFailures) {
     const std::vector<size_t> sizes = {1, 2, 57, 58, 114, 100000, (9u << 20) + 1};
     std::vector<std::vector<std::string>> encode;
     for (size_t n : sizes) {
-        writeFile(path("in" + std::to_string(n)), randomBytes(n, static_cast<unsigned>(n)));
+        writeFile(path("in" + std::to_string(n)), testdata::randomBytes(n, static_cast<unsigned>(n)));
         encode.push_back({"/base64encode", path("in" + std::to_string(n)), path("t" + std::to_string(n))});
     }
     runSilently(encode);
@@ -138,7 +99,7 @@ TEST(Base64Files, LayoutRoundTripAndFailures) {
     for (size_t n : sizes) {
         const std::string text = readFile(path("t" + std::to_string(n)));
         const std::string data = readFile(path("in" + std::to_string(n)));
-        EXPECT_EQ(text, batkit::base64EncodeText(data)) << n;
+        EXPECT_EQ(text, testdata::base64EncodeText(data)) << n;
         if (fileSizes.count(n)) EXPECT_EQ(text.size(), fileSizes.at(n)) << n;
         decode.push_back({"/base64decode", path("t" + std::to_string(n)), path("out" + std::to_string(n))});
     }
@@ -177,7 +138,7 @@ TEST(Base64Files, LayoutRoundTripAndFailures) {
     EXPECT_EQ(readFile(path("keep2")), "old2");
     EXPECT_EQ(GetFileAttributesA(path("adir").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(readFile(path("same")), "Zm9vYmFy\r\n");
-    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
     for (const char* stray : {"ends.out", "zero.out", "zero.txt", "dir.txt"}) EXPECT_FALSE(fileExists(path(stray))) << stray;
     EXPECT_FALSE(fileExists(path("nofolder")));
 }
@@ -190,7 +151,7 @@ TEST(CipherFiles, RoundTripsSameFileAndFailures) {
     std::vector<std::vector<std::string>> encode, decode;
     for (size_t n : sizes) {
         const std::string s = std::to_string(n);
-        writeFile(path("p" + s), randomBytes(n, static_cast<unsigned>(n) + 1));
+        writeFile(path("p" + s), testdata::randomBytes(n, static_cast<unsigned>(n) + 1));
         encode.push_back({"/aesencode", path("p" + s), path("a" + s), "pass word"});
         encode.push_back({"/rc4", path("p" + s), path("r" + s), "key"});
         decode.push_back({"/aesdecode", path("a" + s), path("ad" + s), "pass word"});
@@ -240,7 +201,7 @@ TEST(CipherFiles, RoundTripsSameFileAndFailures) {
     EXPECT_EQ(readFile(path("same")), "unchanged content");
     for (const char* stray : {"empty.out", "missing.out", "dir.out", "nofolder"}) EXPECT_FALSE(fileExists(path(stray))) << stray;
     EXPECT_EQ(GetFileAttributesA(path("adir").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
 }
 
 TEST(LzmaFiles, PackedLayoutRoundTripAndFailures) {
@@ -250,9 +211,9 @@ TEST(LzmaFiles, PackedLayoutRoundTripAndFailures) {
     while (text.size() < (1u << 24) + 1) text += "line " + std::to_string(text.size() % 1013) + " of a text\r\n";
     text.resize((1u << 24) + 1);
     writeFile(path("text"), text);
-    writeFile(path("hundred"), randomBytes(100, 1));
-    writeFile(path("random10k"), randomBytes(10000, 2));
-    writeFile(path("random1m"), randomBytes(1u << 20, 3));
+    writeFile(path("hundred"), testdata::randomBytes(100, 1));
+    writeFile(path("random10k"), testdata::randomBytes(10000, 2));
+    writeFile(path("random1m"), testdata::randomBytes(1u << 20, 3));
     writeFile(path("keep"), "old");
     writeFile(path("empty"), "");
     writeFile(path("four"), std::string("\x5d\0\0\0", 4));
@@ -290,7 +251,7 @@ TEST(LzmaFiles, PackedLayoutRoundTripAndFailures) {
     runSilently({{"/unlzma", path("inplace"), path("inplace")}});
     EXPECT_EQ(readFile(path("inplace")), readFile(path("hundred")));
     EXPECT_EQ(readFile(path("keep2")), "old2");
-    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
     EXPECT_EQ(readFile(path("text.out")), text);
     EXPECT_EQ(readFile(path("hundred.out")), readFile(path("hundred")));
     EXPECT_EQ(readFile(path("random10k.out")), readFile(path("random10k")));
@@ -324,7 +285,7 @@ TEST(TransformFiles, FilesInUseAreReadAsTheyAre) {
     auto commands = [&](const std::string& kind, bool readable) {
         const std::string in = path(kind);
         const std::string md5 = readable ? batkit::md5Hex(log) : "", sha1 = readable ? batkit::sha1Hex(log) : "";
-        return std::vector<Check>{
+        return std::vector<Expected>{
             {{"/md5", in}, md5},
             {{"/sha1", in}, sha1},
             {{"/crc32", in}, readable ? crcText(log) : ""},
@@ -349,8 +310,8 @@ TEST(TransformFiles, FilesInUseAreReadAsTheyAre) {
             held.push_back(std::make_unique<HeldFile>(path(name), "rw", "-"));
             ASSERT_TRUE(held.back()->held()) << name;
         }
-        std::vector<Check> checks = commands("in", true);
-        for (const Check& c : commands("shut", false)) checks.push_back(c);
+        std::vector<Expected> checks = commands("in", true);
+        for (const Expected& c : commands("shut", false)) checks.push_back(c);
         expectOutputs(checks);
     }
     EXPECT_EQ(readFile(path("in.b64.out")), readFile(path("free.b64")));
@@ -364,7 +325,7 @@ TEST(TransformFiles, FilesInUseAreReadAsTheyAre) {
     for (const char* none : {"shut.b64.out", "shut.b64d.out", "shut.aes.out", "shut.aesd.out", "shut.rc4.out",
                              "shut.pk.out", "shut.unpk.out"})
         EXPECT_FALSE(fileExists(path(none))) << none;
-    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
 }
 
 // An existing output with the read-only attribute keeps its bytes and its
@@ -394,7 +355,7 @@ TEST(TransformFiles, ReadOnlyOutputsAreLeftAsTheyAre) {
         EXPECT_EQ(readFile(out), "old " + out) << c[0];
         EXPECT_TRUE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_READONLY) << c[0];
     }
-    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
     // The same commands write once the attribute is gone.
     for (const auto& c : commands) {
         const std::string out = c.back() == "pw" || c.back() == "k" ? c[2] : c.back();
@@ -419,7 +380,7 @@ TEST(TransformFiles, PathsPastMaxPath) {
         ASSERT_TRUE(CreateDirectoryW(extended(dir).c_str(), nullptr));
     }
     ASSERT_GT(dir.size(), size_t(MAX_PATH));
-    const std::string data = randomBytes(1000, 3);
+    const std::string data = testdata::randomBytes(1000, 3);
     const HANDLE h = CreateFileW(extended(dir + "\\in").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD put = 0;

@@ -95,9 +95,7 @@ struct Target {
 
 void expectSilent(const RunResult& r, const std::string& what) {
     EXPECT_EQ(r.out, "") << what;
-    EXPECT_EQ(r.err, "") << what;
-    EXPECT_EQ(r.exitCode, 0u) << what;
-    EXPECT_FALSE(r.timedOut) << what;
+    expectQuiet(r, what);
 }
 
 void bk(const std::vector<std::string>& args) { expectSilent(run(args), args[0]); }

@@ -299,17 +299,6 @@ uint32_t sizeOf(const std::vector<Entry>& entries, const std::string& name) {
     return UINT32_MAX;
 }
 
-std::vector<std::string> temporaryFiles(const std::string& dir) {
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(joinPath(dir, "*.tmp").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return found;
-    do found.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return found;
-}
-
 }  // namespace
 
 // Names are the real names in UTF-8, also those the ANSI code page cannot
@@ -415,7 +404,7 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     for (int i = 0; i < 20000 && !killed; ++i) {
         // Half way: the new archive (beside the old one, or the old one
         // itself if it were written in place) holds some of the new data.
-        std::vector<std::string> growing = temporaryFiles(dir);
+        std::vector<std::string> growing = folderNames(dir, "*.tmp");
         growing.push_back("a.zip");
         for (const std::string& t : growing) {
             WIN32_FILE_ATTRIBUTE_DATA d{};
@@ -433,7 +422,7 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     ASSERT_TRUE(killed) << "the run ended before it could be killed";
     EXPECT_TRUE(readFile(zip) == before);
     // The half-built archive goes with the process.
-    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
 
     // Read-only, and held by a program that shares nothing.
     ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -454,5 +443,5 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     // The old entries' bytes up to the old central directory stay.
     const size_t oldData = le(before, before.rfind(std::string("PK\x05\x06", 4)) + 16, 4);
     EXPECT_TRUE(after.compare(0, oldData, before, 0, oldData) == 0);
-    EXPECT_EQ(temporaryFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
 }

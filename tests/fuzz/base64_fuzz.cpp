@@ -7,9 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "common/base64_text.h"
 #include "transform/base64.h"
 
 using namespace batkit;
+using testdata::base64DecodeText;
+using testdata::base64EncodeText;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,6 +1,7 @@
 // Base64 lines and the lenient decoder.
 #include <gtest/gtest.h>
 
+#include "common/base64_text.h"
 #include "common/random_bytes.h"
 
 #include <random>
@@ -11,6 +12,8 @@ using namespace batkit;
 
 namespace {
 
+using testdata::base64DecodeText;
+using testdata::base64EncodeText;
 using testdata::randomBytes;
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST(Strings, TrimWithCharacterOption) {
     EXPECT_EQ(trimLeft("  hi  ", characterOption("")), "hi  ");
     EXPECT_EQ(trimRight("  hi  ", ' '), "  hi");
     EXPECT_EQ(trimBoth("\thi ", ' '), "\thi");
+    EXPECT_EQ(trimRight("hi\t ", ' '), "hi\t");
     EXPECT_EQ(trimBoth("xxxx", 'x'), "");
 }
 
@@ -71,6 +72,8 @@ TEST(Strings, SetLeftSetRight) {
     EXPECT_EQ(out, "");
     EXPECT_FALSE(setLeft("ab", -4, ' ', out));
     EXPECT_FALSE(setLeft("ab", 4294967296LL, ' ', out));  // does not fit 32 bits
+    EXPECT_TRUE(setLeft("ab", 4, characterOption("**"), out));  // more than one byte: the space
+    EXPECT_EQ(out, "ab  ");
 }
 
 TEST(Strings, FieldWidthGoesThroughSinglePrecision) {

@@ -18,32 +18,25 @@ struct Call {
     int stackDrift;  // bytes the call left on (positive) or took off the stack
 };
 
-// Calls through the stub by hand, as the compiler would, and measures the
-// stack pointer around the call: a wrong pop stays unseen in C++ code, whose
-// frame pointer puts the stack right again when the caller returns.
-__attribute__((noinline)) Call callAbsentDllFunction() {
+// Calls a stub by hand with argumentWords zero words pushed, as the
+// compiler would, and measures the stack pointer around the call: a wrong
+// pop stays unseen in C++ code, whose frame pointer puts the stack right
+// again when the caller returns.
+__attribute__((noinline)) Call callThroughStub(void* stub, int argumentWords) {
     int result, before, after;
     asm volatile(
         "movl %%esp, %1\n\t"
-        "pushl $3\n\tpushl $2\n\tpushl $1\n\t"
-        "call _BatkitAbsentDllFunction@12\n\t"
+        "testl %%ecx, %%ecx\n\t"
+        "jz 2f\n"
+        "1:\n\t"
+        "pushl $0\n\t"
+        "loop 1b\n"
+        "2:\n\t"
+        "call *%%edi\n\t"
         "movl %%esp, %2\n\t"
-        : "=a"(result), "=&b"(before), "=&S"(after)
-        :
-        : "ecx", "edx", "memory", "cc");
-    return {result, before - after};
-}
-
-__attribute__((noinline)) Call callAbsentKernel32Function() {
-    int result, before, after;
-    asm volatile(
-        "movl %%esp, %1\n\t"
-        "pushl $2\n\tpushl $1\n\t"
-        "call _BatkitAbsentKernel32Function@8\n\t"
-        "movl %%esp, %2\n\t"
-        : "=a"(result), "=&b"(before), "=&S"(after)
-        :
-        : "ecx", "edx", "memory", "cc");
+        : "=a"(result), "=&b"(before), "=&S"(after), "+c"(argumentWords)
+        : "D"(stub)
+        : "edx", "memory", "cc");
     return {result, before - after};
 }
 
@@ -52,13 +45,20 @@ __attribute__((noinline)) Call callAbsentKernel32Function() {
 TEST(DelayLoad, MissingDllOrFunctionReturnsZeroAndPopsItsArguments) {
     // Twice each: the first call goes through the resolver, the second
     // through the slot it filled.
+    struct Case {
+        const char* name;
+        void* stub;
+        int argumentWords;
+    } cases[] = {
+        {"function of a missing DLL", reinterpret_cast<void*>(&BatkitAbsentDllFunction), 3},
+        {"function kernel32 lacks", reinterpret_cast<void*>(&BatkitAbsentKernel32Function), 2},
+    };
     for (int round = 0; round < 2; ++round) {
-        const Call dll = callAbsentDllFunction();
-        EXPECT_EQ(dll.result, 0) << "round " << round;
-        EXPECT_EQ(dll.stackDrift, 0) << "round " << round;
-        const Call function = callAbsentKernel32Function();
-        EXPECT_EQ(function.result, 0) << "round " << round;
-        EXPECT_EQ(function.stackDrift, 0) << "round " << round;
+        for (const Case& c : cases) {
+            const Call call = callThroughStub(c.stub, c.argumentWords);
+            EXPECT_EQ(call.result, 0) << c.name << ", round " << round;
+            EXPECT_EQ(call.stackDrift, 0) << c.name << ", round " << round;
+        }
     }
     EXPECT_EQ(BatkitAbsentDllFunction(7, 8, 9), 0);
     EXPECT_EQ(BatkitAbsentKernel32Function(7, 8), 0);

@@ -21,13 +21,8 @@ HBITMAP makeBitmap(HDC dc) { return CreateCompatibleBitmap(dc, 4, 4); }
 
 // A plain top-level window of the test, to disable and destroy.
 HWND makeWindow() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "BatkitOwnerTestWindow";
-    RegisterClassA(&wc);
-    return CreateWindowExA(0, wc.lpszClassName, "owner test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                           nullptr, wc.hInstance, nullptr);
+    return CreateWindowExA(0, "STATIC", "owner test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
 }
 
 bool clipboardFreeForAnotherThread() {

@@ -67,7 +67,7 @@ bool saveScreenshot(const std::string& path) {
     if (width <= 0 || height <= 0 || !bmpHeaders(width, height, headers)) return false;
 
     // The screen and memory DCs are given back once the pixels are copied;
-    // the bitmap, which holds them, lives until they are written.
+    // the bitmap that holds the pixels lives until they are written.
     win32::Bitmap bitmap;
     void* bits = nullptr;
     const uint32_t imageSize = bmpRowSize(width) * static_cast<uint32_t>(height);

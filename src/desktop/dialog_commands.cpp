@@ -7,13 +7,13 @@
 // cannot be shown prints "0"; an input dialog that is cancelled or cannot
 // be created prints nothing.
 #include <windows.h>
+#include <shlwapi.h>
 
 #include "desktop/dialog_owner_win.h"
 #include "desktop/dialog_text.h"
 #include "desktop/input_requester_win.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
-#include "win32/handle.h"
 
 namespace batkit {
 
@@ -30,23 +30,15 @@ void cmdMessageBox(Invocation& inv) {
 }
 
 // /messageboxcheck title text type valuename: a message box with a "don't
-// show again" check box (shlwapi's SHMessageBoxCheckA, looked up by name).
-// The type must be exactly one of 0, 1, 4, 16, 32, 48, 64; anything else
-// gives 0. Prints the button code, or 100 at once when the user earlier
-// ticked the box for this value name; "0" when the function is not
-// available.
+// show again" check box (shlwapi's SHMessageBoxCheckA). The type must be
+// exactly one of 0, 1, 4, 16, 32, 48, 64; anything else gives 0. Prints the
+// button code, or 100 at once when the user earlier ticked the box for this
+// value name; "0" when the function is not available (the call then
+// returns 0).
 void cmdMessageBoxCheck(Invocation& inv) {
-    using MessageBoxCheck = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT, int, LPCSTR);
-    int code = 0;
-    win32::Library shlwapi(LoadLibraryA("shlwapi.dll"));
-    if (shlwapi) {
-        auto show = reinterpret_cast<MessageBoxCheck>(
-            reinterpret_cast<void*>(GetProcAddress(shlwapi.get(), "SHMessageBoxCheckA")));
-        if (show)
-            code = show(nullptr, inv.arg2.c_str(), inv.arg1.c_str(),
-                        static_cast<UINT>(messageBoxCheckType(parseInteger(inv.arg3))),
-                        kSuppressedMessageBoxValue, inv.arg4.c_str());
-    }
+    const int code = SHMessageBoxCheckA(nullptr, inv.arg2.c_str(), inv.arg1.c_str(),
+                                        static_cast<UINT>(messageBoxCheckType(parseInteger(inv.arg3))),
+                                        kSuppressedMessageBoxValue, inv.arg4.c_str());
     inv.result = formatDecimal(code);
 }
 

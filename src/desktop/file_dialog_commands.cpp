@@ -14,7 +14,7 @@
 #include "desktop/dialog_text.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
-#include "win32/handle.h"
+#include "win32/co_task_memory.h"
 
 namespace batkit {
 
@@ -81,20 +81,11 @@ void cmdSaveFileDialog(Invocation& inv) { inv.result = runFileDialog(inv, GetSav
 // /browseforfolder title folder: the platform's folder dialog with an edit
 // box, starting at the folder given. Prints the chosen folder ending in
 // "\"; nothing when cancelled, when the item chosen has no file-system
-// path, or when shell32 is not available.
+// path, or when shell32 is not available (the browse call then returns no
+// item).
 void cmdBrowseForFolder(Invocation& inv) {
-    using BrowseForFolder = LPITEMIDLIST(WINAPI*)(LPBROWSEINFOA);
-    using PathFromIdList = BOOL(WINAPI*)(LPCITEMIDLIST, LPSTR);
-
     std::string folder = initialFolder(inv.arg2);
     CoInitialize(nullptr);
-    win32::Library shell32(LoadLibraryA("SHELL32.DLL"));
-    if (!shell32) return;
-    auto browse = reinterpret_cast<BrowseForFolder>(
-        reinterpret_cast<void*>(GetProcAddress(shell32.get(), "SHBrowseForFolder")));
-    auto pathOf = reinterpret_cast<PathFromIdList>(
-        reinterpret_cast<void*>(GetProcAddress(shell32.get(), "SHGetPathFromIDList")));
-    if (!browse || !pathOf) return;
 
     BROWSEINFOA bi{};
     bi.hwndOwner = dialogOwner();
@@ -102,11 +93,10 @@ void cmdBrowseForFolder(Invocation& inv) {
     bi.ulFlags = kFolderDialogFlags;
     bi.lpfn = selectInitialFolder;
     bi.lParam = reinterpret_cast<LPARAM>(folder.c_str());
-    LPITEMIDLIST chosen = browse(&bi);
+    const win32::CoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderA(&bi));
     if (!chosen) return;
     char path[MAX_PATH] = {};
-    if (!pathOf(chosen, path)) path[0] = '\0';
-    CoTaskMemFree(chosen);
+    if (!SHGetPathFromIDListA(chosen.get(), path)) path[0] = '\0';
     inv.result = withTrailingBackslash(path);
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "desktop/dialog_owner_win.h"
+#include "win32/window.h"
 
 namespace batkit::desktop {
 
@@ -16,19 +17,15 @@ constexpr int kCancelId = 1001;  // Escape
 struct DialogState {
     HWND field = nullptr;
     HWND owner = nullptr;
-    bool ownerDisabled = false;  // this dialog disabled the owner and must enable it again
+    win32::DisabledWindow disabledOwner;  // enabled again when the dialog closes
     bool destroyed = false;
     std::optional<std::string> answer;
 };
 
-void enableOwnerAgain(DialogState& s) {
-    if (!s.ownerDisabled) return;
-    EnableWindow(s.owner, TRUE);
-    s.ownerDisabled = false;
-}
-
+// The owner is enabled before the dialog goes, so that the activation
+// passes back to it.
 void closeDialog(HWND dialog, DialogState& s) {
-    enableOwnerAgain(s);
+    s.disabledOwner.reset();
     DestroyWindow(dialog);
 }
 
@@ -103,16 +100,14 @@ std::optional<std::string> runInputRequester(const InputRequest& request) {
 
     DialogState s;
     s.owner = dialogOwner();
-    if (s.owner && IsWindowEnabled(s.owner)) {
-        EnableWindow(s.owner, FALSE);
-        s.ownerDisabled = true;
-    }
+    s.disabledOwner = win32::DisabledWindow(s.owner);
 
     int x = GetSystemMetrics(SM_CXSCREEN) / 2 - 150;
     int y = GetSystemMetrics(SM_CYSCREEN) / 2 - 65;
-    HWND dialog = CreateWindowExA(0, kClassName, request.title.c_str(), WS_VISIBLE | WS_CAPTION | WS_SYSMENU, x,
-                                  y, 300, 130, s.owner, nullptr, instance, nullptr);
-    if (dialog) {
+    win32::Window window(CreateWindowExA(0, kClassName, request.title.c_str(), WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
+                                         x, y, 300, 130, s.owner, nullptr, instance, nullptr));
+    if (window) {
+        HWND dialog = window.get();
         SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
         makeControl("STATIC", request.message.c_str(), SS_SIMPLE, 0, 10, 10, 280, 22, dialog, 0, instance, font);
         s.field = makeControl("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL | (request.masked ? ES_PASSWORD : 0),
@@ -125,22 +120,23 @@ std::optional<std::string> runInputRequester(const InputRequest& request) {
                     font);
 
         ACCEL keys[2] = {{FVIRTKEY, VK_RETURN, kAcceptId}, {FVIRTKEY, VK_ESCAPE, kCancelId}};
-        HACCEL table = CreateAcceleratorTableA(keys, 2);
+        win32::AcceleratorTable table(CreateAcceleratorTableA(keys, 2));
         SetForegroundWindow(dialog);
         BringWindowToTop(dialog);
 
         // No IsDialogMessage: Tab does not move between the field and the button.
         MSG msg;
         while (!s.destroyed && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            if (!TranslateAcceleratorA(dialog, table, &msg)) {
+            if (!TranslateAcceleratorA(dialog, table.get(), &msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
             }
         }
-        DestroyAcceleratorTable(table);
-        if (!s.destroyed) DestroyWindow(dialog);  // the loop ended on WM_QUIT
+        table.reset();
+        if (s.destroyed) window.release();  // closeDialog destroyed it
+        window.reset();                     // the loop ended on WM_QUIT
     }
-    enableOwnerAgain(s);
+    s.disabledOwner.reset();
     UnregisterClassA(kClassName, instance);
     return s.answer;
 }

@@ -30,9 +30,4 @@ int32_t normalizedCoordinate(int32_t position, int32_t screenSize) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(product)));
 }
 
-std::optional<uint8_t> opacityAlpha(int32_t percentage) {
-    if (percentage < 0 || percentage > 100) return std::nullopt;
-    return static_cast<uint8_t>(percentage * 255 / 100);
-}
-
 }  // namespace batkit::desktop

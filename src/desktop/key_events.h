@@ -1,11 +1,10 @@
-// The arithmetic and event tables behind the window, keyboard and mouse
-// commands: which key events type a character, which button events make a
-// click, how a pixel position becomes an absolute mouse coordinate, and how
-// an opacity percentage becomes a layered-window alpha. No Windows header.
+// The arithmetic and event tables behind the keyboard and mouse commands:
+// which key events type a character, which button events make a click, and
+// how a pixel position becomes an absolute mouse coordinate. No Windows
+// header.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -44,9 +43,5 @@ std::vector<uint32_t> mouseClickButtons(std::string_view kind);
 // screen size of 0 or less gives 0 rather than dividing by zero; the
 // product wraps to 32 bits as the event's field does.
 int32_t normalizedCoordinate(int32_t position, int32_t screenSize);
-
-// The alpha byte for an opacity percentage: p * 255 / 100 for 0..100,
-// nothing for a percentage outside that range.
-std::optional<uint8_t> opacityAlpha(int32_t percentage);
 
 }  // namespace batkit::desktop

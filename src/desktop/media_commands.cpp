@@ -12,6 +12,7 @@
 #include "desktop/speech_text.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
+#include "win32/clipboard.h"
 #include "win32/global_memory.h"
 
 namespace batkit {
@@ -21,14 +22,13 @@ namespace batkit {
 // byte. Prints nothing when the clipboard holds no text or another program
 // has it open.
 void cmdGetClipboardText(Invocation& inv) {
-    if (!OpenClipboard(nullptr)) return;
+    const win32::ClipboardScope clipboard;
+    if (!clipboard) return;
     HANDLE data = GetClipboardData(CF_TEXT);
-    if (!data) {
-        CloseClipboard();
-        return;
-    }
-    win32::GlobalLockGuard lock(data);
-    CloseClipboard();
+    if (!data) return;
+    // The text is copied while the clipboard is still open: once it closes,
+    // another program may empty it and free the block.
+    const win32::GlobalLockGuard lock(data);
     if (lock) {
         const char* text = static_cast<const char*>(lock.data());
         inv.result.assign(text, strnlen(text, GlobalSize(data)));
@@ -40,18 +40,17 @@ void cmdGetClipboardText(Invocation& inv) {
 // clipboard cannot be opened or the memory not allocated the clipboard
 // stays as it was.
 void cmdSetClipboardText(Invocation& inv) {
-    if (!OpenClipboard(nullptr)) return;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, inv.arg1.size() + 1);
-    if (block) {
-        EmptyClipboard();
-        {
-            win32::GlobalLockGuard lock(block);
-            if (lock) std::memcpy(lock.data(), inv.arg1.c_str(), inv.arg1.size() + 1);
-        }
-        // The clipboard owns the block once it is set; otherwise it is ours.
-        if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    const win32::ClipboardScope clipboard;
+    if (!clipboard) return;
+    win32::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, inv.arg1.size() + 1));
+    if (!block) return;
+    EmptyClipboard();
+    {
+        const win32::GlobalLockGuard lock(block.get());
+        if (lock) std::memcpy(lock.data(), inv.arg1.c_str(), inv.arg1.size() + 1);
     }
-    CloseClipboard();
+    // The clipboard owns the block once it is set; otherwise it is freed here.
+    if (SetClipboardData(CF_TEXT, block.get())) block.release();
 }
 
 // /screenshot file: writes the primary screen to the file (arg1) as a

@@ -13,8 +13,12 @@
 #include "desktop/wave.h"
 #include "transform/file_io_win.h"
 #include "win32/com_ptr.h"
+#include "win32/device_context.h"
+#include "win32/gdi_object.h"
 #include "win32/handle.h"
+#include "win32/registry_key.h"
 #include "win32/wide_text.h"
+#include "win32/window.h"
 
 namespace batkit {
 
@@ -23,14 +27,7 @@ namespace {
 using win32::ComPtr;
 
 // A hidden 1 x 1 popup that DirectSound's cooperative level is tied to.
-struct HiddenWindow {
-    HWND hwnd = nullptr;
-    ~HiddenWindow() {
-        if (hwnd) DestroyWindow(hwnd);
-    }
-};
-
-HWND createSoundWindow(HiddenWindow& window) {
+win32::Window createSoundWindow() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
@@ -40,9 +37,8 @@ HWND createSoundWindow(HiddenWindow& window) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = "MultimediaBase Class";
     RegisterClassExA(&wc);
-    window.hwnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance,
-                                  nullptr);
-    return window.hwnd;
+    return win32::Window(
+        CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr));
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {
@@ -70,28 +66,30 @@ bool saveScreenshot(const std::string& path) {
     std::array<uint8_t, kBmpHeaderSize> headers;
     if (width <= 0 || height <= 0 || !bmpHeaders(width, height, headers)) return false;
 
-    HDC screen = GetDC(nullptr);
-    if (!screen) return false;
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // positive: bottom-up rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    // The screen and memory DCs are given back once the pixels are copied;
+    // the bitmap that holds the pixels lives until they are written.
+    win32::Bitmap bitmap;
     void* bits = nullptr;
-    HBITMAP bitmap = memory ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
     const uint32_t imageSize = bmpRowSize(width) * static_cast<uint32_t>(height);
-    if (bitmap) {
-        std::memset(bits, 0, imageSize);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-        GdiFlush();
-        SelectObject(memory, old);
+    {
+        const win32::WindowDC screen(nullptr);
+        if (!screen) return false;
+        const win32::CreatedDC memory(CreateCompatibleDC(screen.get()));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;  // positive: bottom-up rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        if (memory) bitmap.reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (bitmap) {
+            std::memset(bits, 0, imageSize);
+            const win32::SelectedObject selected(memory.get(), bitmap.get());
+            BitBlt(memory.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY);
+            GdiFlush();
+        }
     }
-    if (memory) DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     if (!bitmap) return false;
 
     // The bitmap goes into a temporary file beside the target that replaces
@@ -101,34 +99,32 @@ bool saveScreenshot(const std::string& path) {
     transform::ReplacementFile file(path);
     const bool ok = file.ok() && file.write(headers.data(), kBmpHeaderSize) &&
                     file.write(static_cast<const uint8_t*>(bits), imageSize) && file.commit();
-    DeleteObject(bitmap);
     return ok;
 }
 
 std::vector<std::string> readVoiceNames() {
     static const char kTokens[] = "SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens";
     std::vector<std::string> names;
-    HKEY tokens = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTokens, 0, KEY_READ, &tokens) != ERROR_SUCCESS) return names;
+    win32::RegistryKey tokens;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTokens, 0, KEY_READ, tokens.put()) != ERROR_SUCCESS) return names;
     for (DWORD index = 0;; ++index) {
         char sub[255];
         DWORD subSize = sizeof sub;
-        if (RegEnumKeyExA(tokens, index, sub, &subSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExA(tokens.get(), index, sub, &subSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         std::string name;
         const std::string attributes = std::string(kTokens) + "\\" + std::string(sub, subSize) + "\\Attributes";
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, attributes.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        win32::RegistryKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, attributes.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
             char value[255];
             DWORD valueSize = sizeof value;
-            if (RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &valueSize) ==
+            if (RegQueryValueExA(key.get(), "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &valueSize) ==
                     ERROR_SUCCESS &&
                 valueSize > 0)
                 name.assign(value, strnlen(value, valueSize));  // without the terminating zero
-            RegCloseKey(key);
         }
         names.push_back(std::move(name));
     }
-    RegCloseKey(tokens);
     return names;
 }
 
@@ -149,9 +145,8 @@ void speakRequest(const std::string& request, long rate) {
 
 void playWaveFile(const std::string& path) {
     // Declared first so that the sound objects are released before the
-    // library that holds their code is freed.
-    HiddenWindow window;
-    win32::Library dsound;
+    // window they are tied to goes.
+    win32::Window window;
     ComPtr<IDirectSound> device;
     ComPtr<IDirectSoundBuffer> primary;
     ComPtr<IDirectSoundBuffer> buffer;
@@ -163,13 +158,12 @@ void playWaveFile(const std::string& path) {
     const std::optional<WaveFile> wave = parseWave(file);
     if (!wave) return;
 
-    if (!createSoundWindow(window)) return;
-    dsound.reset(LoadLibraryA("DSOUND.DLL"));
-    if (!dsound) return;
-    using CreateFn = HRESULT(WINAPI*)(const GUID*, IDirectSound**, IUnknown*);
-    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(dsound.get(), "DirectSoundCreate")));
-    if (!create || FAILED(create(nullptr, device.put(), nullptr)) || !device) return;
-    if (FAILED(device->SetCooperativeLevel(window.hwnd, DSSCL_PRIORITY))) return;
+    window = createSoundWindow();
+    if (!window) return;
+    // Without dsound.dll (or its function) the call returns 0, which is not
+    // a failure code, and leaves no device: the file is not played.
+    if (FAILED(DirectSoundCreate(nullptr, device.put(), nullptr)) || !device) return;
+    if (FAILED(device->SetCooperativeLevel(window.get(), DSSCL_PRIORITY))) return;
     DSBUFFERDESC primaryDesc{};
     primaryDesc.dwSize = 36;
     primaryDesc.dwFlags = DSBCAPS_PRIMARYBUFFER;

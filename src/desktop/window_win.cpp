@@ -1,6 +1,6 @@
 #include "desktop/window_win.h"
 
-#include "desktop/key_events.h"
+#include "desktop/window_values.h"
 
 namespace batkit::desktop {
 

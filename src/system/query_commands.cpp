@@ -9,6 +9,7 @@
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "system/system_facts.h"
+#include "win32/device_context.h"
 
 namespace batkit {
 
@@ -33,10 +34,8 @@ std::vector<sys::DisplaySize> desktopDisplays() {
     if (list.empty()) {
         // No display enumeration (or nothing attached): the primary screen's
         // metrics, provided a display device context can be made at all.
-        if (HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) {
-            DeleteDC(dc);
+        if (const win32::CreatedDC dc(CreateDCA("DISPLAY", nullptr, nullptr, nullptr)); dc)
             list.push_back({GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-        }
     }
     return list;
 }

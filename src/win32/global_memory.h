@@ -1,10 +1,24 @@
-// A lock on a global memory block, released when the scope ends. It never
-// frees the block: blocks handed to the clipboard belong to the system.
+// Global memory blocks (GlobalAlloc), as the clipboard takes and hands them.
+//   GlobalMemory     a block this program allocated, freed with GlobalFree
+//                    unless release() hands it to the system first (a block
+//                    set on the clipboard belongs to the clipboard)
+//   GlobalLockGuard  a lock on a block, unlocked when the scope ends; it
+//                    never frees the block
 #pragma once
 
 #include <windows.h>
 
+#include "win32/handle.h"
+
 namespace batkit::win32 {
+
+struct GlobalMemoryTraits {
+    using Type = HGLOBAL;
+    static Type invalid() { return nullptr; }
+    static void close(Type h) { GlobalFree(h); }
+};
+
+using GlobalMemory = UniqueHandle<GlobalMemoryTraits>;
 
 class GlobalLockGuard {
 public:

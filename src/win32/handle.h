@@ -1,6 +1,7 @@
 // Owning wrappers for Win32 handles. Each kind knows its own invalid value
 // (INVALID_HANDLE_VALUE for files, NULL for most other objects) and the call
-// that releases it.
+// that releases it. The other kinds (registry keys, device contexts, GDI
+// objects, ...) have one header each beside this one, built on UniqueHandle.
 #pragma once
 
 #include <windows.h>
@@ -32,6 +33,11 @@ public:
         if (h_ != Traits::invalid()) Traits::close(h_);
         h_ = h;
     }
+    // For a call that fills an out-parameter: releases what is held first.
+    Type* put() {
+        reset();
+        return &h_;
+    }
 
 private:
     Type h_ = Traits::invalid();
@@ -55,15 +61,8 @@ struct FindHandleTraits {  // FindFirstFile
     static void close(Type h) { FindClose(h); }
 };
 
-struct LibraryTraits {  // LoadLibrary
-    using Type = HMODULE;
-    static Type invalid() { return nullptr; }
-    static void close(Type h) { FreeLibrary(h); }
-};
-
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
-using Library = UniqueHandle<LibraryTraits>;
 
 }  // namespace batkit::win32

@@ -49,14 +49,3 @@ TEST(MouseClick, NormalisationDividesBeforeMultiplying) {
     for (const Case& c : cases)
         EXPECT_EQ(normalizedCoordinate(c.position, c.size), c.expected) << c.position << " / " << c.size;
 }
-
-TEST(Opacity, AlphaForPercentages) {
-    struct Case {
-        int32_t percentage;
-        std::optional<uint8_t> alpha;
-    } cases[] = {
-        {0, 0}, {1, 2}, {50, 127}, {99, 252}, {100, 255},
-        {-1, std::nullopt}, {101, std::nullopt}, {INT32_MIN, std::nullopt}, {INT32_MAX, std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(opacityAlpha(c.percentage), c.alpha) << c.percentage;
-}

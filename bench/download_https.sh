@@ -1,5 +1,6 @@
 # The HTTPS row of bench/download (sourced there, after the plain HTTP row;
-# uses its $work, $size_mib, $runs, now, median and the server helpers).
+# uses its $work, $size_mib, $runs, now, median and the server helpers of
+# scripts/http_servers.sh).
 # nginx serves the same file over TLS with a certificate from a CA made for
 # this run; the CA is trusted only in the TLS tests' own Wine prefix, and
 # curl is given it with --cacert.
@@ -25,36 +26,7 @@ openssl x509 -req -in "$work/tls/server.csr" -CA "$work/tls/ca.pem" -CAkey "$wor
   -CAcreateserial -days 1 -extfile "$work/tls/ext.cnf" -out "$work/tls/server.pem" >/dev/null 2>&1
 tls_wine "$WIN_BUILD/rootstore.exe" add "Z:$work/tls/ca.der" </dev/null >/dev/null 2>&1
 
-tls_port=$(free_port)
-mkdir -p "$work/nginx-tls"
-cat >"$work/nginx-tls/nginx.conf" <<CONF
-daemon off;
-master_process off;
-user root;
-worker_processes 1;
-pid $work/nginx-tls/nginx.pid;
-error_log $work/nginx-tls/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx-tls/body;
-  proxy_temp_path $work/nginx-tls/proxy;
-  fastcgi_temp_path $work/nginx-tls/fastcgi;
-  uwsgi_temp_path $work/nginx-tls/uwsgi;
-  scgi_temp_path $work/nginx-tls/scgi;
-  default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$tls_port ssl;
-    ssl_certificate $work/tls/server.pem;
-    ssl_certificate_key $work/tls/server.key;
-    root $work/www;
-  }
-}
-CONF
-timeout 3600 nginx -e "$work/nginx-tls/error.log" -p "$work/nginx-tls" -c "$work/nginx-tls/nginx.conf" \
-  >/dev/null 2>&1 &
-SERVER_PIDS+=($!)
-wait_for_port "$tls_port"
+tls_port=$(start_nginx "$work" "$work/www" 3600 "$work/tls/server.pem" "$work/tls/server.key")
 tls_url="https://localhost:$tls_port/big.bin"
 
 declare -a t_tls_batkit t_tls_curl

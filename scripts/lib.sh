@@ -2,10 +2,11 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WIN_BUILD="$ROOT/build/windows"
 HOST_BUILD="$ROOT/build/host"
-export WINEPREFIX="$WIN_BUILD/wineprefix"
-export WINEDEBUG=-all
-# No Mono or Gecko installers: the tests need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# The Wine environment the tests get too (cmake/wine.env).
+while IFS= read -r wine_setting; do
+  case $wine_setting in [A-Z]*=*) export "${wine_setting//@WIN_BUILD@/$WIN_BUILD}" ;; esac
+done <"$ROOT/cmake/wine.env"
+unset wine_setting
 
 on_windows() {
   case "$(uname -s)" in MINGW*|MSYS*|CYGWIN*) return 0 ;; *) return 1 ;; esac

@@ -20,7 +20,6 @@ add_library(batkit_lzma_sdk STATIC
 target_include_directories(batkit_lzma_sdk PRIVATE ${BATKIT_LZMA_SDK_DIR})
 target_compile_options(batkit_lzma_sdk PRIVATE -O2 -w)
 if(WIN32)
-    target_compile_options(batkit_lzma_sdk PRIVATE -ffunction-sections -fdata-sections)
     # The match finder's threads wait on events and semaphores that spin
     # before they sleep (src/transform/lzma_sync_win.c): its calls of the
     # SDK's synchronisation functions are renamed to those.
@@ -39,10 +38,3 @@ else()
     target_link_libraries(batkit_lzma_sdk PUBLIC Threads::Threads)
 endif()
 list(APPEND BATKIT_CORE_LIBS batkit_lzma_sdk)
-
-# The whole-file commands (Base64, ciphers, LZMA) hold files of up to 2 GiB
-# and their results in memory at once: let the 32-bit program use the 4 GiB
-# address space that 64-bit Windows gives a large-address-aware program.
-if(WIN32)
-    list(APPEND BATKIT_WIN_LIBS -Wl,--large-address-aware)
-endif()

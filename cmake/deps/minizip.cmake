@@ -22,7 +22,7 @@ add_library(batkit_minizip STATIC
     ${BATKIT_MINIZIP_DIR}/zip.c ${BATKIT_MINIZIP_DIR}/unzip.c ${BATKIT_MINIZIP_DIR}/ioapi.c)
 # No encryption is ever written or read, so the traditional cipher is left out.
 target_compile_definitions(batkit_minizip PRIVATE NOCRYPT NOUNCRYPT)
-target_compile_options(batkit_minizip PRIVATE -w -O2 -ffunction-sections -fdata-sections)
+target_compile_options(batkit_minizip PRIVATE -w -O2)
 target_include_directories(batkit_minizip SYSTEM PUBLIC ${BATKIT_MINIZIP_DIR})
 target_link_libraries(batkit_minizip PUBLIC batkit_zlib)
 

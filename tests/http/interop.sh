@@ -9,7 +9,7 @@
 set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/servers.sh"
+source "$here/../../scripts/http_servers.sh"
 for tool in python3 nginx busybox wine; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool missing" >&2; exit 77; }
 done

@@ -12,7 +12,8 @@ command -v openssl >/dev/null && command -v python3 >/dev/null || exit 77
 work="$build/tls-test"
 rm -rf "$work"
 mkdir -p "$work/files" "$work/out" "$work/newcerts"
-export WINEPREFIX="$build/wineprefix-tls" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The rest of the Wine environment comes from the test (cmake/wine.env).
+export WINEPREFIX="$build/wineprefix-tls"
 
 server_pid=""
 cleanup() {

@@ -20,32 +20,39 @@ wait_for_port() {  # port
   return 1
 }
 
-# start_nginx WORKDIR DOCROOT LIFETIME_SECONDS -> prints the port
+# start_nginx WORKDIR DOCROOT LIFETIME_SECONDS [CERT KEY] -> prints the port;
+# with a certificate and its key it serves HTTPS instead of HTTP.
 start_nginx() {
-  local work=$1 root=$2 life=$3 port
+  local work=$1 root=$2 life=$3 cert=${4:-} key=${5:-} port dir listen tls=""
   port=$(free_port)
-  mkdir -p "$work/nginx"
-  cat >"$work/nginx/nginx.conf" <<CONF
+  dir="$work/nginx${cert:+-tls}"
+  listen="127.0.0.1:$port"
+  if [ -n "$cert" ]; then
+    listen="$listen ssl"
+    tls="ssl_certificate $cert; ssl_certificate_key $key;"
+  fi
+  mkdir -p "$dir"
+  cat >"$dir/nginx.conf" <<CONF
 daemon off;
 master_process off;
 user root;
 worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
+pid $dir/nginx.pid;
+error_log $dir/error.log;
 events { worker_connections 64; }
 http {
   access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
+  client_body_temp_path $dir/body;
+  proxy_temp_path $dir/proxy;
+  fastcgi_temp_path $dir/fastcgi;
+  uwsgi_temp_path $dir/uwsgi;
+  scgi_temp_path $dir/scgi;
   sendfile on;
   default_type application/octet-stream;
-  server { listen 127.0.0.1:$port; root $root; }
+  server { listen $listen; $tls root $root; }
 }
 CONF
-  timeout "$life" nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" >/dev/null 2>&1 &
+  timeout "$life" nginx -e "$dir/error.log" -p "$dir" -c "$dir/nginx.conf" >/dev/null 2>&1 &
   echo $! >>"$SERVER_PID_FILE"
   wait_for_port "$port" && echo "$port"
 }

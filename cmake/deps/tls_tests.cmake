@@ -5,6 +5,7 @@
 if(WIN32)
     function(batkit_tls_tests)
         target_sources(tlsfetch PRIVATE ${CMAKE_SOURCE_DIR}/src/system/tls_client_win.cpp
+            ${CMAKE_SOURCE_DIR}/src/system/socket_win.cpp
             ${CMAKE_SOURCE_DIR}/src/win32/wide_text.cpp)
         target_compile_definitions(tlsfetch PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
         target_compile_definitions(rootstore PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

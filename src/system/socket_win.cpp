@@ -10,12 +10,6 @@ namespace batkit::system {
 
 namespace {
 
-// Milliseconds left until deadline (a GetTickCount64 value); 0 once it passed.
-unsigned remainingMs(ULONGLONG deadline) {
-    const ULONGLONG now = GetTickCount64();
-    return now >= deadline ? 0u : static_cast<unsigned>(std::min<ULONGLONG>(deadline - now, UINT_MAX));
-}
-
 // Waits until s is readable (or writable) or waitMs passed; false when it
 // did not become ready or select failed.
 bool waitFor(SOCKET s, bool writable, unsigned waitMs) {
@@ -29,6 +23,13 @@ bool waitFor(SOCKET s, bool writable, unsigned waitMs) {
 int clampToInt(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
 }  // namespace
+
+ULONGLONG deadlineAfter(unsigned ms) { return GetTickCount64() + ms; }
+
+unsigned remainingMs(ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0u : static_cast<unsigned>(std::min<ULONGLONG>(deadline - now, UINT_MAX));
+}
 
 void startSockets() {
     WSADATA data;
@@ -62,7 +63,7 @@ win32::Socket connectTcp(const std::string& host, uint16_t port) {
 }
 
 bool sendAllWithin(SOCKET s, const char* data, size_t size, unsigned limitMs) {
-    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    const ULONGLONG deadline = deadlineAfter(limitMs);
     while (size > 0) {
         const int sent = send(s, data, clampToInt(size), 0);
         if (sent > 0) {
@@ -82,7 +83,7 @@ bool sendAllWithin(SOCKET s, const char* data, size_t size, unsigned limitMs) {
 SocketRead receiveWithin(SOCKET s, char* into, size_t capacity, unsigned waitMs, size_t& got) {
     got = 0;
     if (capacity == 0) return SocketRead::TimedOut;
-    const ULONGLONG deadline = GetTickCount64() + waitMs;
+    const ULONGLONG deadline = deadlineAfter(waitMs);
     for (;;) {
         const int n = recv(s, into, clampToInt(capacity), 0);
         if (n > 0) {

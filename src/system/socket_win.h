@@ -16,6 +16,11 @@
 
 namespace batkit::system {
 
+// Time limits are in milliseconds; a deadline is a GetTickCount64 value.
+ULONGLONG deadlineAfter(unsigned ms);
+// Milliseconds left until deadline; 0 once it passed.
+unsigned remainingMs(ULONGLONG deadline);
+
 // Starts the socket layer (version 1.1); the outcome does not matter to the
 // caller, the first socket call fails on its own when the layer is missing.
 // Nothing stops it again: the process ends soon after its one command.

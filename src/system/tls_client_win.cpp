@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "win32/certificate.h"
 #include "win32/wide_text.h"
@@ -20,13 +19,6 @@ constexpr DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETEC
 // handshake with a long certificate chain may grow it up to the cap.
 constexpr std::size_t kIncomingInitial = 1024 * 1024;
 constexpr std::size_t kIncomingCap = 4 * 1024 * 1024;
-
-ULONGLONG now() { return GetTickCount64(); }
-
-unsigned remainingMs(ULONGLONG deadline) {
-    ULONGLONG t = now();
-    return t >= deadline ? 0u : static_cast<unsigned>(deadline - t);
-}
 
 enum class ReadOutcome { Data, TimedOut, Closed };
 
@@ -219,7 +211,7 @@ void sendCloseNotify(TlsSession& session) {
         session.credentials.get(), session.context.get(), const_cast<char*>(session.host.c_str()), kContextRequest, 0,
         0, nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
     const win32::ContextBuffer token(out[0].pvBuffer);
-    if (status == SEC_E_OK) sendToken(session, token, out[0].cbBuffer, now());
+    if (status == SEC_E_OK) sendToken(session, token, out[0].cbBuffer, deadlineAfter(0));
 }
 
 // Decrypts one record from the incoming buffer into the plain buffer.
@@ -310,7 +302,7 @@ TlsSession::~TlsSession() {
 }
 
 bool tlsHandshake(TlsSession& session, SOCKET socket, const std::string& host, unsigned timeoutMs) {
-    ULONGLONG deadline = now() + timeoutMs;
+    ULONGLONG deadline = deadlineAfter(timeoutMs);
     session.socket = socket;
     session.host = host;
     session.incoming.assign(kIncomingInitial, 0);
@@ -348,7 +340,7 @@ bool tlsHandshake(TlsSession& session, SOCKET socket, const std::string& host, u
 
 bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsigned timeoutMs) {
     if (!session.established) return false;
-    ULONGLONG deadline = now() + timeoutMs;
+    ULONGLONG deadline = deadlineAfter(timeoutMs);
     while (length > 0) {
         std::size_t piece = std::min<std::size_t>(length, session.sizes.cbMaximumMessage);
         char* record = session.outgoing.data();
@@ -372,7 +364,7 @@ bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsig
 }
 
 std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, unsigned waitMs) {
-    ULONGLONG deadline = now() + waitMs;
+    ULONGLONG deadline = deadlineAfter(waitMs);
     std::size_t delivered = 0;
     for (;;) {
         if (session.plainStart < session.plainEnd) {

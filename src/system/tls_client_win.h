@@ -7,6 +7,7 @@
 #pragma once
 
 #include "system/socket_win.h"  // first: winsock2.h before windows.h
+#include "win32/sspi.h"
 
 #include <schannel.h>
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "system/http_transport.h"
-#include "win32/sspi.h"
 
 namespace batkit::system {
 

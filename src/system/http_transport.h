@@ -12,9 +12,9 @@
 
 namespace batkit::system {
 
-// Sends all size bytes; partial sends go on with the rest. Gives up once
-// limitMs have passed without the connection taking more. True when
-// everything was sent.
+// Sends all size bytes; partial sends go on with the rest. Gives up when
+// the connection takes nothing more once limitMs have passed since the
+// call. True when everything was sent.
 using SendAll = std::function<bool(const char* data, size_t size, unsigned limitMs)>;
 
 // Waits up to waitMs for readable data, returning as soon as some arrives,

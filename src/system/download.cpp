@@ -4,11 +4,9 @@
 #include <string_view>
 #include <vector>
 
-namespace batkit::http {
+namespace batkit::system {
 
 namespace {
-
-constexpr uint64_t kWaitMs = uint64_t{kReceiveWaitSeconds} * 1000;
 
 struct Session {
     const ByteTransport& transport;
@@ -22,15 +20,15 @@ struct Session {
     size_t receive(size_t capacity, bool& closed) {
         if (block.size() < capacity) block.resize(capacity);
         closed = false;
-        return transport.receive(transport.context, block.data(), capacity, kReceiveWaitSeconds, &closed);
+        return transport.receive(block.data(), capacity, kReceiveWaitMs, closed);
     }
     bool create() {
-        created = sink.create(sink.context);
+        created = sink.create();
         return created;
     }
     bool store(std::string_view bytes) {
         if (bytes.empty()) return true;
-        if (!sink.write(sink.context, bytes.data(), bytes.size())) return false;
+        if (!sink.write(bytes.data(), bytes.size())) return false;
         written += bytes.size();
         return true;
     }
@@ -95,7 +93,7 @@ Exchange storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
             if (decoder.linesRead != timedLine) {
                 timedLine = decoder.linesRead;
                 lineStart = now;
-            } else if (now - lineStart > kWaitMs) {
+            } else if (now - lineStart > kReceiveWaitMs) {
                 return failed();
             }
         }
@@ -111,13 +109,13 @@ bool interim(int status) { return status >= 100 && status <= 199 && status != 10
 
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock) {
     const std::string request = buildRequest(url);
-    if (!transport.sendAll(transport.context, request.data(), request.size(), kSendLimitSeconds)) return failed();
+    if (!transport.sendAll(request.data(), request.size(), kSendLimitMs)) return failed();
 
     // The head is read on, block by block, until its empty line arrives;
     // after its first bytes it gets ten seconds in all, however it trickles.
     std::vector<char> head(kReceiveBlock);
     bool closed = false;
-    size_t have = transport.receive(transport.context, head.data(), kReceiveBlock, kReceiveWaitSeconds, &closed);
+    size_t have = transport.receive(head.data(), kReceiveBlock, kReceiveWaitMs, closed);
     if (have == 0) return failed();
     const uint64_t headStart = clock();
     size_t start = 0;  // where the current head begins (after interim 1xx heads)
@@ -135,11 +133,11 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySi
             start += parsed.bodyStart;  // an interim response: the real one follows
             continue;
         }
-        if (atEnd || have >= kMaxHead || clock() - headStart > kWaitMs) return failed();
+        if (atEnd || have >= kMaxHead || clock() - headStart > kReceiveWaitMs) return failed();
         const size_t room = std::min(kReceiveBlock, kMaxHead - have);
         if (head.size() < have + room) head.resize(have + room);
         closed = false;
-        const size_t got = transport.receive(transport.context, head.data() + have, room, kReceiveWaitSeconds, &closed);
+        const size_t got = transport.receive(head.data() + have, room, kReceiveWaitMs, closed);
         if (got == 0) {
             if (!closed) return failed();
             atEnd = true;  // a CR at the very end now ends its line
@@ -168,9 +166,9 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
     if (!current.valid) return std::nullopt;
     for (int hop = 0;; ++hop) {
         ByteTransport transport;
-        if (!connector.open(connector.context, current, transport)) return std::nullopt;
+        if (!connector.open(current, transport)) return std::nullopt;
         const Exchange e = fetch(transport, current, sink, clock);
-        connector.close(connector.context);
+        connector.close();
         if (e.kind == Exchange::Kind::Stored) {
             if (created) *created = e.created;
             return e.count;
@@ -182,4 +180,4 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
     }
 }
 
-}  // namespace batkit::http
+}  // namespace batkit::system

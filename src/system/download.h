@@ -6,33 +6,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "system/http.h"
 #include "system/http_transport.h"
 
-namespace batkit::http {
+namespace batkit::system {
 
 // Where the body goes. create is called once, when the final response's
 // body is about to be stored (never for a refused or redirecting response,
 // nor for an empty chunked body); false ends the download as a failure.
 // write false stops the body there, also a failure. Whether what was
 // written is kept is the caller's decision, from fetch's result.
+using CreateBody = std::function<bool()>;
+using WriteBody = std::function<bool(const char* data, size_t size)>;
+
 struct BodySink {
-    void* context = nullptr;
-    bool (*create)(void* context) = nullptr;
-    bool (*write)(void* context, const char* data, size_t size) = nullptr;
+    CreateBody create;
+    WriteBody write;
 };
 
 // Opens connections: open connects to url's host and port (with TLS for
 // https) and fills transport; false when that fails. close ends the
 // connection open() made; every open that succeeded is closed before the
 // next open.
+using OpenConnection = std::function<bool(const UrlParts& url, ByteTransport& transport)>;
+using CloseConnection = std::function<void()>;
+
 struct Connector {
-    void* context = nullptr;
-    bool (*open)(void* context, const UrlParts& url, ByteTransport& transport) = nullptr;
-    void (*close)(void* context) = nullptr;
+    OpenConnection open;
+    CloseConnection close;
 };
 
 // Milliseconds of a steady clock.
@@ -43,10 +48,10 @@ inline constexpr size_t kReceiveBlock = 2048;  // one receive of the head
 // file write moves up to a block, so large files cost few system calls.
 inline constexpr size_t kBodyBlock = 1024 * 1024;
 inline constexpr size_t kMaxHead = 64 * 1024;  // status line and headers together
-inline constexpr unsigned kSendLimitSeconds = 10;
+inline constexpr unsigned kSendLimitMs = 10000;
 // The longest silence in any part of the response; the head and each
 // chunk-size line also get this long in all, however they trickle in.
-inline constexpr unsigned kReceiveWaitSeconds = 10;
+inline constexpr unsigned kReceiveWaitMs = 10000;
 inline constexpr int kMaxRedirects = 10;
 
 // The outcome of one request on one connection.
@@ -76,4 +81,4 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySi
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
                                  ClockMs clock, bool* created = nullptr);
 
-}  // namespace batkit::http
+}  // namespace batkit::system

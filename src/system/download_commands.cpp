@@ -6,7 +6,7 @@
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "system/download_win.h"
-#include "system/http_transport_win.h"
+#include "system/socket_win.h"
 
 namespace batkit {
 
@@ -18,8 +18,8 @@ namespace batkit {
 // whole body arrived. Prints the number of body bytes stored; "0" on every
 // failure, and the file then keeps its old bytes.
 void cmdDownload(Invocation& inv) {
-    http::startSockets();
-    inv.result = formatDecimal(static_cast<int64_t>(http::downloadFile(inv.arg1, inv.arg2).value_or(0)));
+    system::startSockets();
+    inv.result = formatDecimal(static_cast<int64_t>(system::downloadFile(inv.arg1, inv.arg2).value_or(0)));
 }
 
 }  // namespace batkit

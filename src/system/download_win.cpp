@@ -1,5 +1,7 @@
 #include "system/download_win.h"
 
+#include "system/socket_win.h"  // first: winsock2.h before windows.h
+
 #include <windows.h>
 
 #include <memory>
@@ -9,7 +11,7 @@
 #include "system/tls_client_win.h"
 #include "transform/file_io_win.h"
 
-namespace batkit::http {
+namespace batkit::system {
 
 namespace {
 
@@ -18,52 +20,46 @@ namespace {
 struct FileSink {
     const std::string& path;
     std::optional<transform::ReplacementFile> file;
+
+    bool create() {
+        file.emplace(path);
+        return file->ok();
+    }
+    bool write(const char* data, size_t size) { return file->write(reinterpret_cast<const uint8_t*>(data), size); }
 };
 
-bool createFile(void* context) {
-    auto* sink = static_cast<FileSink*>(context);
-    sink->file.emplace(sink->path);
-    return sink->file->ok();
-}
-
-bool writeFile(void* context, const char* data, size_t size) {
-    auto* sink = static_cast<FileSink*>(context);
-    return sink->file->write(reinterpret_cast<const uint8_t*>(data), size);
-}
-
-// One connection at a time: the socket and, for https, its TLS session.
+// One connection at a time: the socket and, for https, its TLS session,
+// which goes first (its close notification still needs the socket).
 struct Connections {
-    std::unique_ptr<SocketConnection> socket;
+    win32::Socket socket;
     std::unique_ptr<TlsSession> tls;
+
+    void close() {
+        tls.reset();
+        socket.reset();
+    }
+    bool open(const UrlParts& url, ByteTransport& transport);
 };
 
 // The whole TLS handshake, certificate check included, gets this long.
-constexpr unsigned kTlsHandshakeSeconds = 10;
+constexpr unsigned kTlsHandshakeMs = 10000;
 
-void closeConnection(void* context) {
-    auto* c = static_cast<Connections*>(context);
-    if (c->tls) tlsClose(*c->tls);
-    c->tls.reset();
-    c->socket.reset();
-}
-
-bool openConnection(void* context, const UrlParts& url, ByteTransport& transport) {
-    auto* c = static_cast<Connections*>(context);
-    closeConnection(c);
-    c->socket = std::make_unique<SocketConnection>(connectTcp(url.host, url.port));
-    if (c->socket->socket == kNoSocket) return false;
+bool Connections::open(const UrlParts& url, ByteTransport& transport) {
+    close();
+    socket = connectTcp(url.host, url.port);
+    if (!socket) return false;
     if (!url.secure) {
-        transport = socketTransport(*c->socket);
+        transport = socketTransport(socket.get());
         return true;
     }
     // A handshake or certificate that fails ends the download before the
     // file is touched.
-    c->tls = std::make_unique<TlsSession>();
-    if (!tlsHandshake(*c->tls, c->socket->socket, url.host, kTlsHandshakeSeconds * 1000)) {
-        closeConnection(c);
+    tls = std::make_unique<TlsSession>();
+    if (!tlsHandshake(*tls, socket.get(), url.host, kTlsHandshakeMs)) {
+        close();
         return false;
     }
-    transport = tlsTransport(*c->tls);
+    transport = tlsTransport(*tls);
     return true;
 }
 
@@ -74,14 +70,16 @@ uint64_t clockMs() { return GetTickCount64(); }
 std::optional<uint64_t> downloadFile(const std::string& url, const std::string& path) {
     FileSink sink{path, std::nullopt};
     Connections connections;
-    const Connector connector{&connections, openConnection, closeConnection};
-    const BodySink body{&sink, createFile, writeFile};
+    const Connector connector{[&](const UrlParts& u, ByteTransport& t) { return connections.open(u, t); },
+                              [&] { connections.close(); }};
+    const BodySink body{[&] { return sink.create(); },
+                        [&](const char* data, size_t size) { return sink.write(data, size); }};
     bool created = false;
     std::optional<uint64_t> count = download(url, connector, body, clockMs, &created);
-    closeConnection(&connections);
+    connections.close();
     // An empty chunked body creates nothing: the output stays as it was.
     if (count && created && !sink.file->commit()) return std::nullopt;
     return count;
 }
 
-}  // namespace batkit::http
+}  // namespace batkit::system

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace batkit::http {
+namespace batkit::system {
 
 // Fetches url (following redirects) and stores the final body in a
 // temporary file beside path, which replaces path only once the whole body
@@ -14,4 +14,4 @@ namespace batkit::http {
 // must have been started.
 std::optional<uint64_t> downloadFile(const std::string& url, const std::string& path);
 
-}  // namespace batkit::http
+}  // namespace batkit::system

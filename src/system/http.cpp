@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace batkit::http {
+namespace batkit::system {
 
 namespace {
 
@@ -399,4 +399,4 @@ size_t chunkStep(ChunkDecoder& d, std::string_view input, std::string_view& data
     return 0;
 }
 
-}  // namespace batkit::http
+}  // namespace batkit::system

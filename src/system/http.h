@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace batkit::http {
+namespace batkit::system {
 
 struct UrlParts {
     bool valid = false;         // the URL can be fetched; nothing else holds when false
@@ -107,4 +107,4 @@ inline constexpr uint64_t kMaxChunkSize = 0x0FFFFFFFFFFFFFFFull;
 // end make it Failed.
 size_t chunkStep(ChunkDecoder& decoder, std::string_view input, std::string_view& data);
 
-}  // namespace batkit::http
+}  // namespace batkit::system

@@ -1,15 +1,12 @@
-#include <winsock2.h>
-
 #include "system/tls_client_win.h"
-
-#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "win32/certificate.h"
 #include "win32/wide_text.h"
 
-namespace batkit {
+namespace batkit::system {
 namespace {
 
 // TLS 1.2 and 1.3; nothing older is ever offered.
@@ -22,22 +19,6 @@ constexpr DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETEC
 // handshake with a long certificate chain may grow it up to the cap.
 constexpr std::size_t kIncomingInitial = 1024 * 1024;
 constexpr std::size_t kIncomingCap = 4 * 1024 * 1024;
-
-ULONGLONG now() { return GetTickCount64(); }
-
-unsigned remainingMs(ULONGLONG deadline) {
-    ULONGLONG t = now();
-    return t >= deadline ? 0u : static_cast<unsigned>(deadline - t);
-}
-
-// Waits until the socket is readable (or writable) or `waitMs` passed.
-bool waitFor(SOCKET s, bool writable, unsigned waitMs) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval tv{static_cast<long>(waitMs / 1000), static_cast<long>((waitMs % 1000) * 1000)};
-    return select(0, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &tv) > 0;
-}
 
 enum class ReadOutcome { Data, TimedOut, Closed };
 
@@ -57,54 +38,30 @@ ReadOutcome readMore(TlsSession& session, unsigned waitMs) {
         if (session.incoming.size() >= kIncomingCap) return ReadOutcome::Closed;
         session.incoming.resize(std::min(kIncomingCap, session.incoming.size() * 2));
     }
-    SOCKET s = static_cast<SOCKET>(session.socket);
-    int room = static_cast<int>(session.incoming.size() - session.incomingLength);
-    ULONGLONG deadline = now() + waitMs;
-    for (;;) {
-        int got = recv(s, session.incoming.data() + session.incomingLength, room, 0);
-        if (got > 0) {
-            session.incomingLength += static_cast<std::size_t>(got);
+    const std::size_t room = session.incoming.size() - session.incomingLength;
+    std::size_t got = 0;
+    switch (receiveWithin(session.socket, session.incoming.data() + session.incomingLength, room, waitMs, got)) {
+        case SocketRead::Data:
+            session.incomingLength += got;
             return ReadOutcome::Data;
-        }
-        if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return ReadOutcome::Closed;
-        unsigned left = remainingMs(deadline);
-        if (left == 0 || !waitFor(s, false, left)) return ReadOutcome::TimedOut;
+        case SocketRead::TimedOut:
+            return ReadOutcome::TimedOut;
+        case SocketRead::Closed:
+        case SocketRead::Broken:
+            break;
     }
+    return ReadOutcome::Closed;
 }
 
-// Sends raw bytes: partial sends go on with the rest, a full send buffer is
-// waited for, a failed send is retried after 50 ms, until the deadline.
-bool sendRaw(SOCKET s, const char* data, std::size_t length, ULONGLONG deadline) {
-    while (length > 0) {
-        int chunk = static_cast<int>(std::min<std::size_t>(length, 1u << 30));
-        int sent = send(s, data, chunk, 0);
-        if (sent > 0) {
-            data += sent;
-            length -= static_cast<std::size_t>(sent);
-            continue;
-        }
-        unsigned left = remainingMs(deadline);
-        if (left == 0) return false;
-        if (WSAGetLastError() == WSAEWOULDBLOCK)
-            waitFor(s, true, left);
-        else
-            Sleep(50);
-    }
-    return true;
+// Sends raw bytes within what is left until the deadline.
+bool sendRaw(TlsSession& session, const char* data, std::size_t length, ULONGLONG deadline) {
+    return sendAllWithin(session.socket, data, length, remainingMs(deadline));
 }
 
-// Sends a token the security package produced and frees it.
-bool sendToken(TlsSession& session, SecBuffer& token, ULONGLONG deadline) {
-    bool ok = true;
-    if (token.pvBuffer != nullptr) {
-        if (token.cbBuffer > 0)
-            ok = sendRaw(static_cast<SOCKET>(session.socket), static_cast<const char*>(token.pvBuffer),
-                         token.cbBuffer, deadline);
-        FreeContextBuffer(token.pvBuffer);
-        token.pvBuffer = nullptr;
-        token.cbBuffer = 0;
-    }
-    return ok;
+// Sends a token the security package produced (none, or an empty one,
+// sends nothing); its owner frees it.
+bool sendToken(TlsSession& session, const win32::ContextBuffer& token, unsigned long size, ULONGLONG deadline) {
+    return !token || size == 0 || sendRaw(session, static_cast<const char*>(token.get()), size, deadline);
 }
 
 // Keeps only the bytes the package did not consume: `extra` bytes at the
@@ -140,15 +97,16 @@ bool continueHandshake(TlsSession& session, ULONGLONG deadline, bool readFirst) 
         SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
         unsigned long attributes = 0;
         SECURITY_STATUS status = InitializeSecurityContextA(
-            &session.credentials, &session.context, const_cast<char*>(session.host.c_str()), kContextRequest, 0, 0,
-            &inDesc, 0, nullptr, &outDesc, &attributes, nullptr);
+            session.credentials.get(), session.context.get(), const_cast<char*>(session.host.c_str()),
+            kContextRequest, 0, 0, &inDesc, 0, nullptr, &outDesc, &attributes, nullptr);
+        const win32::ContextBuffer token(out[0].pvBuffer);
 
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             needRead = true;
             continue;
         }
         // A token is sent even with an error: it carries the alert.
-        bool sent = sendToken(session, out[0], deadline);
+        bool sent = sendToken(session, token, out[0].cbBuffer, deadline);
         if (FAILED(status) || !sent) return false;
         if (remainingMs(deadline) == 0) return false;
         // The server asked for a client certificate: go on without one,
@@ -164,44 +122,42 @@ bool continueHandshake(TlsSession& session, ULONGLONG deadline, bool readFirst) 
 // The platform's chain building and SSL policy: trusted root, validity
 // period, server-authentication usage and the host name.
 bool verifyServerCertificate(TlsSession& session) {
-    PCCERT_CONTEXT certificate = nullptr;
-    if (QueryContextAttributesA(&session.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
-        certificate == nullptr)
+    PCCERT_CONTEXT remote = nullptr;
+    if (QueryContextAttributesA(session.context.get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote) != SEC_E_OK)
         return false;
+    const win32::Certificate certificate(remote);
+    if (!certificate) return false;
 
-    bool trusted = false;
     LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
     CERT_CHAIN_PARA chainPara{};
     chainPara.cbSize = sizeof chainPara;
     chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
     chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-    PCCERT_CHAIN_CONTEXT chain = nullptr;
-    if (CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
-                                &chain) &&
-        chain != nullptr) {
-        std::wstring wideHost = win32::toWide(session.host);
+    PCCERT_CHAIN_CONTEXT built = nullptr;
+    if (!CertGetCertificateChain(nullptr, certificate.get(), nullptr, certificate.get()->hCertStore, &chainPara, 0,
+                                 nullptr, &built))
+        return false;
+    const win32::CertificateChain chain(built);
+    if (!chain) return false;
 
-        SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-        ssl.cbSize = sizeof ssl;
-        ssl.dwAuthType = AUTHTYPE_SERVER;
-        ssl.fdwChecks = 0;  // every check
-        ssl.pwszServerName = wideHost.data();
-        CERT_CHAIN_POLICY_PARA policyPara{};
-        policyPara.cbSize = sizeof policyPara;
-        policyPara.pvExtraPolicyPara = &ssl;
-        CERT_CHAIN_POLICY_STATUS policyStatus{};
-        policyStatus.cbSize = sizeof policyStatus;
-        trusted = !wideHost.empty() &&
-                  CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &policyStatus) &&
-                  policyStatus.dwError == 0 &&
-                  (chain->TrustStatus.dwErrorStatus & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_NOT_TIME_VALID |
-                                                      CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_PARTIAL_CHAIN |
-                                                      CERT_TRUST_IS_NOT_VALID_FOR_USAGE | CERT_TRUST_IS_REVOKED)) == 0;
-        CertFreeCertificateChain(chain);
-    }
-    CertFreeCertificateContext(certificate);
-    return trusted;
+    std::wstring wideHost = win32::toWide(session.host);
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.fdwChecks = 0;  // every check
+    ssl.pwszServerName = wideHost.data();
+    CERT_CHAIN_POLICY_PARA policyPara{};
+    policyPara.cbSize = sizeof policyPara;
+    policyPara.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS policyStatus{};
+    policyStatus.cbSize = sizeof policyStatus;
+    return !wideHost.empty() &&
+           CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policyPara, &policyStatus) &&
+           policyStatus.dwError == 0 &&
+           (chain.get()->TrustStatus.dwErrorStatus &
+            (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_SIGNATURE_VALID |
+             CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_NOT_VALID_FOR_USAGE | CERT_TRUST_IS_REVOKED)) == 0;
 }
 
 bool acquireCredentials(TlsSession& session) {
@@ -211,33 +167,51 @@ bool acquireCredentials(TlsSession& session) {
     // The chain is verified explicitly after the handshake (the same way on
     // every system); no client certificate is ever offered.
     schannel.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
-    TimeStamp expiry{};
-    SECURITY_STATUS status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
-                                                       nullptr, &schannel, nullptr, nullptr, &session.credentials,
-                                                       &expiry);
-    if (status != SEC_E_OK) {
-        // Systems that know no TLS 1.3 may refuse the combination.
-        schannel.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-        status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
-                                           &schannel, nullptr, nullptr, &session.credentials, &expiry);
-    }
-    session.haveCredentials = status == SEC_E_OK;
-    return session.haveCredentials;
+    auto acquire = [&] {
+        TimeStamp expiry{};
+        SECURITY_STATUS status =
+            AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
+                                      &schannel, nullptr, nullptr, session.credentials.put(), &expiry);
+        if (status != SEC_E_OK) session.credentials.release();  // nothing was made
+        return status == SEC_E_OK;
+    };
+    if (acquire()) return true;
+    // Systems that know no TLS 1.3 may refuse the combination.
+    schannel.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    return acquire();
 }
 
 bool negotiatedModernProtocol(TlsSession& session) {
     SecPkgContext_ConnectionInfo info{};
-    if (QueryContextAttributesA(&session.context, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK) return false;
+    if (QueryContextAttributesA(session.context.get(), SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK) return false;
     return (info.dwProtocol & kModernProtocols) != 0;
 }
 
-void freeSession(TlsSession& session) {
-    if (session.haveContext) DeleteSecurityContext(&session.context);
-    if (session.haveCredentials) FreeCredentialsHandle(&session.credentials);
-    session.haveContext = false;
-    session.haveCredentials = false;
+// Frees the context and the credentials of a session whose handshake
+// failed: it is unusable from here on.
+void abandon(TlsSession& session) {
+    session.context.reset();
+    session.credentials.reset();
     session.established = false;
     session.ended = true;
+}
+
+// Sends close_notify once, best effort: what the socket does not take at
+// once is dropped.
+void sendCloseNotify(TlsSession& session) {
+    DWORD type = SCHANNEL_SHUTDOWN;
+    SecBuffer control{sizeof type, SECBUFFER_TOKEN, &type};
+    SecBufferDesc controlDesc{SECBUFFER_VERSION, 1, &control};
+    if (ApplyControlToken(session.context.get(), &controlDesc) != SEC_E_OK) return;
+    SecBuffer out[1]{};
+    out[0].BufferType = SECBUFFER_TOKEN;
+    SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
+    unsigned long attributes = 0;
+    SECURITY_STATUS status = InitializeSecurityContextA(
+        session.credentials.get(), session.context.get(), const_cast<char*>(session.host.c_str()), kContextRequest, 0,
+        0, nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
+    const win32::ContextBuffer token(out[0].pvBuffer);
+    if (status == SEC_E_OK) sendToken(session, token, out[0].cbBuffer, deadlineAfter(0));
 }
 
 // Decrypts one record from the incoming buffer into the plain buffer.
@@ -262,7 +236,7 @@ DecryptOutcome decryptOne(TlsSession& session, ULONGLONG deadline) {
     SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
     // The record's outer content type: 21 is an alert (TLS 1.2 shows it).
     bool alertRecord = header[0] == 21;
-    SECURITY_STATUS status = DecryptMessage(&session.context, &desc, 0, nullptr);
+    SECURITY_STATUS status = DecryptMessage(session.context.get(), &desc, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) return DecryptOutcome::NeedMore;
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED)
         return DecryptOutcome::Failed;
@@ -306,38 +280,31 @@ DecryptOutcome decryptOne(TlsSession& session, ULONGLONG deadline) {
     return session.plainEnd > 0 ? DecryptOutcome::Plain : DecryptOutcome::NeedMore;
 }
 
-bool sendAllThunk(void* context, const char* data, std::size_t size, unsigned limitSeconds) {
-    return tlsSendAll(*static_cast<TlsSession*>(context), data, size, limitSeconds * 1000);
-}
-
-std::size_t receiveThunk(void* context, char* into, std::size_t capacity, unsigned waitSeconds, bool* closed) {
-    auto& session = *static_cast<TlsSession*>(context);
-    std::size_t got = tlsReceive(session, into, capacity, waitSeconds * 1000);
-    // Only close_notify ends the stream in order: a TCP close without it
-    // may be an attacker cutting the data short.
-    if (closed) *closed = got == 0 && session.closeNotified && !session.failed;
-    return got;
-}
-
 }  // namespace
 
-http::ByteTransport tlsTransport(TlsSession& session) {
-    http::ByteTransport t;
-    t.context = &session;
-    t.sendAll = sendAllThunk;
-    t.receive = receiveThunk;
+ByteTransport tlsTransport(TlsSession& session) {
+    ByteTransport t;
+    t.sendAll = [&session](const char* data, std::size_t size, unsigned limitMs) {
+        return tlsSendAll(session, data, size, limitMs);
+    };
+    t.receive = [&session](char* into, std::size_t capacity, unsigned waitMs, bool& closed) {
+        std::size_t got = tlsReceive(session, into, capacity, waitMs);
+        // Only close_notify ends the stream in order: a TCP close without it
+        // may be an attacker cutting the data short.
+        closed = got == 0 && session.closeNotified && !session.failed;
+        return got;
+    };
     return t;
 }
 
-TlsSession::~TlsSession() { freeSession(*this); }
+TlsSession::~TlsSession() {
+    if (established && context) sendCloseNotify(*this);
+}
 
-bool tlsHandshake(TlsSession& session, std::uintptr_t socket, const std::string& host, unsigned timeoutMs) {
-    ULONGLONG deadline = now() + timeoutMs;
+bool tlsHandshake(TlsSession& session, SOCKET socket, const std::string& host, unsigned timeoutMs) {
+    ULONGLONG deadline = deadlineAfter(timeoutMs);
     session.socket = socket;
     session.host = host;
-    // Non-blocking from here on: every wait is a select with a deadline.
-    u_long nonBlocking = 1;
-    if (ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &nonBlocking) != 0) return false;
     session.incoming.assign(kIncomingInitial, 0);
     session.incomingStart = 0;
     session.incomingLength = 0;
@@ -348,21 +315,20 @@ bool tlsHandshake(TlsSession& session, std::uintptr_t socket, const std::string&
     out[0].BufferType = SECBUFFER_TOKEN;
     SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
     unsigned long attributes = 0;
-    SECURITY_STATUS status =
-        InitializeSecurityContextA(&session.credentials, nullptr, const_cast<char*>(session.host.c_str()),
-                                   kContextRequest, 0, 0, nullptr, 0, &session.context, &outDesc, &attributes, nullptr);
+    SECURITY_STATUS status = InitializeSecurityContextA(
+        session.credentials.get(), nullptr, const_cast<char*>(session.host.c_str()), kContextRequest, 0, 0, nullptr,
+        0, session.context.put(), &outDesc, &attributes, nullptr);
+    const win32::ContextBuffer hello(out[0].pvBuffer);
+    if (FAILED(status)) session.context.release();  // nothing was made
     if (status != SEC_I_CONTINUE_NEEDED) {
-        if (out[0].pvBuffer != nullptr) FreeContextBuffer(out[0].pvBuffer);
-        if (status == SEC_E_OK) session.haveContext = true;
-        freeSession(session);
+        abandon(session);
         return false;
     }
-    session.haveContext = true;
-    if (!sendToken(session, out[0], deadline) || !continueHandshake(session, deadline, true) ||
+    if (!sendToken(session, hello, out[0].cbBuffer, deadline) || !continueHandshake(session, deadline, true) ||
         !negotiatedModernProtocol(session) || !verifyServerCertificate(session) ||
-        QueryContextAttributesA(&session.context, SECPKG_ATTR_STREAM_SIZES, &session.sizes) != SEC_E_OK ||
+        QueryContextAttributesA(session.context.get(), SECPKG_ATTR_STREAM_SIZES, &session.sizes) != SEC_E_OK ||
         session.sizes.cbMaximumMessage == 0) {
-        freeSession(session);
+        abandon(session);
         return false;
     }
     session.outgoing.resize(session.sizes.cbHeader + session.sizes.cbMaximumMessage + session.sizes.cbTrailer);
@@ -374,7 +340,7 @@ bool tlsHandshake(TlsSession& session, std::uintptr_t socket, const std::string&
 
 bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsigned timeoutMs) {
     if (!session.established) return false;
-    ULONGLONG deadline = now() + timeoutMs;
+    ULONGLONG deadline = deadlineAfter(timeoutMs);
     while (length > 0) {
         std::size_t piece = std::min<std::size_t>(length, session.sizes.cbMaximumMessage);
         char* record = session.outgoing.data();
@@ -385,12 +351,12 @@ bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsig
         buffers[2] = {session.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record + session.sizes.cbHeader + piece};
         buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
         SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-        if (EncryptMessage(&session.context, 0, &desc, 0) != SEC_E_OK) {
+        if (EncryptMessage(session.context.get(), 0, &desc, 0) != SEC_E_OK) {
             session.failed = true;
             return false;
         }
         std::size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
-        if (!sendRaw(static_cast<SOCKET>(session.socket), record, total, deadline)) return false;
+        if (!sendRaw(session, record, total, deadline)) return false;
         data += piece;
         length -= piece;
     }
@@ -398,7 +364,7 @@ bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsig
 }
 
 std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, unsigned waitMs) {
-    ULONGLONG deadline = now() + waitMs;
+    ULONGLONG deadline = deadlineAfter(waitMs);
     std::size_t delivered = 0;
     for (;;) {
         if (session.plainStart < session.plainEnd) {
@@ -432,28 +398,4 @@ std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, u
     }
 }
 
-void tlsClose(TlsSession& session) {
-    if (session.established && session.haveContext) {
-        DWORD type = SCHANNEL_SHUTDOWN;
-        SecBuffer control{sizeof type, SECBUFFER_TOKEN, &type};
-        SecBufferDesc controlDesc{SECBUFFER_VERSION, 1, &control};
-        if (ApplyControlToken(&session.context, &controlDesc) == SEC_E_OK) {
-            SecBuffer out[1]{};
-            out[0].BufferType = SECBUFFER_TOKEN;
-            SecBufferDesc outDesc{SECBUFFER_VERSION, 1, out};
-            unsigned long attributes = 0;
-            SECURITY_STATUS status = InitializeSecurityContextA(
-                &session.credentials, &session.context, const_cast<char*>(session.host.c_str()), kContextRequest, 0,
-                0, nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
-            if (out[0].pvBuffer != nullptr) {
-                if (status == SEC_E_OK && out[0].cbBuffer > 0)
-                    send(static_cast<SOCKET>(session.socket), static_cast<const char*>(out[0].pvBuffer),
-                         static_cast<int>(out[0].cbBuffer), 0);
-                FreeContextBuffer(out[0].pvBuffer);
-            }
-        }
-    }
-    freeSession(session);
-}
-
-}  // namespace batkit
+}  // namespace batkit::system

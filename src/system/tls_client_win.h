@@ -2,32 +2,32 @@
 // Schannel security package: TLS 1.2 or newer, the host name sent as server
 // name indication, and the server's certificate chain verified against the
 // host name and the trusted roots before any application data is sent.
-// There is no switch that weakens the checks.
+// There is no switch that weakens the checks. All socket traffic, its
+// waits and time limits go through the socket layer (socket_win.h).
 #pragma once
 
-#ifndef SECURITY_WIN32
-#define SECURITY_WIN32
-#endif
-#include <windows.h>
-#include <security.h>
+#include "system/socket_win.h"  // first: winsock2.h before windows.h
+#include "win32/sspi.h"
+
 #include <schannel.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "system/http_transport.h"
 
-namespace batkit {
+namespace batkit::system {
 
+// One TLS session over a socket it does not own. When it goes, an
+// established session sends its close notification (best effort, without
+// waiting), so it must go before its socket is closed; its owners free the
+// security context and the credentials.
 struct TlsSession {
-    std::uintptr_t socket = ~std::uintptr_t{0};  // connected TCP socket; not owned
+    SOCKET socket = INVALID_SOCKET;  // from connectTcp (non-blocking); not owned
     std::string host;
-    CredHandle credentials{};
-    CtxtHandle context{};
-    bool haveCredentials = false;
-    bool haveContext = false;
+    win32::Credentials credentials;
+    win32::SecurityContext context;
     bool established = false;  // handshake done and certificate verified
     bool ended = false;        // peer closed, close_notify seen or a TLS error: no more data
     bool failed = false;       // a TLS or socket error (as opposed to an orderly end)
@@ -50,10 +50,10 @@ struct TlsSession {
 // Runs the whole handshake on the connected socket and verifies the server's
 // certificate for `host`, all within `timeoutMs`. False on any failure; the
 // session is then unusable.
-bool tlsHandshake(TlsSession& session, std::uintptr_t socket, const std::string& host, unsigned timeoutMs);
+bool tlsHandshake(TlsSession& session, SOCKET socket, const std::string& host, unsigned timeoutMs);
 
-// Encrypts and sends all `length` bytes. A send that fails is retried after
-// 50 ms; the attempt gives up once `timeoutMs` have passed. True when all went.
+// Encrypts and sends all `length` bytes; the attempt gives up once
+// `timeoutMs` have passed. True when all went.
 bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsigned timeoutMs);
 
 // Receives up to `maximum` decrypted bytes, waiting at most `waitMs` for the
@@ -62,11 +62,8 @@ bool tlsSendAll(TlsSession& session, const char* data, std::size_t length, unsig
 // and `failed` tell which).
 std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, unsigned waitMs);
 
-// Sends close_notify (best effort, does not wait) and frees the context.
-void tlsClose(TlsSession& session);
-
 // The HTTP client's byte transport over an established session; a TLS error
 // reads as a connection that broke. The session must outlive the record's use.
-http::ByteTransport tlsTransport(TlsSession& session);
+ByteTransport tlsTransport(TlsSession& session);
 
-}  // namespace batkit
+}  // namespace batkit::system

@@ -16,7 +16,7 @@
 #include "system/download.h"
 #include "system/http.h"
 
-using namespace batkit::http;
+using namespace batkit::system;
 
 namespace {
 
@@ -35,13 +35,10 @@ uint64_t g_now = 0;
 
 uint64_t clock() { return g_now += 50; }
 
-bool sendAll(void*, const char*, size_t, unsigned) { return true; }
-
-size_t receive(void* context, char* into, size_t capacity, unsigned, bool* closed) {
-    Script& s = *static_cast<Script*>(context);
+size_t receive(Script& s, char* into, size_t capacity, bool& closed) {
     g_now += 100;
     if (s.pos >= s.size) {
-        *closed = s.size % 2 == 0;  // the stream's length decides: an orderly close or silence
+        closed = s.size % 2 == 0;  // the stream's length decides: an orderly close or silence
         return 0;
     }
     // Each receive takes a piece whose length the stream itself chooses.
@@ -55,31 +52,37 @@ size_t receive(void* context, char* into, size_t capacity, unsigned, bool* close
     return want;
 }
 
-bool create(void* context) {
-    Script& s = *static_cast<Script*>(context);
-    if (s.created) std::abort();  // once per download
-    s.created = true;
-    return true;
-}
-
-bool write(void* context, const char*, size_t n) {
-    Script& s = *static_cast<Script*>(context);
-    if (!s.created) std::abort();
-    s.stored += n;
-    return true;
+BodySink sinkOf(Script& s) {
+    BodySink sink;
+    sink.create = [&s] {
+        if (s.created) std::abort();  // once per download
+        s.created = true;
+        return true;
+    };
+    sink.write = [&s](const char*, size_t n) {
+        if (!s.created) std::abort();
+        s.stored += n;
+        return true;
+    };
+    return sink;
 }
 
 // Every connection continues the same stream.
-bool open(void* context, const UrlParts& url, ByteTransport& transport) {
-    Script& s = *static_cast<Script*>(context);
-    if (s.open || !url.valid) std::abort();
-    s.open = true;
-    ++s.opens;
-    transport = ByteTransport{&s, sendAll, receive};
-    return true;
+Connector connectorOf(Script& s) {
+    Connector connector;
+    connector.open = [&s](const UrlParts& url, ByteTransport& transport) {
+        if (s.open || !url.valid) std::abort();
+        s.open = true;
+        ++s.opens;
+        transport.sendAll = [](const char*, size_t, unsigned) { return true; };
+        transport.receive = [&s](char* into, size_t capacity, unsigned, bool& closed) {
+            return receive(s, into, capacity, closed);
+        };
+        return true;
+    };
+    connector.close = [&s] { s.open = false; };
+    return connector;
 }
-
-void close(void* context) { static_cast<Script*>(context)->open = false; }
 
 bool hostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -164,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!url.valid) return 0;
     Script script{data, size};
     g_now = 0;
-    Connector connector{&script, open, close};
-    BodySink sink{&script, create, write};
+    const Connector connector = connectorOf(script);
+    const BodySink sink = sinkOf(script);
     bool created = false;
     const std::optional<uint64_t> count = download(urlText, connector, sink, clock, &created);
     if (script.open || script.opens > kMaxRedirects + 1 || script.stored > script.delivered) std::abort();

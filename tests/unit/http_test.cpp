@@ -9,7 +9,7 @@
 #include "system/download.h"
 #include "system/http.h"
 
-using namespace batkit::http;
+using namespace batkit::system;
 
 TEST(HttpUrl, Split) {
     struct Case {
@@ -286,29 +286,28 @@ struct ScriptedPeer {
     std::vector<size_t> capacities;
 };
 
-bool peerSend(void* context, const char* data, size_t size, unsigned) {
-    auto* p = static_cast<ScriptedPeer*>(context);
-    if (p->sendFails) return false;
-    p->sent.append(data, size);
-    return true;
+ByteTransport transportOf(ScriptedPeer& p) {
+    ByteTransport t;
+    t.sendAll = [&p](const char* data, size_t size, unsigned) {
+        if (p.sendFails) return false;
+        p.sent.append(data, size);
+        return true;
+    };
+    t.receive = [&p](char* into, size_t capacity, unsigned, bool& closed) -> size_t {
+        p.capacities.push_back(capacity);
+        if (p.replies.empty()) {
+            closed = p.ending == Ending::Close;
+            return 0;
+        }
+        std::string& next = p.replies.front();
+        size_t n = std::min(capacity, next.size());
+        next.copy(into, n);
+        next.erase(0, n);
+        if (next.empty()) p.replies.pop_front();
+        return n;
+    };
+    return t;
 }
-
-size_t peerReceive(void* context, char* into, size_t capacity, unsigned, bool* closed) {
-    auto* p = static_cast<ScriptedPeer*>(context);
-    p->capacities.push_back(capacity);
-    if (p->replies.empty()) {
-        *closed = p->ending == Ending::Close;
-        return 0;
-    }
-    std::string& next = p->replies.front();
-    size_t n = std::min(capacity, next.size());
-    next.copy(into, n);
-    next.erase(0, n);
-    if (next.empty()) p->replies.pop_front();
-    return n;
-}
-
-ByteTransport transportOf(ScriptedPeer& p) { return ByteTransport{&p, peerSend, peerReceive}; }
 
 struct MemorySink {
     bool created = false;
@@ -316,21 +315,20 @@ struct MemorySink {
     std::string data;
 };
 
-bool sinkCreate(void* context) {
-    auto* s = static_cast<MemorySink*>(context);
-    EXPECT_FALSE(s->created) << "created twice";
-    s->created = s->canCreate;
-    return s->canCreate;
+BodySink sinkOf(MemorySink& s) {
+    BodySink sink;
+    sink.create = [&s] {
+        EXPECT_FALSE(s.created) << "created twice";
+        s.created = s.canCreate;
+        return s.canCreate;
+    };
+    sink.write = [&s](const char* data, size_t size) {
+        EXPECT_TRUE(s.created);
+        s.data.append(data, size);
+        return true;
+    };
+    return sink;
 }
-
-bool sinkWrite(void* context, const char* data, size_t size) {
-    auto* s = static_cast<MemorySink*>(context);
-    EXPECT_TRUE(s->created);
-    s->data.append(data, size);
-    return true;
-}
-
-BodySink sinkOf(MemorySink& s) { return BodySink{&s, sinkCreate, sinkWrite}; }
 
 uint64_t fixedClock() { return 0; }
 
@@ -474,8 +472,7 @@ struct EndlessPeer {
     bool finished = false;
 };
 
-size_t endlessReceive(void* context, char* into, size_t capacity, unsigned, bool* closed) {
-    auto* p = static_cast<EndlessPeer*>(context);
+size_t endlessReceive(EndlessPeer* p, char* into, size_t capacity, bool& closed) {
     size_t n = 0;
     while (n < capacity) {
         if (p->headPos < p->head.size()) {
@@ -511,17 +508,9 @@ size_t endlessReceive(void* context, char* into, size_t capacity, unsigned, bool
             }
         }
     }
-    if (n == 0) *closed = true;
+    if (n == 0) closed = true;
     return n;
 }
-
-bool endlessSend(void*, const char*, size_t, unsigned) { return true; }
-
-bool countingWrite(void* context, const char*, size_t size) {
-    *static_cast<uint64_t*>(context) += size;
-    return true;
-}
-bool alwaysCreate(void*) { return true; }
 
 }  // namespace
 
@@ -535,8 +524,17 @@ TEST(HttpFetch, BodiesBeyondFourGiBCountInSixtyFourBits) {
         peer.bodySize = size;
         peer.chunkSize = chunk;
         uint64_t stored = 0;
-        ByteTransport t{&peer, endlessSend, endlessReceive};
-        BodySink sink{&stored, alwaysCreate, countingWrite};
+        ByteTransport t;
+        t.sendAll = [](const char*, size_t, unsigned) { return true; };
+        t.receive = [&peer](char* into, size_t capacity, unsigned, bool& closed) {
+            return endlessReceive(&peer, into, capacity, closed);
+        };
+        BodySink sink;
+        sink.create = [] { return true; };
+        sink.write = [&stored](const char*, size_t size) {
+            stored += size;
+            return true;
+        };
         Exchange e = fetch(t, splitUrl("http://h/"), sink, fixedClock);
         EXPECT_EQ(e.kind, Exchange::Kind::Stored);
         EXPECT_EQ(e.count, size);
@@ -556,8 +554,7 @@ struct ScriptedNet {
     bool open = false;
 };
 
-bool netOpen(void* context, const UrlParts& url, ByteTransport& transport) {
-    auto* n = static_cast<ScriptedNet*>(context);
+bool netOpen(ScriptedNet* n, const UrlParts& url, ByteTransport& transport) {
     EXPECT_FALSE(n->open);
     n->opened.push_back(urlText(url));
     auto it = n->replies.find((url.secure ? "s:" : "") + url.host + ":" + std::to_string(url.port));
@@ -570,7 +567,10 @@ bool netOpen(void* context, const UrlParts& url, ByteTransport& transport) {
     return true;
 }
 
-void netClose(void* context) { static_cast<ScriptedNet*>(context)->open = false; }
+Connector connectorOf(ScriptedNet& net) {
+    return Connector{[&net](const UrlParts& url, ByteTransport& transport) { return netOpen(&net, url, transport); },
+                     [&net] { net.open = false; }};
+}
 
 std::string redirect(int status, const std::string& location) {
     return "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + location +
@@ -615,7 +615,7 @@ TEST(HttpDownload, FollowsRedirects) {
         net.replies = c.replies;
         MemorySink sink;
         bool created = false;
-        Connector connector{&net, netOpen, netClose};
+        const Connector connector = connectorOf(net);
         std::optional<uint64_t> count = download(c.url, connector, sinkOf(sink), fixedClock, &created);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(net.opened, c.opened);
@@ -639,7 +639,7 @@ TEST(HttpDownload, TenRedirectsAtMost) {
             net.replies["h" + std::to_string(i) + ":80"] = {redirect(302, "http://h" + std::to_string(i + 1) + "/")};
         net.replies["h" + std::to_string(hops) + ":80"] = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
         MemorySink sink;
-        Connector connector{&net, netOpen, netClose};
+        const Connector connector = connectorOf(net);
         std::optional<uint64_t> count = download("http://h0/", connector, sinkOf(sink), fixedClock);
         EXPECT_EQ(count, hops == 10 ? std::optional<uint64_t>(2) : std::nullopt);
         EXPECT_EQ(net.opened.size(), 11u);
@@ -647,7 +647,7 @@ TEST(HttpDownload, TenRedirectsAtMost) {
     // A URL refused before any connection.
     ScriptedNet net;
     MemorySink sink;
-    Connector connector{&net, netOpen, netClose};
+    const Connector connector = connectorOf(net);
     EXPECT_EQ(download("ftp://h/", connector, sinkOf(sink), fixedClock), std::nullopt);
     EXPECT_TRUE(net.opened.empty());
 }

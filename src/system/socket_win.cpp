@@ -1,0 +1,100 @@
+#include "system/socket_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace batkit::system {
+
+namespace {
+
+// Waits until s is readable (or writable) or waitMs passed; false when it
+// did not become ready or select failed.
+bool waitFor(SOCKET s, bool writable, unsigned waitMs) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval timeout{static_cast<long>(waitMs / 1000), static_cast<long>(waitMs % 1000 * 1000)};
+    return select(0, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &timeout) > 0;
+}
+
+int clampToInt(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+
+}  // namespace
+
+ULONGLONG deadlineAfter(unsigned ms) { return GetTickCount64() + ms; }
+
+unsigned remainingMs(ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0u : static_cast<unsigned>(std::min<ULONGLONG>(deadline - now, UINT_MAX));
+}
+
+void startSockets() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);
+}
+
+win32::Socket connectTcp(const std::string& host, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    unsigned long numeric = inet_addr(host.c_str());
+    if (numeric != INADDR_NONE) {
+        address.sin_addr.s_addr = numeric;
+    } else {
+        hostent* entry = gethostbyname(host.c_str());
+        if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list ||
+            !entry->h_addr_list[0])
+            return {};
+        std::memcpy(&address.sin_addr, entry->h_addr_list[0], 4);
+    }
+    win32::Socket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!s || connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+        return {};
+    // From here on calls never block: a receive first takes what is already
+    // there (one call per block while data streams in) and waits in select
+    // only when nothing is. A socket that would block could not keep the
+    // time limits.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s.get(), FIONBIO, &nonBlocking) != 0) return {};
+    return s;
+}
+
+bool sendAllWithin(SOCKET s, const char* data, size_t size, unsigned limitMs) {
+    const ULONGLONG deadline = deadlineAfter(limitMs);
+    while (size > 0) {
+        const int sent = send(s, data, clampToInt(size), 0);
+        if (sent > 0) {
+            data += sent;
+            size -= static_cast<size_t>(sent);
+            continue;
+        }
+        // Only a full send buffer is worth waiting for; any other failure
+        // means the connection is gone.
+        if (sent == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
+        const unsigned left = remainingMs(deadline);
+        if (left == 0 || !waitFor(s, true, left)) return false;
+    }
+    return true;
+}
+
+SocketRead receiveWithin(SOCKET s, char* into, size_t capacity, unsigned waitMs, size_t& got) {
+    got = 0;
+    if (capacity == 0) return SocketRead::TimedOut;
+    const ULONGLONG deadline = deadlineAfter(waitMs);
+    for (;;) {
+        const int n = recv(s, into, clampToInt(capacity), 0);
+        if (n > 0) {
+            got = static_cast<size_t>(n);
+            return SocketRead::Data;
+        }
+        if (n == 0) return SocketRead::Closed;
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return SocketRead::Broken;
+        const unsigned left = remainingMs(deadline);
+        if (left == 0 || !waitFor(s, false, left)) return SocketRead::TimedOut;
+    }
+}
+
+}  // namespace batkit::system

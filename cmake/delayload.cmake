@@ -49,3 +49,6 @@ add_custom_command(
             "${CMAKE_SOURCE_DIR}/cmake/make_delaylib.sh"
     VERBATIM)
 set_source_files_properties("${BATKIT_DELAY_TEST_OBJECT}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+# A custom command's output is built only for targets of its own directory;
+# the unit test program is defined under tests/, so it depends on this target.
+add_custom_target(batkit_delay_test_stubs DEPENDS "${BATKIT_DELAY_TEST_OBJECT}")

@@ -1,6 +1,6 @@
 #include "desktop/bmp.h"
 
-namespace batkit {
+namespace batkit::desktop {
 
 namespace {
 
@@ -39,4 +39,4 @@ bool bmpHeaders(uint32_t width, uint32_t height, std::array<uint8_t, kBmpHeaderS
     return true;
 }
 
-}  // namespace batkit
+}  // namespace batkit::desktop

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace batkit {
+namespace batkit::desktop {
 
 constexpr uint32_t kBmpHeaderSize = 54;
 
@@ -18,4 +18,4 @@ uint32_t bmpRowSize(uint32_t width);
 // 32-bit fields gives false.
 bool bmpHeaders(uint32_t width, uint32_t height, std::array<uint8_t, kBmpHeaderSize>& out);
 
-}  // namespace batkit
+}  // namespace batkit::desktop

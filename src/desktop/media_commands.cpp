@@ -58,21 +58,21 @@ void cmdSetClipboardText(Invocation& inv) {
 // read-only file or a file that cannot be created writes nothing; the
 // bitmap goes through a temporary file beside the target, so a failed write
 // (a full disk) leaves an existing file as it was.
-void cmdScreenshot(Invocation& inv) { saveScreenshot(inv.arg1); }
+void cmdScreenshot(Invocation& inv) { desktop::saveScreenshot(inv.arg1); }
 
 // /speak text [rate]: speaks the text (arg1) with the first installed voice
 // token's voice at the rate arg2 (an integer, normally -10 to 10; empty
 // gives 0) and volume 100, and returns when the speech has ended. Prints
 // nothing; without the speech object nothing is spoken.
 void cmdSpeak(Invocation& inv) {
-    const std::string voice = firstVoiceName(voiceList(readVoiceNames()));
-    speakRequest(speechRequest(voice, 0, inv.arg1), parseInteger32(inv.arg2));
+    const std::string voice = desktop::firstVoiceName(desktop::voiceList(desktop::readVoiceNames()));
+    desktop::speakRequest(desktop::speechRequest(voice, 0, inv.arg1), parseInteger32(inv.arg2));
 }
 
 // /play file: plays the wave file (arg1; RIFF with "fmt " first) once and
 // returns at its end. Prints nothing; a missing sound device, a file that
 // cannot be read, is not such a wave file or has a format the device
 // refuses ends at once.
-void cmdPlay(Invocation& inv) { playWaveFile(inv.arg1); }
+void cmdPlay(Invocation& inv) { desktop::playWaveFile(inv.arg1); }
 
 }  // namespace batkit

@@ -20,7 +20,7 @@
 #include "win32/wide_text.h"
 #include "win32/window.h"
 
-namespace batkit {
+namespace batkit::desktop {
 
 namespace {
 
@@ -205,4 +205,4 @@ void playWaveFile(const std::string& path) {
     }
 }
 
-}  // namespace batkit
+}  // namespace batkit::desktop

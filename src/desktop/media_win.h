@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace batkit {
+namespace batkit::desktop {
 
 // Captures the primary screen and writes it as a 24-bit BMP file; a file
 // whose write fails is deleted. False when nothing was written.
@@ -22,4 +22,4 @@ void speakRequest(const std::string& request, long rate);
 // failure ends at once without sound.
 void playWaveFile(const std::string& path);
 
-}  // namespace batkit
+}  // namespace batkit::desktop

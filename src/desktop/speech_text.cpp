@@ -2,7 +2,7 @@
 
 #include "frontend/numbers.h"
 
-namespace batkit {
+namespace batkit::desktop {
 
 std::string voiceList(const std::vector<std::string>& names) {
     std::string list = formatDecimal(static_cast<int64_t>(names.size()));
@@ -33,4 +33,4 @@ std::string speechRequest(std::string_view voiceName, int pitch, std::string_vie
     return request;
 }
 
-}  // namespace batkit
+}  // namespace batkit::desktop

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace batkit {
+namespace batkit::desktop {
 
 // "2,A,B" for voices A and B; "0" for none.
 std::string voiceList(const std::vector<std::string>& names);
@@ -20,4 +20,4 @@ std::string firstVoiceName(std::string_view list);
 // <voice required="Name=NAME"/><pitch absmiddle="PITCH"/> before the text.
 std::string speechRequest(std::string_view voiceName, int pitch, std::string_view text);
 
-}  // namespace batkit
+}  // namespace batkit::desktop

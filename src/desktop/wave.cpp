@@ -1,7 +1,7 @@
 #include "desktop/wave.h"
 
 
-namespace batkit {
+namespace batkit::desktop {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool PlayWait::finished(uint32_t positionMs, uint32_t lengthMs) {
     return false;
 }
 
-}  // namespace batkit
+}  // namespace batkit::desktop

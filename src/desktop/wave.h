@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace batkit {
+namespace batkit::desktop {
 
 struct WaveFile {
     // The file's wave format record as a WAVEFORMATEX: at least 18 bytes,
@@ -48,4 +48,4 @@ struct PlayWait {
     bool finished(uint32_t positionMs, uint32_t lengthMs);
 };
 
-}  // namespace batkit
+}  // namespace batkit::desktop

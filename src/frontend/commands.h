@@ -36,14 +36,6 @@ void cmdGetExtension(Invocation& inv);
 void cmdGetFileName(Invocation& inv);
 void cmdGetPath(Invocation& inv);
 
-// text/utility_commands.cpp
-void cmdTempFile(Invocation& inv);
-void cmdFindExecutable(Invocation& inv);
-void cmdGetTickCount(Invocation& inv);
-void cmdSleep(Invocation& inv);
-void cmdRandom(Invocation& inv);
-void cmdMakeGuid(Invocation& inv);
-
 // text/now_commands.cpp
 void cmdNow(Invocation& inv);
 
@@ -149,5 +141,13 @@ void cmdWritePreferenceValue(Invocation& inv);
 // system/shell_commands.cpp
 void cmdMakeShortcut(Invocation& inv);
 void cmdMakeAdmin(Invocation& inv);
+
+// system/utility_commands.cpp
+void cmdTempFile(Invocation& inv);
+void cmdFindExecutable(Invocation& inv);
+void cmdGetTickCount(Invocation& inv);
+void cmdSleep(Invocation& inv);
+void cmdRandom(Invocation& inv);
+void cmdMakeGuid(Invocation& inv);
 
 }  // namespace batkit

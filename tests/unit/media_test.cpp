@@ -9,7 +9,7 @@
 #include "desktop/speech_text.h"
 #include "desktop/wave.h"
 
-using namespace batkit;
+using namespace batkit::desktop;
 
 namespace {
 

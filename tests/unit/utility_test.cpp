@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "text/guid_text.h"
-#include "text/random.h"
+#include "system/guid_text.h"
+#include "system/random.h"
 
-using namespace batkit::text;
+using namespace batkit::system;
 
 TEST(RanRot, FirstDrawsAfterSeeding) {
     // Computed separately with the generator's other seeding form

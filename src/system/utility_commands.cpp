@@ -10,8 +10,8 @@
 
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
-#include "text/guid_text.h"
-#include "text/random.h"
+#include "system/guid_text.h"
+#include "system/random.h"
 
 namespace batkit {
 
@@ -54,9 +54,9 @@ void cmdSleep(Invocation& inv) {
 // the thread id XOR the tick count. max = -1 gives any 32-bit value, a max
 // below -1 a value from 0 to 2^32 + max, both printed as signed numbers.
 void cmdRandom(Invocation& inv) {
-    text::RanRot gen = text::seedRanRot(GetCurrentThreadId() ^ GetTickCount());
-    const uint32_t y = text::nextRanRot(gen);
-    inv.result = formatDecimal(text::scaleRandom(y, parseInteger32(inv.arg1)));
+    system::RanRot gen = system::seedRanRot(GetCurrentThreadId() ^ GetTickCount());
+    const uint32_t y = system::nextRanRot(gen);
+    inv.result = formatDecimal(system::scaleRandom(y, parseInteger32(inv.arg1)));
 }
 
 // /makeguid: a new GUID from CoCreateGuid as "{XXXXXXXX-XXXX-XXXX-XXXX-
@@ -65,7 +65,7 @@ void cmdRandom(Invocation& inv) {
 void cmdMakeGuid(Invocation& inv) {
     GUID g{};
     if (FAILED(CoCreateGuid(&g))) return;
-    inv.result = text::formatGuid(g.Data1, g.Data2, g.Data3, g.Data4);
+    inv.result = system::formatGuid(g.Data1, g.Data2, g.Data3, g.Data4);
 }
 
 }  // namespace batkit

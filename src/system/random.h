@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace batkit::text {
+namespace batkit::system {
 
 struct RanRot {
     uint32_t a[17] = {};
@@ -22,4 +22,4 @@ uint32_t nextRanRot(RanRot& g);
 // The value is returned as the signed 32-bit number it is printed as.
 int32_t scaleRandom(uint32_t y, int32_t max);
 
-}  // namespace batkit::text
+}  // namespace batkit::system

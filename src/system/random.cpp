@@ -1,6 +1,6 @@
-#include "text/random.h"
+#include "system/random.h"
 
-namespace batkit::text {
+namespace batkit::system {
 
 namespace {
 uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
@@ -36,4 +36,4 @@ int32_t scaleRandom(uint32_t y, int32_t max) {
     return static_cast<int32_t>(v);
 }
 
-}  // namespace batkit::text
+}  // namespace batkit::system

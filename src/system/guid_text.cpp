@@ -1,8 +1,8 @@
-#include "text/guid_text.h"
+#include "system/guid_text.h"
 
 #include "frontend/numbers.h"
 
-namespace batkit::text {
+namespace batkit::system {
 
 namespace {
 void appendHex(std::string& out, uint32_t value, size_t width) {
@@ -28,4 +28,4 @@ std::string formatGuid(uint32_t data1, uint16_t data2, uint16_t data3, const uin
     return out;
 }
 
-}  // namespace batkit::text
+}  // namespace batkit::system

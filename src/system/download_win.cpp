@@ -1,3 +1,4 @@
+#include "io/file_io_win.h"
 #include "system/download_win.h"
 
 #include <windows.h>
@@ -7,7 +8,6 @@
 #include "system/download.h"
 #include "system/http_transport_win.h"
 #include "system/tls_client_win.h"
-#include "transform/file_io_win.h"
 
 namespace batkit::http {
 
@@ -17,7 +17,7 @@ namespace {
 // body starts and put in the target's place only after the body is whole.
 struct FileSink {
     const std::string& path;
-    std::optional<transform::ReplacementFile> file;
+    std::optional<io::ReplacementFile> file;
 };
 
 bool createFile(void* context) {

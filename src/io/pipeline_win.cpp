@@ -57,7 +57,10 @@ void BufferPair::stop() {
 }
 
 PipelinedWriter::PipelinedWriter(ReplacementFile& out, size_t capacity)
-    : out_(out), pair_(capacity), thread_([this] { pair_.end(); }) {
+    : PipelinedWriter([&out](const uint8_t* data, size_t size) { return out.write(data, size); }, capacity) {}
+
+PipelinedWriter::PipelinedWriter(PieceSink sink, size_t capacity)
+    : sink_(std::move(sink)), pair_(capacity), thread_([this] { pair_.end(); }) {
     if (ok()) thread_.start([this] { writeAll(); });
 }
 
@@ -71,7 +74,7 @@ void PipelinedWriter::writeAll() {
         size_t size = 0;
         const uint8_t* data = pair_.takeNext(size);
         if (!data) return;
-        if (!failed_.load(std::memory_order_relaxed) && !out_.write(data, size))
+        if (!failed_.load(std::memory_order_relaxed) && !sink_(data, size))
             failed_.store(true, std::memory_order_relaxed);
         pair_.emptied();
     }
@@ -85,7 +88,7 @@ uint8_t* PipelinedWriter::next() {
 bool PipelinedWriter::submit(size_t size) {
     if (failed_.load(std::memory_order_relaxed)) return false;
     if (thread_.size() == 0) {
-        if (!out_.write(pair_.buffer(0), size)) failed_.store(true, std::memory_order_relaxed);
+        if (!sink_(pair_.buffer(0), size)) failed_.store(true, std::memory_order_relaxed);
     } else {
         pair_.filled(size);
     }
@@ -121,17 +124,20 @@ bool PipelinedWriter::finish() {
 }
 
 PipelinedReader::PipelinedReader(HANDLE file, size_t chunk, bool threaded)
-    : file_(file), pair_(chunk, threaded ? 2 : 1), thread_([this] { pair_.stop(); }) {
+    : PipelinedReader(
+          [file](uint8_t* into, size_t capacity) -> size_t {
+              DWORD got = 0;
+              if (!ReadFile(file, into, static_cast<DWORD>(capacity), &got, nullptr)) got = 0;
+              return got;
+          },
+          chunk, threaded) {}
+
+PipelinedReader::PipelinedReader(ChunkSource source, size_t chunk, bool threaded)
+    : source_(std::move(source)), pair_(chunk, threaded ? 2 : 1), thread_([this] { pair_.stop(); }) {
     if (threaded && ok()) thread_.start([this] { readAll(); });
 }
 
 PipelinedReader::~PipelinedReader() { thread_.stopAndJoin(); }
-
-size_t PipelinedReader::readChunk(uint8_t* into) {
-    DWORD got = 0;
-    if (!ReadFile(file_, into, static_cast<DWORD>(pair_.capacity()), &got, nullptr)) got = 0;
-    return got;
-}
 
 // The reading thread: chunk after chunk until the first short one, or
 // until the caller stops.
@@ -139,7 +145,7 @@ void PipelinedReader::readAll() {
     for (;;) {
         uint8_t* into = pair_.fillNext();
         if (!into) return;
-        const size_t got = readChunk(into);
+        const size_t got = source_(into, pair_.capacity());
         pair_.filled(got);
         if (got < pair_.capacity()) {
             pair_.end();
@@ -150,7 +156,7 @@ void PipelinedReader::readAll() {
 
 const uint8_t* PipelinedReader::next(size_t& size) {
     if (thread_.size() == 0) {
-        size = readChunk(pair_.buffer(0));
+        size = source_(pair_.buffer(0), pair_.capacity());
         return pair_.buffer(0);
     }
     if (taken_) pair_.emptied();

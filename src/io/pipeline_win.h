@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "io/file_io_win.h"
+#include "io/piece_io.h"
 #include "io/threads_win.h"
 
 namespace batkit::io {
@@ -68,12 +69,14 @@ private:
     Waker consumerWaits_;  // for a full buffer or the end
 };
 
-// Writes pieces into a ReplacementFile on a second thread while the caller
-// fills the next piece, so producing and writing overlap: two buffers take
-// turns. Without a second thread the pieces are written in the caller's.
+// Writes pieces into a ReplacementFile (or any sink) on a second thread
+// while the caller fills the next piece, so producing and writing overlap:
+// two buffers take turns. Without a second thread the pieces are written in
+// the caller's. After the first failed write nothing more is written.
 class PipelinedWriter {
 public:
     PipelinedWriter(ReplacementFile& out, size_t capacity);
+    PipelinedWriter(PieceSink sink, size_t capacity);
     ~PipelinedWriter();  // waits for the writes in flight
     PipelinedWriter(const PipelinedWriter&) = delete;
     PipelinedWriter& operator=(const PipelinedWriter&) = delete;
@@ -94,7 +97,7 @@ public:
 private:
     void writeAll();
 
-    ReplacementFile& out_;
+    PieceSink sink_;
     BufferPair pair_;
     uint8_t* current_ = nullptr;  // the buffer next() gave, while it is filled
     size_t filled_ = 0;           // bytes put() has copied into it
@@ -102,12 +105,14 @@ private:
     ThreadGroup thread_;          // last: it ends before the state it uses
 };
 
-// Reads a file chunk by chunk on a second thread while the caller works on
-// the previous chunk: two buffers take turns. Without a second thread (not
-// asked for, or none to be had) the chunks are read in the caller's.
+// Reads a file (or any source) chunk by chunk on a second thread while the
+// caller works on the previous chunk: two buffers take turns. Without a
+// second thread (not asked for, or none to be had) the chunks are read in
+// the caller's. The data ends with the first chunk that comes back short.
 class PipelinedReader {
 public:
     PipelinedReader(HANDLE file, size_t chunk, bool threaded);
+    PipelinedReader(ChunkSource source, size_t chunk, bool threaded);
     ~PipelinedReader();  // stops the reads, also before the end
     PipelinedReader(const PipelinedReader&) = delete;
     PipelinedReader& operator=(const PipelinedReader&) = delete;
@@ -121,9 +126,8 @@ public:
 
 private:
     void readAll();
-    size_t readChunk(uint8_t* into);
 
-    HANDLE file_;
+    ChunkSource source_;
     BufferPair pair_;
     bool taken_ = false;  // the caller holds a buffer from the pair
     ThreadGroup thread_;  // last: it ends before the state it uses
@@ -135,7 +139,7 @@ private:
 // workers claim the pieces in order, work on several at once and mark each
 // one done; the caller waits for them in order, takes each result and
 // posts piece k + slots() into the freed slot. So at most slots() pieces
-// are in flight and memory stays bounded. There must be no more workers
+// are in flight and memory stays bounded. There are never more workers
 // than slots.
 class OrderedRing {
 public:
@@ -162,7 +166,7 @@ private:
     struct Slot {
         std::atomic<uint64_t> posted{UINT64_MAX};
         std::atomic<uint64_t> done{UINT64_MAX};
-        Waker workerWaits;  // one worker at most waits on a slot
+        Waker workerWaits;  // the worker that took the piece
         explicit Slot(unsigned spin) : workerWaits(spin) {}
     };
 

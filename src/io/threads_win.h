@@ -25,21 +25,21 @@ void spinUntil(Ready&& ready) {
     }
 }
 
-// Lets one thread wait for a condition that another thread makes true:
-// the waiter spins for a while (about 20 ms unless told otherwise), then
-// sleeps on an event that notify() sets only while the waiter sleeps. The
-// pipelined threads hand over a piece every few milliseconds, and a thread
-// woken from an event arrives late enough to stall the other side, so such
-// waits spin; a wait for a slow producer (the LZMA encoder gives a piece
-// every few seconds) costs no processor time after the spin. Every change
-// that can make the condition true is followed by notify(). Only one thread
-// waits on a Waker at a time.
+// Lets threads wait for a condition that other threads make true: a
+// waiter spins for a while (about 20 ms unless told otherwise), then sleeps
+// until notify() wakes it; notify() costs an atomic load while nobody
+// sleeps. The pipelined threads hand over a piece every few milliseconds,
+// and a thread woken from sleep arrives late enough to stall the other
+// side, so such waits spin; a wait for a slow producer (the LZMA encoder
+// gives a piece every few seconds) costs no processor time after the spin.
+// Every change that can make a waiter's condition true is followed by
+// notify(). Any number of threads may wait at once, each for a condition of
+// its own.
 class Waker {
 public:
     static constexpr unsigned kDefaultSpinMicroseconds = 20000;
 
-    explicit Waker(unsigned spinMicroseconds = kDefaultSpinMicroseconds)
-        : event_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+    explicit Waker(unsigned spinMicroseconds = kDefaultSpinMicroseconds) {
         LARGE_INTEGER frequency;
         spinTicks_ = QueryPerformanceFrequency(&frequency) ? frequency.QuadPart * spinMicroseconds / 1000000 : 0;
     }
@@ -58,25 +58,30 @@ public:
                 if (now.QuadPart - start.QuadPart >= spinTicks_) break;
             }
         }
-        while (!ready()) {
-            sleeping_.store(true);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (ready()) break;
-            if (event_) WaitForSingleObject(event_.get(), INFINITE);
-            else SwitchToThread();
-        }
-        sleeping_.store(false);
+        // Counted as a sleeper before the last look at the condition, so a
+        // change made after that look is followed by a wake-up; the look
+        // and the sleep happen under the lock that notify() passes through.
+        sleepers_.fetch_add(1);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        AcquireSRWLockExclusive(&lock_);
+        while (!ready()) SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
+        ReleaseSRWLockExclusive(&lock_);
+        sleepers_.fetch_sub(1);
     }
 
     void notify() {
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (sleeping_.exchange(false) && event_) SetEvent(event_.get());
+        if (sleepers_.load() == 0) return;
+        AcquireSRWLockExclusive(&lock_);
+        ReleaseSRWLockExclusive(&lock_);
+        WakeAllConditionVariable(&wake_);
     }
 
 private:
-    win32::KernelHandle event_;
     LONGLONG spinTicks_ = 0;
-    std::atomic<bool> sleeping_{false};
+    std::atomic<int> sleepers_{0};
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE wake_ = CONDITION_VARIABLE_INIT;
 };
 
 // Threads started for one piece of work and ended with it: the destructor

@@ -60,7 +60,7 @@ std::optional<size_t> readPiece(HANDLE file, uint8_t* data, size_t size) {
 // window of the bytes before it, and hand on the deflated pieces in order.
 class Reader {
 public:
-    Reader(HANDLE file, int level, std::vector<Slot>& slots, const DeflateSink& sink)
+    Reader(HANDLE file, int level, std::vector<Slot>& slots, const io::PieceSink& sink)
         : file_(file), level_(level), slots_(slots), sink_(sink) {}
 
     // Alone: one slot, deflated in this thread.
@@ -136,7 +136,7 @@ private:
     HANDLE file_;
     int level_;
     std::vector<Slot>& slots_;
-    const DeflateSink& sink_;
+    const io::PieceSink& sink_;
     uint8_t tail_[kDeflateWindow];
     size_t tailSize_ = 0;
     PieceDeflateResult result_;
@@ -151,7 +151,7 @@ unsigned deflateThreadsFor(uint64_t size) {
     return static_cast<unsigned>(std::min<uint64_t>({info.dwNumberOfProcessors, kMaxThreads, pieces}));
 }
 
-PieceDeflateResult deflateFileInPieces(HANDLE file, int level, unsigned threads, const DeflateSink& sink) try {
+PieceDeflateResult deflateFileInPieces(HANDLE file, int level, unsigned threads, const io::PieceSink& sink) try {
     threads = std::min(threads, kMaxThreads);
     // Two pieces per thread: one being deflated, one read ahead.
     std::vector<Slot> slots(threads > 1 ? 2 * size_t{threads} : 1);

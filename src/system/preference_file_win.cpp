@@ -81,8 +81,8 @@ void writeBack(HANDLE h, const PreferenceDocument& doc) {
         return;
     }
     if (!seek(h, 0)) return;
-    if (serialisePreferenceDocument(doc, buffer, [h](std::string_view piece) { return io::writeAll(h, piece.data(), piece.size()); }))
-        setSize(h, size);
+    const auto write = [h](std::string_view piece) { return io::writeAll(h, piece.data(), piece.size()); };
+    if (serialisePreferenceDocument(doc, buffer, write)) setSize(h, size);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "desktop/bmp.h"
 #include "desktop/wave.h"
-#include "transform/file_io_win.h"
+#include "io/file_io_win.h"
 #include "win32/com_ptr.h"
 #include "win32/device_context.h"
 #include "win32/gdi_object.h"
@@ -41,20 +41,12 @@ win32::Window createSoundWindow() {
         CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr));
 }
 
+// The whole file; false when it cannot be opened or read, or ends before
+// its size.
 bool readWholeFile(const std::string& path, std::string& out) {
     win32::FileHandle file(
         CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
-    try {
-        out.resize(static_cast<size_t>(size.QuadPart));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    DWORD got = 0;
-    return out.empty() || (ReadFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &got, nullptr) &&
-                           got == out.size());
+    return file && io::readWholeFile(file.get(), out, io::ShrunkFile::Fail);
 }
 
 }  // namespace
@@ -96,7 +88,7 @@ bool saveScreenshot(const std::string& path) {
     // it only when every byte is written: a full disk or a failed write
     // leaves an existing file as it was and no partial file behind. A
     // read-only target is left alone.
-    transform::ReplacementFile file(path);
+    io::ReplacementFile file(path);
     const bool ok = file.ok() && file.write(headers.data(), kBmpHeaderSize) &&
                     file.write(static_cast<const uint8_t*>(bits), imageSize) && file.commit();
     return ok;

@@ -6,10 +6,10 @@
 
 #include <memory>
 
+#include "io/file_io_win.h"
 #include "system/download.h"
 #include "system/http_transport_win.h"
 #include "system/tls_client_win.h"
-#include "transform/file_io_win.h"
 
 namespace batkit::system {
 
@@ -19,7 +19,7 @@ namespace {
 // body starts and put in the target's place only after the body is whole.
 struct FileSink {
     const std::string& path;
-    std::optional<transform::ReplacementFile> file;
+    std::optional<io::ReplacementFile> file;
 
     bool create() {
         file.emplace(path);

@@ -7,6 +7,8 @@
 #include <exception>
 #include <string_view>
 
+#include "io/file_io_win.h"
+
 namespace batkit::prefs {
 
 namespace {
@@ -34,27 +36,6 @@ HANDLE openReadWrite(const std::string& path, bool waitForWriters) {
     }
 }
 
-// The whole file in one buffer. A file the process cannot hold (above
-// 2 GiB - 1, or more than the free address space) is not read at all.
-bool readAll(HANDLE h, std::string& content) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(h, &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF) return false;
-    try {
-        content.resize(static_cast<size_t>(size.QuadPart));
-    } catch (const std::exception&) {
-        return false;
-    }
-    size_t have = 0;
-    while (have < content.size()) {
-        DWORD got = 0;
-        if (!ReadFile(h, content.data() + have, static_cast<DWORD>(content.size() - have), &got, nullptr)) return false;
-        if (got == 0) break;  // the file shrank meanwhile
-        have += got;
-    }
-    content.resize(have);
-    return true;
-}
-
 bool seek(HANDLE h, uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
@@ -62,16 +43,6 @@ bool seek(HANDLE h, uint64_t offset) {
 }
 
 bool setSize(HANDLE h, uint64_t size) { return seek(h, size) && SetEndOfFile(h); }
-
-bool writeAll(HANDLE h, std::string_view data) {
-    while (!data.empty()) {
-        DWORD put = 0;
-        const DWORD n = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
-        if (!WriteFile(h, data.data(), n, &put, nullptr) || put == 0) return false;
-        data.remove_prefix(put);
-    }
-    return true;
-}
 
 // Makes the file size bytes long by writing zeros behind its old end, so
 // that the disk space is really taken (a longer size alone may be a hole
@@ -81,7 +52,7 @@ bool reserveGrowth(HANDLE h, uint64_t oldSize, uint64_t size, std::string& buffe
     for (uint64_t left = size - oldSize; left > 0;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.capacity()));
         buffer.assign(n, '\0');
-        if (!writeAll(h, buffer)) return false;
+        if (!io::writeAll(h, buffer.data(), buffer.size())) return false;
         left -= n;
     }
     buffer.clear();
@@ -110,8 +81,8 @@ void writeBack(HANDLE h, const PreferenceDocument& doc) {
         return;
     }
     if (!seek(h, 0)) return;
-    if (serialisePreferenceDocument(doc, buffer, [h](std::string_view piece) { return writeAll(h, piece); }))
-        setSize(h, size);
+    const auto write = [h](std::string_view piece) { return io::writeAll(h, piece.data(), piece.size()); };
+    if (serialisePreferenceDocument(doc, buffer, write)) setSize(h, size);
 }
 
 }  // namespace
@@ -133,8 +104,11 @@ bool openPreferenceFile(PreferenceFile& f, const std::string& path, bool waitFor
         if (!h) h.reset(openWith(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
         if (!h) return false;
     }
+    // A file the process cannot hold (above the largest file size, or more
+    // than the free address space) is not read at all: it behaves as one
+    // that cannot be opened.
     std::string content;
-    if (!readAll(h.get(), content)) return false;
+    if (!io::readWholeFile(h.get(), content)) return false;
     f.path = path;
     f.file = std::move(h);
     f.readOnly = readOnly;

@@ -12,8 +12,9 @@
 #include <cstring>
 
 #include "frontend/commands.h"
+#include "io/file_io_win.h"
+#include "io/pipeline_win.h"
 #include "transform/base64.h"
-#include "transform/file_io_win.h"
 
 namespace batkit {
 
@@ -26,21 +27,21 @@ namespace batkit {
 // name the input file.
 void cmdBase64Encode(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
+    win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
     if (!in) return;
     // Pieces of whole lines: one input buffer and two text buffers that are
     // reused throughout, a piece of text being written while the next one
     // is read and encoded.
     constexpr size_t kPieceIn = kBase64LineBytes * 32768;
-    const auto bytes = transform::allocateBytes(kPieceIn);
+    const auto bytes = io::allocateBytes(kPieceIn);
     if (!bytes) return;
-    transform::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    transform::PipelinedWriter writer(out, static_cast<size_t>(base64EncodedSize(kPieceIn)));
+    io::PipelinedWriter writer(out, static_cast<size_t>(base64EncodedSize(kPieceIn)));
     if (!writer.ok()) return;
     for (uint64_t left = size; left > 0;) {
         const size_t n = left < kPieceIn ? static_cast<size_t>(left) : kPieceIn;
-        if (!transform::readExactly(in.get(), bytes.get(), n)) return;
+        if (!io::readExactly(in.get(), bytes.get(), n)) return;
         uint8_t* text = writer.next();
         if (!writer.submit(base64EncodeLines(bytes.get(), n, text))) return;
         left -= n;
@@ -60,15 +61,15 @@ void cmdBase64Encode(Invocation& inv) {
 // decoded.
 void cmdBase64Decode(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
+    win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
     if (!in) return;
     // Two buffers, reused in turn: the characters carried over from the
     // last piece, then the next piece; the bytes are decoded in place at its
     // front and written while the next piece is read and decoded.
     constexpr size_t kPiece = 4u << 20;
-    transform::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    transform::PipelinedWriter writer(out, kPiece + sizeof(Base64Carry::chars));
+    io::PipelinedWriter writer(out, kPiece + sizeof(Base64Carry::chars));
     if (!writer.ok()) return;
     Base64Carry carry;
     uint64_t decoded = 0;
@@ -77,7 +78,7 @@ void cmdBase64Decode(Invocation& inv) {
         const size_t carried = carry.size;
         uint8_t* buffer = writer.next();
         std::memcpy(buffer, carry.chars, carried);
-        if (!transform::readExactly(in.get(), buffer + carried, n)) return;
+        if (!io::readExactly(in.get(), buffer + carried, n)) return;
         left -= n;
         const auto got = base64DecodePiece(buffer, carried + n, left == 0, carry);
         if (!got || !writer.submit(*got)) return;

@@ -9,8 +9,9 @@
 #include <windows.h>
 
 #include "frontend/commands.h"
+#include "io/file_io_win.h"
+#include "io/pipeline_win.h"
 #include "transform/aes.h"
-#include "transform/file_io_win.h"
 #include "transform/rc4.h"
 
 namespace batkit {
@@ -26,19 +27,19 @@ namespace {
 // bytes are transformed as one piece (AES ciphertext stealing).
 template <typename Transform>
 void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform&& apply) {
-    const win32::FileHandle in = transform::openForReading(inv.arg1);
+    const win32::FileHandle in = io::openForReading(inv.arg1);
     if (!in) return;
-    const auto size = transform::streamableSize(in.get());
-    if (!size || transform::sameFile(in.get(), inv.arg2)) return;
+    const auto size = io::streamableSize(in.get());
+    if (!size || io::sameFile(in.get(), inv.arg2)) return;
     constexpr size_t kPiece = 4u << 20;  // a multiple of the AES block
-    transform::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    transform::PipelinedWriter writer(out, kPiece);
+    io::PipelinedWriter writer(out, kPiece);
     if (!writer.ok()) return;
     const uint64_t tail = tailSize(*size);
     auto step = [&](size_t n) {
         uint8_t* buffer = writer.next();
-        if (!transform::readExactly(in.get(), buffer, n)) return false;
+        if (!io::readExactly(in.get(), buffer, n)) return false;
         apply(buffer, n);
         return writer.submit(n);
     };

@@ -9,14 +9,15 @@
 // is never changed.
 #include <windows.h>
 
-#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
+#include "io/file_io_win.h"
+#include "io/pipeline_win.h"
 #include "transform/crc32.h"
 #include "transform/digest_text.h"
-#include "transform/file_io_win.h"
 #include "transform/md5.h"
 #include "transform/sha1.h"
 #include "transform/sha256.h"
@@ -25,32 +26,6 @@ namespace batkit {
 
 namespace {
 
-// Reads the file in chunks on a second thread while the caller digests the
-// previous chunk: two chunk buffers take turns, so reading and digesting
-// overlap. Reading ends with the first read that returns less than a chunk
-// (a read error ends the data there too).
-struct ChunkReader {
-    HANDLE file;
-    DWORD chunk;
-    uint8_t* buffers[2];
-    DWORD got[2] = {0, 0};
-    std::atomic<bool> full[2] = {false, false};
-    transform::Waker readerWaits;  // for an emptied buffer
-    transform::Waker digestWaits;  // for a full one
-
-    static DWORD WINAPI run(void* self) {
-        auto& r = *static_cast<ChunkReader*>(self);
-        for (int i = 0;; i ^= 1) {
-            r.readerWaits.waitUntil([&] { return !r.full[i].load(std::memory_order_acquire); });
-            if (!ReadFile(r.file, r.buffers[i], r.chunk, &r.got[i], nullptr)) r.got[i] = 0;
-            const bool last = r.got[i] < r.chunk;
-            r.full[i].store(true, std::memory_order_release);
-            r.digestWaits.notify();
-            if (last) return 0;
-        }
-    }
-};
-
 // Tests that the file opens for reading, then opens it again and feeds its
 // bytes to sink chunk by chunk, on a reader thread when overlap is set (for
 // digests slower than reading). false when the file cannot be opened or the
@@ -58,128 +33,86 @@ struct ChunkReader {
 template <typename Sink>
 bool streamFile(const std::string& path, DWORD chunk, bool overlap, Sink&& sink, bool& allocationFailed) {
     allocationFailed = false;
-    if (!transform::openForReading(path)) return false;
-    const win32::FileHandle file = transform::openForReading(path);
+    if (!io::openForReading(path)) return false;
+    const win32::FileHandle file = io::openForReading(path);
     if (!file) return false;
-    const auto first = transform::allocateBytes(chunk);
-    const auto second = transform::allocateBytes(overlap ? chunk : 1);
-    if (!first || !second) {
+    io::PipelinedReader reader(file.get(), chunk, overlap);
+    if (!reader.ok()) {
         allocationFailed = true;
         return false;
     }
-    ChunkReader reader{file.get(), chunk, {first.get(), second.get()}};
-    const win32::KernelHandle thread(overlap ? CreateThread(nullptr, 0, ChunkReader::run, &reader, 0, nullptr)
-                                             : nullptr);
-    if (!thread) {  // no second thread: read and digest in turn
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(file.get(), first.get(), chunk, &got, nullptr)) break;
-            if (got > 0) sink(first.get(), static_cast<size_t>(got));
-            if (got < chunk) break;
-        }
-        return true;
+    for (;;) {
+        size_t got = 0;
+        const uint8_t* data = reader.next(got);
+        if (got > 0) sink(data, got);
+        if (got < chunk) return true;
     }
-    for (int i = 0;; i ^= 1) {
-        reader.digestWaits.waitUntil([&] { return reader.full[i].load(std::memory_order_acquire); });
-        const DWORD got = reader.got[i];
-        if (got > 0) sink(reader.buffers[i], static_cast<size_t>(got));
-        if (got < chunk) break;
-        reader.full[i].store(false, std::memory_order_release);
-        reader.readerWaits.notify();
-    }
-    WaitForSingleObject(thread.get(), INFINITE);
-    return true;
 }
 
 // CRC-32 of a file read by several threads at once. Copying from the
 // system's file cache costs about twice the checksum itself, so the reads
 // must run in parallel too: each worker has a handle of its own (reads
 // through one synchronous handle are serialised by the system) and a
-// buffer, claims the next chunk, reads it at its offset and sums it. The
-// calling thread joins the chunk checksums in file order through a ring of
-// slots. As with one reader, the data ends with the first chunk that comes
-// back short (a read error ends it there too).
-struct ParallelCrc {
-    static constexpr unsigned kSlots = 16;
-    static constexpr unsigned kMaxWorkers = 4;
-    struct Slot {
-        std::atomic<uint64_t> turn;   // the chunk that may fill this slot next
-        std::atomic<uint64_t> ready{UINT64_MAX};  // the chunk it holds
-        uint32_t crc = 0;
-        DWORD got = 0;
-    };
-    struct Worker {
-        ParallelCrc* owner;
-        win32::FileHandle file;
-        std::unique_ptr<uint8_t[]> buffer;
-    };
-
-    DWORD chunk;
-    std::atomic<uint64_t> next{0};
-    std::atomic<bool> stop{false};
-    Slot slots[kSlots];
-
-    explicit ParallelCrc(DWORD chunkSize) : chunk(chunkSize) {
-        for (unsigned i = 0; i < kSlots; ++i) slots[i].turn.store(i, std::memory_order_relaxed);
-    }
-
-    static DWORD WINAPI run(void* self) {
-        auto& w = *static_cast<Worker*>(self);
-        ParallelCrc& c = *w.owner;
-        while (!c.stop.load(std::memory_order_relaxed)) {
-            const uint64_t k = c.next.fetch_add(1, std::memory_order_relaxed);
-            Slot& slot = c.slots[k % kSlots];
-            transform::spinUntil([&] {
-                return slot.turn.load(std::memory_order_acquire) == k || c.stop.load(std::memory_order_relaxed);
-            });
-            if (slot.turn.load(std::memory_order_acquire) != k) return 0;  // stopped
-            const uint64_t offset = k * c.chunk;
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD got = 0;
-            if (!ReadFile(w.file.get(), w.buffer.get(), c.chunk, &got, &at)) got = 0;
-            slot.crc = crc32Update(0, w.buffer.get(), got);
-            slot.got = got;
-            slot.ready.store(k, std::memory_order_release);
-            if (got < c.chunk) return 0;  // the end: no later chunk counts
-        }
-        return 0;
-    }
+// buffer, takes the next chunk, reads it at its offset and sums it. The
+// calling thread joins the chunk checksums in file order. As with one
+// reader, the data ends with the first chunk that comes back short (a read
+// error ends it there too).
+class ParallelCrc {
+public:
+    explicit ParallelCrc(DWORD chunk) : chunk_(chunk) {}
 
     // The checksum, or nullopt when fewer than two workers could be set up
     // (the caller then reads alone).
     std::optional<uint32_t> sum(const std::string& path, unsigned workerCount) {
-        Worker workers[kMaxWorkers]{};
-        win32::KernelHandle threads[kMaxWorkers];
         unsigned ready = 0;
         for (unsigned i = 0; i < workerCount && i < kMaxWorkers; ++i) {
-            workers[ready] = {this, transform::openForReading(path), transform::allocateBytes(chunk)};
-            if (workers[ready].file && workers[ready].buffer) ++ready;
+            workers_[ready] = {io::openForReading(path), io::allocateBytes(chunk_)};
+            if (workers_[ready].file && workers_[ready].buffer) ++ready;
         }
         if (ready < 2) return std::nullopt;
-        unsigned started = 0;
-        for (unsigned i = 0; i < ready; ++i) {
-            threads[started] = win32::KernelHandle(CreateThread(nullptr, 0, run, &workers[i], 0, nullptr));
-            if (threads[started]) ++started;
+        // A chunk takes microseconds: the waits spin rather than sleep.
+        io::OrderedRing ring(kSlots, io::Waker::kDefaultSpinMicroseconds);
+        if (ring.start(ready, [this](unsigned worker, uint64_t k) { sumChunk(workers_[worker], k); }) == 0)
+            return std::nullopt;  // even one worker finishes every chunk
+        for (uint64_t k = 0; k < kSlots; ++k) ring.post(k);
+        uint32_t total = 0;
+        for (uint64_t k = 0;; ++k) {
+            ring.waitDone(k);
+            const Chunk& done = chunks_[k % kSlots];
+            total = crc32Combine(total, done.crc, done.got);
+            if (done.got < chunk_) break;
+            ring.post(k + kSlots);
         }
-        std::optional<uint32_t> crc;
-        if (started > 0) {  // even one worker finishes every chunk
-            uint32_t total = 0;
-            for (uint64_t k = 0;; ++k) {
-                Slot& slot = slots[k % kSlots];
-                transform::spinUntil([&] { return slot.ready.load(std::memory_order_acquire) == k; });
-                total = crc32Combine(total, slot.crc, slot.got);
-                const bool last = slot.got < chunk;
-                slot.turn.store(k + kSlots, std::memory_order_release);
-                if (last) break;
-            }
-            crc = total;
-        }
-        stop.store(true, std::memory_order_relaxed);
-        for (unsigned i = 0; i < started; ++i) WaitForSingleObject(threads[i].get(), INFINITE);
-        return crc;
+        return total;
     }
+
+private:
+    static constexpr unsigned kSlots = 16;
+    static constexpr unsigned kMaxWorkers = 4;
+    struct Chunk {
+        uint32_t crc = 0;
+        DWORD got = 0;
+    };
+    struct Worker {
+        win32::FileHandle file;
+        std::unique_ptr<uint8_t[]> buffer;
+    };
+
+    void sumChunk(Worker& w, uint64_t k) {
+        const uint64_t offset = k * chunk_;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(w.file.get(), w.buffer.get(), chunk_, &got, &at)) got = 0;
+        Chunk& out = chunks_[k % kSlots];
+        out.crc = crc32Update(0, w.buffer.get(), got);
+        out.got = got;
+    }
+
+    DWORD chunk_;
+    Chunk chunks_[kSlots];
+    Worker workers_[kMaxWorkers];
 };
 
 // Streams the file through the digest and prints its bytes as lower-case
@@ -224,7 +157,7 @@ void cmdCrc32(Invocation& inv) {
     GetSystemInfo(&system);
     if (system.dwNumberOfProcessors >= 2) {
         // Small files are not worth the threads.
-        const win32::FileHandle file = transform::openForReading(inv.arg1);
+        const win32::FileHandle file = io::openForReading(inv.arg1);
         if (!file) return;
         LARGE_INTEGER size{};
         if (GetFileSizeEx(file.get(), &size) && size.QuadPart >= 4 * int64_t{kChunk}) {

@@ -13,7 +13,8 @@
 #include <algorithm>
 
 #include "frontend/commands.h"
-#include "transform/file_io_win.h"
+#include "io/file_io_win.h"
+#include "io/pipeline_win.h"
 #include "transform/lzma_file.h"
 
 namespace batkit {
@@ -29,7 +30,7 @@ constexpr size_t kUnpackPiece = 1u << 20;
 LzmaRead limitedReader(HANDLE file, uint64_t& left) {
     return [file, &left](uint8_t* buf, size_t size, size_t& got) {
         got = static_cast<size_t>(std::min<uint64_t>(size, left));
-        if (!transform::readExactly(file, buf, got)) return false;
+        if (!io::readExactly(file, buf, got)) return false;
         left -= got;
         return true;
     };
@@ -39,7 +40,7 @@ LzmaRead limitedReader(HANDLE file, uint64_t& left) {
 bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size) {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && transform::readExactly(file, data, size);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && io::readExactly(file, data, size);
 }
 
 }  // namespace
@@ -55,11 +56,11 @@ bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size) {
 // after the input is closed (so packed may name the input).
 void cmdLzma(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
+    win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
     if (!in) return;
-    transform::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    transform::PipelinedWriter writer(out, kOutputPiece);
+    io::PipelinedWriter writer(out, kOutputPiece);
     if (!writer.ok()) return;
     uint64_t left = size;
     const bool packed = lzmaPackStream(size, limitedReader(in.get(), left),
@@ -78,7 +79,7 @@ void cmdLzma(Invocation& inv) {
 // file; the output goes through a temporary file like /lzma's.
 void cmdUnlzma(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
+    win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
     if (!in || size < kLzmaPropsSize + kLzmaSizeFieldSize) return;
     uint8_t field[kLzmaSizeFieldSize], props[kLzmaPropsSize];
     if (!readAt(in.get(), size - kLzmaSizeFieldSize, field, sizeof field) ||
@@ -86,9 +87,9 @@ void cmdUnlzma(Invocation& inv) {
         return;
     const auto n = lzmaSizeField(field);
     if (!n) return;
-    transform::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    transform::PipelinedWriter writer(out, static_cast<size_t>(std::min<uint64_t>(*n, kUnpackPiece)));
+    io::PipelinedWriter writer(out, static_cast<size_t>(std::min<uint64_t>(*n, kUnpackPiece)));
     if (!writer.ok()) return;
     uint64_t left = size - kLzmaPropsSize - kLzmaSizeFieldSize;
     const auto produced = lzmaUnpackStream(props, *n, limitedReader(in.get(), left),

@@ -8,16 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+
+#include "io/piece_io.h"
 
 namespace batkit::transform {
 
 // Input bytes per piece. The cuts depend on this alone, never on the number
 // of threads, so a file gives the same stream on every machine.
 inline constexpr size_t kDeflatePiece = 1u << 20;
-
-// Takes the next bytes of the stream; false stops the work (it then fails).
-using DeflateSink = std::function<bool(const uint8_t* data, size_t size)>;
 
 struct PieceDeflateResult {
     bool ok = false;
@@ -29,9 +27,10 @@ struct PieceDeflateResult {
 // Reads file from its current position to its end, deflates it at level in
 // pieces of kDeflatePiece on up to threads worker threads (none when threads
 // is 1 or less: then the calling thread deflates) and gives the stream to
-// sink in order. Memory stays bounded: at most two pieces per thread are in
+// sink in order (a sink that returns false stops the work, which then
+// fails). Memory stays bounded: at most two pieces per thread are in
 // flight. Fails on a read error, a failed sink, or too little memory.
-PieceDeflateResult deflateFileInPieces(HANDLE file, int level, unsigned threads, const DeflateSink& sink);
+PieceDeflateResult deflateFileInPieces(HANDLE file, int level, unsigned threads, const io::PieceSink& sink);
 
 // Worker threads worth using for deflating size bytes on this machine: one
 // per processor, at most 8, and no more than there are pieces.

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "transform/file_io_win.h"
+#include "io/file_io_win.h"
+#include "io/threads_win.h"
 #include "transform/unzip_layout.h"
 #include "transform/unzip_names.h"
 #include "transform/zip_win.h"
@@ -216,18 +217,14 @@ public:
         bool good;
     };
 
-    explicit Finisher(HANDLE archive) {
+    explicit Finisher(HANDLE archive) : thread_([this] { close(); }) {
         haveArchiveId_ = identityOf(archive, archiveId_);
         InitializeCriticalSection(&lock_);
         InitializeConditionVariable(&changed_);
-        thread_.reset(CreateThread(nullptr, 0, run, this, 0, nullptr));
+        thread_.start([this] { run(); });
     }
     ~Finisher() {
-        EnterCriticalSection(&lock_);
-        closing_ = true;
-        WakeAllConditionVariable(&changed_);
-        LeaveCriticalSection(&lock_);
-        if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+        thread_.stopAndJoin();
         for (Job& job : queue_) finish(job);
         DeleteCriticalSection(&lock_);
     }
@@ -235,7 +232,7 @@ public:
     Finisher& operator=(const Finisher&) = delete;
 
     void add(Job job) {
-        if (!thread_) return finish(job);
+        if (thread_.size() == 0) return finish(job);
         EnterCriticalSection(&lock_);
         while (queue_.size() >= kDepth) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
         queue_.push_back(std::move(job));
@@ -246,7 +243,7 @@ public:
     // Waits until every file handed over is finished: before a folder is
     // made, so that a file of that name handed over earlier is in place.
     void drain() {
-        if (!thread_) return;
+        if (thread_.size() == 0) return;
         EnterCriticalSection(&lock_);
         while (!queue_.empty() || busy_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
         LeaveCriticalSection(&lock_);
@@ -255,24 +252,32 @@ public:
 private:
     static constexpr size_t kDepth = 64;
 
-    static DWORD WINAPI run(void* self) {
-        auto* f = static_cast<Finisher*>(self);
-        EnterCriticalSection(&f->lock_);
+    // The finishing thread: the jobs in order until the queue is empty and
+    // closed.
+    void run() {
+        EnterCriticalSection(&lock_);
         while (true) {
-            while (f->queue_.empty() && !f->closing_) SleepConditionVariableCS(&f->changed_, &f->lock_, INFINITE);
-            if (f->queue_.empty()) break;
-            Job job = std::move(f->queue_.front());
-            f->queue_.pop_front();
-            f->busy_ = true;
-            WakeAllConditionVariable(&f->changed_);
-            LeaveCriticalSection(&f->lock_);
-            f->finish(job);
-            EnterCriticalSection(&f->lock_);
-            f->busy_ = false;
-            WakeAllConditionVariable(&f->changed_);
+            while (queue_.empty() && !closing_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+            if (queue_.empty()) break;
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            WakeAllConditionVariable(&changed_);
+            LeaveCriticalSection(&lock_);
+            finish(job);
+            EnterCriticalSection(&lock_);
+            busy_ = false;
+            WakeAllConditionVariable(&changed_);
         }
-        LeaveCriticalSection(&f->lock_);
-        return 0;
+        LeaveCriticalSection(&lock_);
+    }
+
+    // No more jobs: the thread finishes those queued and returns.
+    void close() {
+        EnterCriticalSection(&lock_);
+        closing_ = true;
+        WakeAllConditionVariable(&changed_);
+        LeaveCriticalSection(&lock_);
     }
 
     // The file may be replaced: missing, or a file that is neither
@@ -303,7 +308,7 @@ private:
     CONDITION_VARIABLE changed_;
     std::deque<Job> queue_;
     bool busy_ = false, closing_ = false;
-    win32::KernelHandle thread_;
+    io::ThreadGroup thread_;  // last: it ends before the state it uses
 };
 
 class Extractor {
@@ -466,12 +471,12 @@ void unzipInto(const std::string& archive, const std::string& folder) {
     if (trimmed.empty() || archive.empty()) return;
     // The full path with the "\\?\" prefix, so that paths past MAX_PATH
     // work and no further name rules apply to the components added below it.
-    const std::wstring target = extendedPath(win32::toWide(trimmed));
+    const std::wstring target = io::extendedPath(win32::toWide(trimmed));
     if (target.empty()) return;
 
     // Opened like every input: only a file on a disk (a device, a pipe or a
     // console would block the first read or never end).
-    const win32::FileHandle file = openForReading(archive);
+    const win32::FileHandle file = io::openForReading(archive);
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size)) return;
 

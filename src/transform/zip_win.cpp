@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "io/file_io_win.h"
 #include "text/paths.h"
 #include "transform/device_names.h"
-#include "transform/file_io_win.h"
 #include "transform/parallel_deflate_win.h"
 #include "transform/zip_names.h"
 #include "win32/handle.h"
@@ -21,7 +21,6 @@ namespace batkit::transform {
 namespace {
 
 constexpr DWORD kChunk = 102400;
-constexpr uint64_t kFileLimit = 1ull << 31;
 // A source that fails in the middle of its data has its entry half
 // written; the archive is then built again without it, at most this often.
 constexpr int kRebuildLimit = 8;
@@ -195,20 +194,20 @@ EntryResult writeInPieces(zipFile zf, HANDLE file, uint64_t size) {
             return zipWriteInFileInZip(zf, d, static_cast<unsigned>(n)) == ZIP_OK;
         });
     // A file that grows to 2 GiB while it is read no longer fits.
-    if (r.readFailed || (r.ok && r.size >= kFileLimit)) return EntryResult::SourceFailed;
+    if (r.readFailed || (r.ok && r.size > io::kMaxFileSize)) return EntryResult::SourceFailed;
     if (!r.ok) return EntryResult::ArchiveFailed;
     return zipCloseFileInZipRaw(zf, static_cast<uLong>(r.size), r.crc) == ZIP_OK ? EntryResult::Written
                                                                                  : EntryResult::ArchiveFailed;
 }
 
 EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, std::vector<char>& buffer) {
-    const win32::FileHandle file = openForReading(entry.path);
+    const win32::FileHandle file = io::openForReading(entry.path);
     FILE_BASIC_INFO info;
     LARGE_INTEGER size;
     if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info) ||
         !GetFileSizeEx(file.get(), &size))
         return EntryResult::Skipped;
-    if (static_cast<uint64_t>(size.QuadPart) >= kFileLimit ||
+    if (static_cast<uint64_t>(size.QuadPart) > io::kMaxFileSize ||
         isArchive(file.get(), static_cast<uint64_t>(size.QuadPart), archive))
         return EntryResult::Skipped;
     DWORD got = 0;
@@ -231,7 +230,7 @@ EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archi
         if (zipWriteInFileInZip(zf, buffer.data(), got) != ZIP_OK) return EntryResult::ArchiveFailed;
         if (got == 0) break;
         // A file that grows to 2 GiB while it is read no longer fits.
-        if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr) || (total += got) >= kFileLimit)
+        if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr) || (total += got) > io::kMaxFileSize)
             return EntryResult::SourceFailed;
     }
     return zipCloseFileInZip(zf) == ZIP_OK ? EntryResult::Written : EntryResult::ArchiveFailed;
@@ -319,13 +318,13 @@ void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::ve
 // then the files; the folder itself gets none).
 void planSource(const std::string& source, std::vector<Planned>& folders, std::vector<Planned>& files) {
     if (source.empty() || isDevicePath(source)) return;
-    const std::wstring path = widePath(source);
-    if (openForReading(path)) {
+    const std::wstring path = io::widePath(source);
+    if (io::openForReading(path)) {
         files.push_back({path, entryName(win32::toWide(text::fileNamePart(source)))});
         return;
     }
     if (!isFolder(path)) return;
-    std::wstring base = extendedPath(path);
+    std::wstring base = io::extendedPath(path);
     if (base.empty()) return;
     if (base.back() != L'\\') base += L'\\';
     scanFolder(base, folders, files);
@@ -361,10 +360,10 @@ enum class Build { Done, Failed, Again };
 Build buildArchive(const std::string& archive, bool existing, const std::vector<Planned>& folders,
                    const std::vector<Planned>& files, std::vector<bool>& excluded, std::vector<char>& buffer) {
     FileId archiveId;
-    ReplacementFile out(archive, true);
+    io::ReplacementFile out(archive, true);
     if (!out.ok()) return Build::Failed;
     if (existing) {
-        const win32::FileHandle old = openForReading(archive);
+        const win32::FileHandle old = io::openForReading(archive);
         BY_HANDLE_FILE_INFORMATION info;
         if (!old || !GetFileInformationByHandle(old.get(), &info)) return Build::Failed;
         archiveId = idOf(info);
@@ -402,7 +401,7 @@ Build buildArchive(const std::string& archive, bool existing, const std::vector<
 }  // namespace
 
 bool isZipArchive(const std::string& path) {
-    const win32::FileHandle file = openForReading(path);
+    const win32::FileHandle file = io::openForReading(path);
     return file && isZipStream(file.get());
 }
 
@@ -411,10 +410,10 @@ void zipInto(const std::string& source, const std::string& archive) {
     // An existing archive must be readable (it is copied into the new one);
     // an empty file is left alone.
     WIN32_FILE_ATTRIBUTE_DATA d;
-    const bool existing = GetFileAttributesExW(widePath(archive).c_str(), GetFileExInfoStandard, &d);
+    const bool existing = GetFileAttributesExW(io::widePath(archive).c_str(), GetFileExInfoStandard, &d);
     if (existing) {
         if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-        const win32::FileHandle old = openForReading(archive);
+        const win32::FileHandle old = io::openForReading(archive);
         LARGE_INTEGER size{};
         if (!old || !GetFileSizeEx(old.get(), &size) || size.QuadPart == 0) return;
     }

@@ -1,31 +1,18 @@
-#include "transform/file_io_win.h"
+#include "io/file_io_win.h"
 
-#include <cstring>
+#include <exception>
 #include <new>
 
 #include "transform/device_names.h"
 #include "win32/wide_text.h"
 
-namespace batkit::transform {
+namespace batkit::io {
 
 namespace {
 
 // Reads and writes go in pieces so that one call never asks for more than
 // the system handles comfortably.
 constexpr DWORD kPiece = 8u << 20;
-
-// Writes size bytes in pieces of at most kPiece; false at the first short
-// or failed write.
-bool writeAll(HANDLE file, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
-        DWORD put = 0;
-        if (!WriteFile(file, data, want, &put, nullptr) || put != want) return false;
-        data += want;
-        size -= want;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -59,7 +46,7 @@ std::wstring widePath(const std::string& path) {
 
 std::optional<uint64_t> existingFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA info;
-    if (path.empty() || isDevicePath(path) ||
+    if (path.empty() || transform::isDevicePath(path) ||
         !GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &info))
         return std::nullopt;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
@@ -78,8 +65,43 @@ win32::FileHandle openForReading(const std::wstring& path) {
 }
 
 win32::FileHandle openForReading(const std::string& path) {
-    if (path.empty() || isDevicePath(path)) return win32::FileHandle();
+    if (path.empty() || transform::isDevicePath(path)) return win32::FileHandle();
     return openForReading(widePath(path));
+}
+
+bool writeAll(HANDLE file, const void* data, size_t size) {
+    auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
+        DWORD put = 0;
+        if (!WriteFile(file, bytes, want, &put, nullptr) || put == 0) return false;
+        bytes += put;
+        size -= put;
+    }
+    return true;
+}
+
+bool readWholeFile(HANDLE file, std::string& out, ShrunkFile shrunk) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
+        return false;
+    try {
+        out.resize(static_cast<size_t>(size.QuadPart));
+    } catch (const std::exception&) {
+        return false;
+    }
+    size_t have = 0;
+    while (have < out.size()) {
+        const size_t left = out.size() - have;
+        const DWORD want = left < kPiece ? static_cast<DWORD>(left) : kPiece;
+        DWORD got = 0;
+        if (!ReadFile(file, out.data() + have, want, &got, nullptr)) return false;
+        if (got == 0) break;  // the file shrank meanwhile
+        have += got;
+    }
+    if (have < out.size() && shrunk == ShrunkFile::Fail) return false;
+    out.resize(have);
+    return true;
 }
 
 bool readExactly(HANDLE file, uint8_t* data, size_t size) {
@@ -106,7 +128,7 @@ win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size) {
 
 std::optional<uint64_t> streamableSize(HANDLE file) {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || static_cast<uint64_t>(size.QuadPart) > kWholeFileLimit)
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
         return std::nullopt;
     return static_cast<uint64_t>(size.QuadPart);
 }
@@ -117,7 +139,7 @@ namespace {
 // a device. (The final move would replace a read-only file on some
 // systems and fail on others; it is refused everywhere.)
 bool protectedTarget(const std::string& target) {
-    if (isDevicePath(target)) return true;
+    if (transform::isDevicePath(target)) return true;
     const DWORD a = GetFileAttributesW(widePath(target).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
 }
@@ -193,80 +215,6 @@ bool ReplacementFile::commit() {
     return true;
 }
 
-PipelinedWriter::PipelinedWriter(ReplacementFile& out, size_t capacity) : out_(out), capacity_(capacity) {
-    buffers_[0] = allocateBytes(capacity);
-    if (buffers_[0]) buffers_[1] = allocateBytes(capacity);
-    if (ok()) thread_ = win32::KernelHandle(CreateThread(nullptr, 0, run, this, 0, nullptr));
-}
-
-PipelinedWriter::~PipelinedWriter() { stopThread(); }
-
-DWORD WINAPI PipelinedWriter::run(void* self) {
-    auto& w = *static_cast<PipelinedWriter*>(self);
-    for (int i = 0;; i ^= 1) {
-        w.writerWaits_.waitUntil([&] {
-            return w.full_[i].load(std::memory_order_acquire) || w.closing_.load(std::memory_order_acquire);
-        });
-        if (!w.full_[i].load(std::memory_order_acquire)) return 0;  // closing, nothing left
-        if (!w.failed_.load(std::memory_order_relaxed) && !w.out_.write(w.buffers_[i].get(), w.sizes_[i]))
-            w.failed_.store(true, std::memory_order_relaxed);
-        w.full_[i].store(false, std::memory_order_release);
-        w.producerWaits_.notify();
-    }
-}
-
-uint8_t* PipelinedWriter::next() {
-    producerWaits_.waitUntil([&] { return !full_[turn_].load(std::memory_order_acquire); });
-    return buffers_[turn_].get();
-}
-
-bool PipelinedWriter::submit(size_t size) {
-    if (failed_.load(std::memory_order_relaxed)) return false;
-    if (!thread_) {
-        if (!out_.write(buffers_[turn_].get(), size)) failed_.store(true, std::memory_order_relaxed);
-    } else {
-        sizes_[turn_] = size;
-        full_[turn_].store(true, std::memory_order_release);
-        writerWaits_.notify();
-        turn_ ^= 1;
-    }
-    return !failed_.load(std::memory_order_relaxed);
-}
-
-bool PipelinedWriter::put(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        uint8_t* buffer = filled_ == 0 ? next() : buffers_[turn_].get();
-        const size_t n = size < capacity_ - filled_ ? size : capacity_ - filled_;
-        std::memcpy(buffer + filled_, data, n);
-        filled_ += n;
-        data += n;
-        size -= n;
-        if (filled_ == capacity_) {
-            filled_ = 0;
-            if (!submit(capacity_)) return false;
-        }
-    }
-    return !failed_.load(std::memory_order_relaxed);
-}
-
-void PipelinedWriter::stopThread() {
-    if (!thread_) return;
-    closing_.store(true, std::memory_order_release);
-    writerWaits_.notify();
-    WaitForSingleObject(thread_.get(), INFINITE);
-    thread_.reset();
-}
-
-bool PipelinedWriter::finish() {
-    if (filled_ > 0) {
-        const size_t rest = filled_;
-        filled_ = 0;
-        submit(rest);
-    }
-    stopThread();
-    return !failed_.load(std::memory_order_relaxed);
-}
-
 bool sameFile(HANDLE open, const std::string& path) {
     const win32::FileHandle other(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -277,4 +225,4 @@ bool sameFile(HANDLE open, const std::string& path) {
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-}  // namespace batkit::transform
+}  // namespace batkit::io

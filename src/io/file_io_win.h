@@ -1,0 +1,110 @@
+// File reading and writing shared by the commands that take or make files:
+// paths for the wide-character API, inputs opened and read in pieces or
+// whole, and outputs written into a temporary file that takes the output's
+// place only when every piece went through, so no partial output is ever
+// left behind.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "io/file_size.h"
+#include "win32/handle.h"
+
+namespace batkit::io {
+
+// A heap block of n bytes that is not zero-filled first; nullptr when the
+// memory is not available.
+std::unique_ptr<uint8_t[]> allocateBytes(size_t n);
+
+// The path for the wide-character file API: the single-byte text in the
+// ANSI code page as UTF-16, made absolute with the \\?\ prefix when it is
+// too long for the plain form (so it may exceed MAX_PATH).
+std::wstring widePath(const std::string& path);
+// An absolute wide path with the \\?\ prefix (\\?\UNC\ for a share),
+// for names found while walking a tree, which may be longer than MAX_PATH
+// or end in a dot or a space. Empty when the path cannot be made absolute.
+std::wstring extendedPath(const std::wstring& path);
+
+// Size of an existing file; nullopt for a missing path, a folder or a
+// device.
+std::optional<uint64_t> existingFileSize(const std::string& path);
+
+// Opens an existing disk file for reading. Other processes may go on
+// reading, writing and deleting it (a log file in use is read as it is).
+// Devices, pipes and consoles are refused before anything is opened where
+// the name shows them, and by the handle's type otherwise: an invalid
+// handle, as for a missing file.
+win32::FileHandle openForReading(const std::string& path);
+win32::FileHandle openForReading(const std::wstring& path);
+
+// Reads exactly size bytes; false on a read error or an early end.
+bool readExactly(HANDLE file, uint8_t* data, size_t size);
+
+// Writes size bytes in pieces; false on a failed write or one that makes no
+// progress.
+bool writeAll(HANDLE file, const void* data, size_t size);
+
+// What readWholeFile does with a file that ends before the size it had
+// when the read began (another process cut it meanwhile).
+enum class ShrunkFile { Keep, Fail };
+
+// Reads a file just opened (its position at the start) to its end into out. false
+// on a read error, a file larger than kMaxFileSize (never read at all) or
+// too little memory to hold it; a file that shrinks while it is read gives
+// the bytes that were there, or false with ShrunkFile::Fail.
+bool readWholeFile(HANDLE file, std::string& out, ShrunkFile shrunk = ShrunkFile::Keep);
+
+// Opens an input of 1 byte to kMaxFileSize for the streaming commands (it
+// must be an existing file, not a folder); its size goes to size. An
+// invalid handle otherwise.
+win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size);
+
+// Size of an open file that the streaming commands take: 1 byte to
+// kMaxFileSize; nullopt otherwise.
+std::optional<uint64_t> streamableSize(HANDLE file);
+
+// Output written piece by piece into a temporary file in the target's
+// folder; commit() puts it in place of the target (replacing an existing
+// file) only when every write succeeded. Otherwise the temporary file is
+// deleted and an existing target keeps its content. A target that is
+// read-only, a folder or a device is refused: ok() is false from the start
+// and nothing is created. readable opens the temporary file for reading
+// too, for writers that read back what they wrote (the zip writer).
+class ReplacementFile {
+public:
+    explicit ReplacementFile(const std::string& target, bool readable = false);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    bool ok() const { return ok_; }
+    bool write(const uint8_t* data, size_t size);
+    // The temporary file, for writers that seek and read it themselves
+    // (and then decide themselves whether to commit).
+    HANDLE handle() const { return file_.get(); }
+    // Closes the temporary file and moves it over the target; true on success.
+    bool commit();
+
+private:
+    void discard();
+
+    std::string target_;
+    std::wstring wideTarget_;  // absolute
+    std::wstring temp_;
+    bool pending_ = false;     // the temporary file is marked for deletion
+    win32::FileHandle file_;
+    bool ok_ = false;
+    bool committed_ = false;
+};
+
+// True when both names lead to the same existing file (also through other
+// links to it); the second is opened without any access for the check.
+bool sameFile(HANDLE open, const std::string& path);
+
+}  // namespace batkit::io

@@ -23,49 +23,20 @@ namespace {
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// What the process holds: its threads and its handles. A pipeline that has
-// ended leaves neither a thread nor a handle (thread, event) behind.
+// The threads of this process, as the system lists them. A thread stays
+// listed until it has ended and its last handle is closed, so a pipeline
+// that has ended leaves the count where it was: its threads are joined and
+// their handles closed. (The system's handle table is not asked: listing it
+// while other processes start brings Wine's server down.)
 struct Footprint {
     int threads = 0;
-    int handles = 0;
     bool operator==(const Footprint&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Footprint& f) {
-    return os << f.threads << " threads, " << f.handles << " handles";
-}
-
-// The system's handle table, as NtQuerySystemInformation gives it (class
-// 16); its entries name the owning process in their first 16 bits.
-struct HandleEntry {
-    ULONG owner;
-    BYTE type, flags;
-    USHORT value;
-    PVOID object;
-    ULONG access;
-};
-
-int handlesOfThisProcess() {
-    using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return -1;
-    std::vector<char> table(1 << 16);
-    ULONG length = 0;
-    LONG status;
-    while ((status = query(16, table.data(), ULONG(table.size()), &length)) == LONG(0xC0000004))
-        table.resize(table.size() * 2);  // too small
-    if (status != 0) return -1;
-    const ULONG count = *reinterpret_cast<const ULONG*>(table.data());
-    const auto* entries = reinterpret_cast<const HandleEntry*>(table.data() + sizeof(ULONG_PTR));
-    int n = 0;
-    for (ULONG i = 0; i < count; ++i) n += (entries[i].owner & 0xFFFF) == (GetCurrentProcessId() & 0xFFFF);
-    return n;
-}
+std::ostream& operator<<(std::ostream& os, const Footprint& f) { return os << f.threads << " threads"; }
 
 Footprint footprint() {
     Footprint f;
-    f.handles = handlesOfThisProcess();
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 t{};
     t.dwSize = sizeof t;
@@ -78,9 +49,9 @@ Footprint footprint() {
 // The footprint once threads that ended before the test are gone: the same
 // in two looks 10 ms apart.
 Footprint quietFootprint() {
-    // The test framework keeps a thread and a handle of its own from the
+    // The test framework keeps a thread of its own from the
     // first trace a thread sets (it watches for that thread's end), and the
-    // system may keep some from the first pipeline a process runs: both
+    // system may keep one from the first pipeline a process runs: both
     // happen once before anything counts.
     static const bool warm = [] {
         SCOPED_TRACE("warm-up");

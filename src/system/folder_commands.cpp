@@ -16,14 +16,14 @@ namespace batkit {
 void cmdGetSpecialFolder(Invocation& inv) {
     std::string key = inv.arg1;
     if (!key.empty()) CharUpperA(key.data());
-    const std::optional<int> csidl = sys::specialFolderId(key);
+    const std::optional<int> csidl = system::specialFolderId(key);
     if (!csidl) return;
     // Filled with spaces first: a failed call leaves only spaces behind,
     // which trim away to nothing.
     std::vector<char> buf(5000, ' ');
     buf.back() = '\0';
     SHGetSpecialFolderPathA(nullptr, buf.data(), *csidl, FALSE);
-    inv.result = sys::folderPathWithBackslash(buf.data());
+    inv.result = system::folderPathWithBackslash(buf.data());
 }
 
 }  // namespace batkit

@@ -9,10 +9,10 @@ namespace batkit {
 
 // /getsystemlanguage: the name of the system's default user-interface
 // language (GetSystemDefaultUILanguage); nothing when it is not in the table.
-void cmdGetSystemLanguage(Invocation& inv) { inv.result = sys::languageName(GetSystemDefaultUILanguage()); }
+void cmdGetSystemLanguage(Invocation& inv) { inv.result = system::languageName(GetSystemDefaultUILanguage()); }
 
 // /getuserlanguage: the name of the current user's user-interface language
 // (GetUserDefaultUILanguage); nothing when it is not in the table.
-void cmdGetUserLanguage(Invocation& inv) { inv.result = sys::languageName(GetUserDefaultUILanguage()); }
+void cmdGetUserLanguage(Invocation& inv) { inv.result = system::languageName(GetUserDefaultUILanguage()); }
 
 }  // namespace batkit

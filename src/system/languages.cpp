@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace batkit::sys {
+namespace batkit::system {
 
 const std::array<LanguageName, 187> LanguageNameTable = {{
     {0x0008, "Unicode"},
@@ -201,4 +201,4 @@ std::string_view languageName(uint16_t langId) {
     return it->name;
 }
 
-}  // namespace batkit::sys
+}  // namespace batkit::system

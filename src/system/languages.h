@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace batkit::sys {
+namespace batkit::system {
 
 struct LanguageName {
     uint16_t id;
@@ -22,4 +22,4 @@ extern const std::array<LanguageName, 187> LanguageNameTable;
 // fallback to another sub-language of the same primary language).
 std::string_view languageName(uint16_t langId);
 
-}  // namespace batkit::sys
+}  // namespace batkit::system

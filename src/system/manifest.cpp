@@ -1,6 +1,6 @@
 #include "system/manifest.h"
 
-namespace batkit {
+namespace batkit::system {
 
 namespace {
 
@@ -29,4 +29,4 @@ static_assert(sizeof kManifest - 1 == 668, "the manifest is 668 bytes");
 
 std::string_view elevationManifest() { return {kManifest, sizeof kManifest - 1}; }
 
-}  // namespace batkit
+}  // namespace batkit::system

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-namespace batkit {
+namespace batkit::system {
 
 std::string_view elevationManifest();
 
-}  // namespace batkit
+}  // namespace batkit::system

@@ -17,10 +17,10 @@ namespace batkit {
 // nothing when the file cannot be opened or held in memory, or the key is
 // not there; the file is never changed or created.
 void cmdReadPreferenceValue(Invocation& inv) {
-    prefs::PreferenceFile file;
-    if (!prefs::openPreferenceFile(file, inv.arg1, false)) return;
-    inv.result = prefs::takePreferenceValue(file.doc, inv.arg2, "");
-    prefs::closePreferenceFile(file);
+    system::PreferenceFile file;
+    if (!system::openPreferenceFile(file, inv.arg1, false)) return;
+    inv.result = system::takePreferenceValue(file.doc, inv.arg2, "");
+    system::closePreferenceFile(file);
 }
 
 // /writepreferencevalue file key value: stores the value (as given,
@@ -32,13 +32,13 @@ void cmdReadPreferenceValue(Invocation& inv) {
 // find as written (see acceptablePreferenceWrite), writes nothing and
 // creates no file.
 void cmdWritePreferenceValue(Invocation& inv) {
-    if (!prefs::acceptablePreferenceWrite(inv.arg2, inv.arg3)) return;
-    prefs::PreferenceFile file;
-    bool opened = prefs::canOpenForReading(inv.arg1) ? prefs::openPreferenceFile(file, inv.arg1, true)
-                                                     : prefs::createPreferenceFile(file, inv.arg1);
+    if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3)) return;
+    system::PreferenceFile file;
+    bool opened = system::canOpenForReading(inv.arg1) ? system::openPreferenceFile(file, inv.arg1, true)
+                                                     : system::createPreferenceFile(file, inv.arg1);
     if (!opened) return;
-    prefs::writePreferenceValue(file.doc, inv.arg2, inv.arg3);
-    prefs::closePreferenceFile(file);
+    system::writePreferenceValue(file.doc, inv.arg2, inv.arg3);
+    system::closePreferenceFile(file);
 }
 
 }  // namespace batkit

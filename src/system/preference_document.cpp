@@ -4,7 +4,7 @@
 
 #include "text/utf8.h"
 
-namespace batkit::prefs {
+namespace batkit::system {
 
 namespace {
 
@@ -267,4 +267,4 @@ std::string serialisePreferenceDocument(const PreferenceDocument& doc) {
     return out;
 }
 
-}  // namespace batkit::prefs
+}  // namespace batkit::system

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace batkit::prefs {
+namespace batkit::system {
 
 enum class EntryKind { Group, Comment, Key };
 
@@ -87,4 +87,4 @@ bool serialisePreferenceDocument(const PreferenceDocument& doc, std::string& buf
 // The whole content at once, for small documents.
 std::string serialisePreferenceDocument(const PreferenceDocument& doc);
 
-}  // namespace batkit::prefs
+}  // namespace batkit::system

@@ -9,7 +9,7 @@
 
 #include "io/file_io_win.h"
 
-namespace batkit::prefs {
+namespace batkit::system {
 
 namespace {
 
@@ -141,4 +141,4 @@ void closePreferenceFile(PreferenceFile& f) {
     f.path.clear();
 }
 
-}  // namespace batkit::prefs
+}  // namespace batkit::system

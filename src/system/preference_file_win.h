@@ -9,7 +9,7 @@
 #include "system/preference_document.h"
 #include "win32/handle.h"
 
-namespace batkit::prefs {
+namespace batkit::system {
 
 struct PreferenceFile {
     std::string path;
@@ -51,4 +51,4 @@ bool createPreferenceFile(PreferenceFile& f, const std::string& path);
 // the file cannot grow to hold it, the file keeps its bytes.
 void closePreferenceFile(PreferenceFile& f);
 
-}  // namespace batkit::prefs
+}  // namespace batkit::system

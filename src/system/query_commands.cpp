@@ -14,23 +14,23 @@
 namespace batkit {
 
 namespace {
-std::vector<sys::DisplaySize> desktopDisplays() {
-    std::vector<sys::DisplayDevice> devices;
+std::vector<system::DisplaySize> desktopDisplays() {
+    std::vector<system::DisplayDevice> devices;
     for (DWORD i = 0;; ++i) {
         DISPLAY_DEVICEA dd{};
         dd.cb = sizeof dd;
         if (!EnumDisplayDevicesA(nullptr, i, &dd, 0)) break;
-        sys::DisplayDevice dev;
+        system::DisplayDevice dev;
         dev.stateFlags = dd.StateFlags;
         if (dd.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) {
             DEVMODEA dm{};
             dm.dmSize = sizeof dm;
             if (EnumDisplaySettingsA(dd.DeviceName, ENUM_CURRENT_SETTINGS, &dm))
-                dev.mode = sys::DisplaySize{static_cast<int32_t>(dm.dmPelsWidth), static_cast<int32_t>(dm.dmPelsHeight)};
+                dev.mode = system::DisplaySize{static_cast<int32_t>(dm.dmPelsWidth), static_cast<int32_t>(dm.dmPelsHeight)};
         }
         devices.push_back(dev);
     }
-    std::vector<sys::DisplaySize> list = sys::desktopList(devices);
+    std::vector<system::DisplaySize> list = system::desktopList(devices);
     if (list.empty()) {
         // No display enumeration (or nothing attached): the primary screen's
         // metrics, provided a display device context can be made at all.
@@ -62,25 +62,25 @@ void cmdGetCpuName(Invocation& inv) {
     unsigned regs[12] = {};
     unsigned top = __get_cpuid_max(0x80000000u, nullptr);
     if (top < 0x80000004u) {
-        inv.result = sys::cpuName(std::nullopt);
+        inv.result = system::cpuName(std::nullopt);
         return;
     }
     for (unsigned i = 0; i < 3; ++i)
         __cpuid(0x80000002u + i, regs[4 * i], regs[4 * i + 1], regs[4 * i + 2], regs[4 * i + 3]);
     char brand[48];
     std::memcpy(brand, regs, sizeof brand);
-    inv.result = sys::cpuName(std::string_view(brand, sizeof brand));
+    inv.result = system::cpuName(std::string_view(brand, sizeof brand));
 }
 
 // /osversion: the version's name ("Windows 7", "Windows Server 2012",
 // "Future Windows version" for any version not known) followed by " 64 Bit"
 // when the variable ProgramW6432 is set to something other than spaces.
 void cmdOsVersion(Invocation& inv) {
-    std::optional<sys::OsVersionFacts> facts;
+    std::optional<system::OsVersionFacts> facts;
     OSVERSIONINFOA vi{};
     vi.dwOSVersionInfoSize = sizeof vi;
     if (GetVersionExA(&vi)) {
-        facts = sys::OsVersionFacts{vi.dwPlatformId, vi.dwMajorVersion, vi.dwMinorVersion, false};
+        facts = system::OsVersionFacts{vi.dwPlatformId, vi.dwMajorVersion, vi.dwMinorVersion, false};
         if (vi.dwPlatformId == VER_PLATFORM_WIN32_NT) {
             OSVERSIONINFOEXA ex{};
             ex.dwOSVersionInfoSize = sizeof ex;
@@ -90,7 +90,7 @@ void cmdOsVersion(Invocation& inv) {
     std::vector<char> env(32768, '\0');
     const DWORD n = GetEnvironmentVariableA("ProgramW6432", env.data(), static_cast<DWORD>(env.size()));
     const std::string_view program6432 = n > 0 && n < env.size() ? std::string_view(env.data(), n) : std::string_view();
-    inv.result = sys::osVersionName(facts, program6432);
+    inv.result = system::osVersionName(facts, program6432);
 }
 
 // /is64bit: "1" when the native processor architecture is not 32-bit x86,
@@ -105,13 +105,13 @@ void cmdIs64Bit(Invocation& inv) {
 // screen metrics when the displays cannot be listed, "0" when there is no
 // display at all.
 void cmdGetDesktopWidth(Invocation& inv) {
-    const std::vector<sys::DisplaySize> list = desktopDisplays();
+    const std::vector<system::DisplaySize> list = desktopDisplays();
     inv.result = formatDecimal(list.empty() ? 0 : list[0].width);
 }
 
 // /getdesktopheight: the height of the same mode, found the same way.
 void cmdGetDesktopHeight(Invocation& inv) {
-    const std::vector<sys::DisplaySize> list = desktopDisplays();
+    const std::vector<system::DisplaySize> list = desktopDisplays();
     inv.result = formatDecimal(list.empty() ? 0 : list[0].height);
 }
 

@@ -56,7 +56,7 @@ void cmdMakeAdmin(Invocation& inv) {
     if (!CopyFileA(inv.arg1.c_str(), inv.arg2.c_str(), TRUE)) return;
     HANDLE update = BeginUpdateResourceA(inv.arg2.c_str(), parseInteger(inv.arg3) != 0);
     if (!update) return;
-    const std::string_view manifest = elevationManifest();
+    const std::string_view manifest = system::elevationManifest();
     const BOOL stored = UpdateResourceA(update, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1), 0,
                                         const_cast<char*>(manifest.data()), static_cast<DWORD>(manifest.size()));
     // A failed update is discarded, so that the copy stays as it was rather

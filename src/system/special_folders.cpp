@@ -1,6 +1,6 @@
 #include "system/special_folders.h"
 
-namespace batkit::sys {
+namespace batkit::system {
 
 namespace {
 std::string_view trimSpaces(std::string_view s) {
@@ -85,4 +85,4 @@ std::string folderPathWithBackslash(std::string_view platformText) {
     return path;
 }
 
-}  // namespace batkit::sys
+}  // namespace batkit::system

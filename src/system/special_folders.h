@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace batkit::sys {
+namespace batkit::system {
 
 struct SpecialFolder {
     const char* keyword;  // the CSIDL constant's name without "CSIDL_"
@@ -24,4 +24,4 @@ std::optional<int> specialFolderId(std::string_view upperKeyword);
 // trailing backslash unless it already ends in one; empty stays empty.
 std::string folderPathWithBackslash(std::string_view platformText);
 
-}  // namespace batkit::sys
+}  // namespace batkit::system

@@ -1,6 +1,6 @@
 #include "system/system_facts.h"
 
-namespace batkit::sys {
+namespace batkit::system {
 
 namespace {
 const char kFuture[] = "Future Windows version";
@@ -72,4 +72,4 @@ std::vector<DisplaySize> desktopList(const std::vector<DisplayDevice>& devices) 
     return list;
 }
 
-}  // namespace batkit::sys
+}  // namespace batkit::system

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace batkit::sys {
+namespace batkit::system {
 
 struct OsVersionFacts {
     uint32_t platformId = 0;  // 1: Windows 9x, 2: NT
@@ -47,4 +47,4 @@ struct DisplayDevice {
 // one leads.
 std::vector<DisplaySize> desktopList(const std::vector<DisplayDevice>& devices);
 
-}  // namespace batkit::sys
+}  // namespace batkit::system

@@ -6,7 +6,7 @@
 
 #include "transform/md5.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 namespace {
 
@@ -270,4 +270,4 @@ void aesDecodeBuffer(const Aes256Key& key, uint8_t* data, size_t n, Accel accel)
     transformBuffer(key, data, n, false, accel);
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -10,7 +10,7 @@
 
 #include "transform/cpu_features.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 struct Aes256Key {
     uint32_t enc[60];               // round keys, big-endian words
@@ -44,4 +44,4 @@ inline uint64_t aesTailSize(uint64_t n) { return n % 16 == 0 ? 0 : n < 16 ? n : 
 // True when Accel::Auto takes the AES-instruction path.
 bool aesAccelerated();
 
-}  // namespace batkit
+}  // namespace batkit::transform

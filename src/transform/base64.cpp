@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace batkit {
+namespace batkit::transform {
 
 namespace {
 
@@ -223,4 +223,4 @@ std::optional<size_t> base64DecodePiece(uint8_t* text, size_t size, bool last, B
     }
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

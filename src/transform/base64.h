@@ -9,7 +9,7 @@
 
 #include "transform/cpu_features.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 inline constexpr size_t kBase64LineBytes = 57;  // input bytes per 76-character line
 
@@ -43,4 +43,4 @@ struct Base64Carry {
 std::optional<size_t> base64DecodePiece(uint8_t* text, size_t size, bool last, Base64Carry& carry,
                                         Accel accel = Accel::Auto);
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -32,18 +32,18 @@ void cmdBase64Encode(Invocation& inv) {
     // Pieces of whole lines: one input buffer and two text buffers that are
     // reused throughout, a piece of text being written while the next one
     // is read and encoded.
-    constexpr size_t kPieceIn = kBase64LineBytes * 32768;
+    constexpr size_t kPieceIn = transform::kBase64LineBytes * 32768;
     const auto bytes = io::allocateBytes(kPieceIn);
     if (!bytes) return;
     io::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    io::PipelinedWriter writer(out, static_cast<size_t>(base64EncodedSize(kPieceIn)));
+    io::PipelinedWriter writer(out, static_cast<size_t>(transform::base64EncodedSize(kPieceIn)));
     if (!writer.ok()) return;
     for (uint64_t left = size; left > 0;) {
         const size_t n = left < kPieceIn ? static_cast<size_t>(left) : kPieceIn;
         if (!io::readExactly(in.get(), bytes.get(), n)) return;
         uint8_t* text = writer.next();
-        if (!writer.submit(base64EncodeLines(bytes.get(), n, text))) return;
+        if (!writer.submit(transform::base64EncodeLines(bytes.get(), n, text))) return;
         left -= n;
     }
     if (!writer.finish()) return;
@@ -69,9 +69,9 @@ void cmdBase64Decode(Invocation& inv) {
     constexpr size_t kPiece = 4u << 20;
     io::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    io::PipelinedWriter writer(out, kPiece + sizeof(Base64Carry::chars));
+    io::PipelinedWriter writer(out, kPiece + sizeof(transform::Base64Carry::chars));
     if (!writer.ok()) return;
-    Base64Carry carry;
+    transform::Base64Carry carry;
     uint64_t decoded = 0;
     for (uint64_t left = size; left > 0;) {
         const size_t n = left < kPiece ? static_cast<size_t>(left) : kPiece;
@@ -80,7 +80,7 @@ void cmdBase64Decode(Invocation& inv) {
         std::memcpy(buffer, carry.chars, carried);
         if (!io::readExactly(in.get(), buffer + carried, n)) return;
         left -= n;
-        const auto got = base64DecodePiece(buffer, carried + n, left == 0, carry);
+        const auto got = transform::base64DecodePiece(buffer, carried + n, left == 0, carry);
         if (!got || !writer.submit(*got)) return;
         decoded += *got;
     }

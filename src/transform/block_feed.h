@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace batkit {
+namespace batkit::transform {
 
 // compress(data, blockCount) consumes whole 64-byte blocks.
 template <typename Compress>
@@ -29,4 +29,4 @@ void feedBlocks(uint8_t (&pending)[64], size_t& pendingSize, const uint8_t* data
     pendingSize = size;
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -54,10 +54,10 @@ void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform
 
 uint64_t noTail(uint64_t) { return 0; }
 
-Aes256Key passwordKey(const std::string& password) {
-    const auto raw = aesKeyFromPassword(password);
-    Aes256Key key;
-    aes256ExpandKey(raw.data(), key);
+transform::Aes256Key passwordKey(const std::string& password) {
+    const auto raw = transform::aesKeyFromPassword(password);
+    transform::Aes256Key key;
+    transform::aes256ExpandKey(raw.data(), key);
     return key;
 }
 
@@ -71,24 +71,24 @@ Aes256Key passwordKey(const std::string& password) {
 // larger or unreadable, or the output cannot be created or names the input
 // file.
 void cmdAesEncode(Invocation& inv) {
-    const Aes256Key key = passwordKey(inv.arg3);
-    cipherFile(inv, aesTailSize, [&](uint8_t* p, size_t n) { aesEncodeBuffer(key, p, n); });
+    const transform::Aes256Key key = passwordKey(inv.arg3);
+    cipherFile(inv, transform::aesTailSize, [&](uint8_t* p, size_t n) { transform::aesEncodeBuffer(key, p, n); });
 }
 
 // /aesdecode input output password: the exact inverse of /aesencode with
 // the same password. Prints nothing; fails like /aesencode. A wrong password
 // gives wrong bytes, not an error.
 void cmdAesDecode(Invocation& inv) {
-    const Aes256Key key = passwordKey(inv.arg3);
-    cipherFile(inv, aesTailSize, [&](uint8_t* p, size_t n) { aesDecodeBuffer(key, p, n); });
+    const transform::Aes256Key key = passwordKey(inv.arg3);
+    cipherFile(inv, transform::aesTailSize, [&](uint8_t* p, size_t n) { transform::aesDecodeBuffer(key, p, n); });
 }
 
 // /rc4 input output key: enciphers or deciphers (the same operation) the
 // file with RC4, the key text's bytes taken cyclically; an empty key copies
 // the file. Prints nothing; fails like /aesencode.
 void cmdRc4(Invocation& inv) {
-    Rc4State state = rc4Start(inv.arg3);
-    cipherFile(inv, noTail, [&](uint8_t* p, size_t n) { rc4Apply(state, p, n); });
+    transform::Rc4State state = transform::rc4Start(inv.arg3);
+    cipherFile(inv, noTail, [&](uint8_t* p, size_t n) { transform::rc4Apply(state, p, n); });
 }
 
 }  // namespace batkit

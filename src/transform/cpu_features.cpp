@@ -2,7 +2,7 @@
 
 #include <cpuid.h>
 
-namespace batkit {
+namespace batkit::transform {
 
 namespace {
 
@@ -41,4 +41,4 @@ const CpuFeatures& cpuFeatures() {
     return features;
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

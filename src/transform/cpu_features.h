@@ -3,7 +3,7 @@
 // portable path instead.
 #pragma once
 
-namespace batkit {
+namespace batkit::transform {
 
 struct CpuFeatures {
     bool ssse3 = false;
@@ -23,7 +23,7 @@ const CpuFeatures& cpuFeatures();
 // plain C++ path (the tests run every path the machine has).
 enum class Accel { Auto, NoAvx2, Portable };
 
-}  // namespace batkit
+}  // namespace batkit::transform
 
 // SIMD functions realign the stack on entry: 32-bit Windows only promises
 // 4-byte alignment, and spilled 128-bit registers need 16.

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace batkit {
+namespace batkit::transform {
 
 namespace {
 
@@ -203,4 +203,4 @@ uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t size, Accel accel
     return ~updatePortable(reg, data, size);
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -8,7 +8,7 @@
 
 #include "transform/cpu_features.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 // Continues a checksum: start with crc = 0, feed the pieces in order.
 uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t size, Accel accel = Accel::Auto);
@@ -21,4 +21,4 @@ uint32_t crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
 // registers where the processor has them).
 bool crc32Accelerated();
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace batkit {
+namespace batkit::transform {
 
 inline std::string hexLower(const uint8_t* bytes, size_t count) {
     static const char digits[] = "0123456789abcdef";
@@ -17,4 +17,4 @@ inline std::string hexLower(const uint8_t* bytes, size_t count) {
     return text;
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -9,6 +9,7 @@
 // is never changed.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,8 +31,8 @@ namespace {
 // bytes to sink chunk by chunk, on a reader thread when overlap is set (for
 // digests slower than reading). false when the file cannot be opened or the
 // buffers cannot be had; allocationFailed tells which.
-template <typename Sink>
-bool streamFile(const std::string& path, DWORD chunk, bool overlap, Sink&& sink, bool& allocationFailed) {
+using ChunkSink = std::function<void(const uint8_t* data, size_t size)>;
+bool streamFile(const std::string& path, DWORD chunk, bool overlap, const ChunkSink& sink, bool& allocationFailed) {
     allocationFailed = false;
     if (!io::openForReading(path)) return false;
     const win32::FileHandle file = io::openForReading(path);
@@ -79,7 +80,7 @@ public:
         for (uint64_t k = 0;; ++k) {
             ring.waitDone(k);
             const Chunk& done = chunks_[k % kSlots];
-            total = crc32Combine(total, done.crc, done.got);
+            total = transform::crc32Combine(total, done.crc, done.got);
             if (done.got < chunk_) break;
             ring.post(k + kSlots);
         }
@@ -106,7 +107,7 @@ private:
         DWORD got = 0;
         if (!ReadFile(w.file.get(), w.buffer.get(), chunk_, &got, &at)) got = 0;
         Chunk& out = chunks_[k % kSlots];
-        out.crc = crc32Update(0, w.buffer.get(), got);
+        out.crc = transform::crc32Update(0, w.buffer.get(), got);
         out.got = got;
     }
 
@@ -125,7 +126,7 @@ void printDigest(Invocation& inv, DWORD chunk) {
         return;
     uint8_t bytes[kDigestSize];
     digest.finish(bytes);
-    inv.result = hexLower(bytes, kDigestSize);
+    inv.result = transform::hexLower(bytes, kDigestSize);
 }
 
 }  // namespace
@@ -134,17 +135,17 @@ void printDigest(Invocation& inv, DWORD chunk) {
 // hexadecimal digits. Prints nothing when the file cannot be opened
 // (missing, a folder, no access, locked for reading) or no chunk buffer is
 // available.
-void cmdMd5(Invocation& inv) { printDigest<Md5, 16>(inv, 1u << 20); }
+void cmdMd5(Invocation& inv) { printDigest<transform::Md5, 16>(inv, 1u << 20); }
 
 // /sha1 file: prints the SHA-1 of the file's bytes as 40 lower-case
 // hexadecimal digits. Prints nothing when the file cannot be opened or no
 // chunk buffer is available.
-void cmdSha1(Invocation& inv) { printDigest<Sha1, 20>(inv, 512u << 10); }
+void cmdSha1(Invocation& inv) { printDigest<transform::Sha1, 20>(inv, 512u << 10); }
 
 // /sha256 file: prints the SHA-256 of the file's bytes as 64 lower-case
 // hexadecimal digits. Reads the file exactly as /sha1 does; prints nothing
 // when the file cannot be opened or no chunk buffer is available.
-void cmdSha256(Invocation& inv) { printDigest<Sha256, 32>(inv, 512u << 10); }
+void cmdSha256(Invocation& inv) { printDigest<transform::Sha256, 32>(inv, 512u << 10); }
 
 // /crc32 file: prints the CRC-32 of the file's bytes, taken as a signed
 // 32-bit number and shown as 64-bit upper-case hexadecimal without leading
@@ -170,7 +171,7 @@ void cmdCrc32(Invocation& inv) {
     }
     uint32_t crc = 0;
     bool allocationFailed = false;
-    if (!streamFile(inv.arg1, kChunk, false, [&](const uint8_t* p, size_t n) { crc = crc32Update(crc, p, n); },
+    if (!streamFile(inv.arg1, kChunk, false, [&](const uint8_t* p, size_t n) { crc = transform::crc32Update(crc, p, n); },
                     allocationFailed)) {
         if (allocationFailed) inv.result = "0";
         return;

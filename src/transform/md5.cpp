@@ -5,7 +5,7 @@
 #include "transform/block_feed.h"
 #include "transform/digest_text.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::string md5Hex(std::string_view bytes) {
     return hexLower(digest, 16);
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

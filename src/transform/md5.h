@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace batkit {
+namespace batkit::transform {
 
 struct Md5 {
     uint32_t state[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
@@ -21,4 +21,4 @@ struct Md5 {
 // 32 lower-case hexadecimal digits of the MD5 of the bytes.
 std::string md5Hex(std::string_view bytes);
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace batkit {
+namespace batkit::transform {
 
 Rc4State rc4Start(std::string_view key) {
     Rc4State st;
@@ -61,4 +61,4 @@ void rc4Transform(std::string_view key, uint8_t* data, size_t size) {
     rc4Apply(st, data, size);
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

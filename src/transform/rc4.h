@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace batkit {
+namespace batkit::transform {
 
 // The cipher's running state, so a long stream can go through in pieces.
 struct Rc4State {
@@ -24,4 +24,4 @@ void rc4Apply(Rc4State& state, uint8_t* data, size_t size);
 // unchanged.
 void rc4Transform(std::string_view key, uint8_t* data, size_t size);
 
-}  // namespace batkit
+}  // namespace batkit::transform

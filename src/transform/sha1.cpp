@@ -7,7 +7,7 @@
 #include "transform/block_feed.h"
 #include "transform/digest_text.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string sha1Hex(std::string_view bytes, Accel accel) {
     return hexLower(digest, 20);
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -9,7 +9,7 @@
 
 #include "transform/cpu_features.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 struct Sha1 {
     explicit Sha1(Accel accel = Accel::Auto);
@@ -30,4 +30,4 @@ bool sha1Accelerated();
 // 40 lower-case hexadecimal digits of the SHA-1 of the bytes.
 std::string sha1Hex(std::string_view bytes, Accel accel = Accel::Auto);
 
-}  // namespace batkit
+}  // namespace batkit::transform

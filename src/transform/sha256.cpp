@@ -5,7 +5,7 @@
 #include "transform/block_feed.h"
 #include "transform/digest_text.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::string sha256Hex(std::string_view bytes, Accel accel) {
     return hexLower(digest, 32);
 }
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -9,7 +9,7 @@
 
 #include "transform/cpu_features.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 struct Sha256 {
     explicit Sha256(Accel accel = Accel::Auto);
@@ -31,4 +31,4 @@ bool sha256Accelerated();
 // 64 lower-case hexadecimal digits of the SHA-256 of the bytes.
 std::string sha256Hex(std::string_view bytes, Accel accel = Accel::Auto);
 
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -63,8 +63,8 @@ TEST(Sha256File, DigestsAndFailures) {
     expectOutputs({
         {{"/sha256", empty}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {{"/sha256", check}, "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225"},
-        {{"/SHA256", exactPath}, batkit::sha256Hex(exact, batkit::Accel::Portable)},
-        {{"/sha256", bigPath}, batkit::sha256Hex(big, batkit::Accel::Portable)},
+        {{"/SHA256", exactPath}, batkit::transform::sha256Hex(exact, batkit::transform::Accel::Portable)},
+        {{"/sha256", bigPath}, batkit::transform::sha256Hex(big, batkit::transform::Accel::Portable)},
         {{"/sha256", dir}, ""},
         {{"/sha256", joinPath(dir, "missing")}, ""},
         {"/sha256", ""},

@@ -152,7 +152,7 @@ TEST(Manifest, CopyWithTheElevationManifest) {
 
     for (const std::string& copy : {keep, strip, zero}) {
         const Resources r = readResources(copy);
-        EXPECT_EQ(r.manifest, batkit::elevationManifest()) << copy;
+        EXPECT_EQ(r.manifest, batkit::system::elevationManifest()) << copy;
     }
     // Without the delete flag every other resource stays; with it only the
     // manifest is left.

@@ -65,9 +65,9 @@ TEST(SystemQueries, OsVersionAndTheSixtyFourBitVariable) {
     OSVERSIONINFOEXA ex{};
     ex.dwOSVersionInfoSize = sizeof ex;
     ASSERT_TRUE(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)));
-    const batkit::sys::OsVersionFacts facts{ex.dwPlatformId, ex.dwMajorVersion, ex.dwMinorVersion,
+    const batkit::system::OsVersionFacts facts{ex.dwPlatformId, ex.dwMajorVersion, ex.dwMinorVersion,
                                             ex.wProductType == VER_NT_WORKSTATION};
-    const std::string base = batkit::sys::osVersionName(facts, "");
+    const std::string base = batkit::system::osVersionName(facts, "");
 
     EnvGuard guard("ProgramW6432");
     const char* values[] = {"C:\\Program Files", "   ", nullptr};
@@ -89,8 +89,8 @@ TEST(SystemQueries, DesktopSizeIsThePrimaryScreen) {
 
 TEST(LanguageCommands, NamesOfTheUiLanguages) {
     std::vector<RunResult> r = runMany({"/getsystemlanguage", "/getuserlanguage"});
-    EXPECT_EQ(r[0].out, batkit::sys::languageName(GetSystemDefaultUILanguage()));
-    EXPECT_EQ(r[1].out, batkit::sys::languageName(GetUserDefaultUILanguage()));
+    EXPECT_EQ(r[0].out, batkit::system::languageName(GetSystemDefaultUILanguage()));
+    EXPECT_EQ(r[1].out, batkit::system::languageName(GetUserDefaultUILanguage()));
     EXPECT_EQ(r[0].err, "");
 }
 

@@ -29,7 +29,7 @@ void runSilently(const std::vector<std::vector<std::string>>& commands) {
 
 
 std::string crcText(const std::string& data) {
-    const uint32_t crc = batkit::crc32Update(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    const uint32_t crc = batkit::transform::crc32Update(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
     return batkit::formatHex(static_cast<int32_t>(crc));
 }
 
@@ -43,7 +43,7 @@ TEST(Fingerprints, DigestsAndFailures) {
     std::string small;
     for (unsigned i = 0;; ++i) {
         small = "x" + std::to_string(i);
-        if (batkit::crc32Update(0, reinterpret_cast<const uint8_t*>(small.data()), small.size()) < 0x10000000u) break;
+        if (batkit::transform::crc32Update(0, reinterpret_cast<const uint8_t*>(small.data()), small.size()) < 0x10000000u) break;
     }
     const std::string smallCrc = makeFile(dir, "small", small);
     // Chunk boundaries (512 KiB, 1 MiB) must not show in the result.
@@ -64,8 +64,8 @@ TEST(Fingerprints, DigestsAndFailures) {
         {{"/md5", check}, "25f9e794323b453885f5181f1b624d0b"},
         {{"/sha1", check}, "f7c3bc1d808e04732adf679965ccc34ca7ae3441"},
         {{"/crc32", smallCrc}, crcText(small)},
-        {{"/md5", bigPath}, batkit::md5Hex(big)},
-        {{"/sha1", bigPath}, batkit::sha1Hex(big, batkit::Accel::Portable)},
+        {{"/md5", bigPath}, batkit::transform::md5Hex(big)},
+        {{"/sha1", bigPath}, batkit::transform::sha1Hex(big, batkit::transform::Accel::Portable)},
         {{"/crc32", bigPath}, crcText(big)},
         {{"/crc32", exactPath}, crcText(exact)},
         {{"/crc32", manyPath}, crcText(many)},
@@ -172,15 +172,15 @@ TEST(CipherFiles, RoundTripsSameFileAndFailures) {
     encode.push_back({"/aesencode", path("p100003"), path("adir"), "x"});
     runSilently(encode);
     runSilently(decode);
-    const auto passKey = batkit::aesKeyFromPassword("pass word");
-    batkit::Aes256Key pass;
-    batkit::aes256ExpandKey(passKey.data(), pass);
+    const auto passKey = batkit::transform::aesKeyFromPassword("pass word");
+    batkit::transform::Aes256Key pass;
+    batkit::transform::aes256ExpandKey(passKey.data(), pass);
     for (size_t n : sizes) {
         const std::string s = std::to_string(n);
         const std::string plain = readFile(path("p" + s));
         std::string aes = plain, rc4 = plain;
-        batkit::aesEncodeBuffer(pass, reinterpret_cast<uint8_t*>(aes.data()), n);
-        batkit::rc4Transform("key", reinterpret_cast<uint8_t*>(rc4.data()), n);
+        batkit::transform::aesEncodeBuffer(pass, reinterpret_cast<uint8_t*>(aes.data()), n);
+        batkit::transform::rc4Transform("key", reinterpret_cast<uint8_t*>(rc4.data()), n);
         EXPECT_TRUE(readFile(path("a" + s)) == aes) << n;
         EXPECT_TRUE(readFile(path("r" + s)) == rc4) << n;
         EXPECT_EQ(readFile(path("ad" + s)), plain) << n;
@@ -190,11 +190,11 @@ TEST(CipherFiles, RoundTripsSameFileAndFailures) {
     const std::string twice = readFile(path("twice.aes"));
     ASSERT_EQ(twice.size(), 32u);
     EXPECT_EQ(twice.substr(0, 16), twice.substr(16));
-    const auto raw = batkit::aesKeyFromPassword("");
-    batkit::Aes256Key key;
-    batkit::aes256ExpandKey(raw.data(), key);
+    const auto raw = batkit::transform::aesKeyFromPassword("");
+    batkit::transform::Aes256Key key;
+    batkit::transform::aes256ExpandKey(raw.data(), key);
     std::string expected(16, 'z');
-    batkit::aes256EncryptBlocks(key, reinterpret_cast<uint8_t*>(expected.data()), 1);
+    batkit::transform::aes256EncryptBlocks(key, reinterpret_cast<uint8_t*>(expected.data()), 1);
     EXPECT_EQ(twice.substr(0, 16), expected);
 
     EXPECT_EQ(readFile(path("copy")), readFile(path("p33")));
@@ -284,7 +284,7 @@ TEST(TransformFiles, FilesInUseAreReadAsTheyAre) {
     }
     auto commands = [&](const std::string& kind, bool readable) {
         const std::string in = path(kind);
-        const std::string md5 = readable ? batkit::md5Hex(log) : "", sha1 = readable ? batkit::sha1Hex(log) : "";
+        const std::string md5 = readable ? batkit::transform::md5Hex(log) : "", sha1 = readable ? batkit::transform::sha1Hex(log) : "";
         return std::vector<Expected>{
             {{"/md5", in}, md5},
             {{"/sha1", in}, sha1},
@@ -320,7 +320,7 @@ TEST(TransformFiles, FilesInUseAreReadAsTheyAre) {
     for (const char* restored : {"in.b64d.out", "in.aesd.out", "in.unpk.out"})
         EXPECT_TRUE(readFile(path(restored)) == log) << restored;
     std::string rc4 = log;
-    batkit::rc4Transform("k", reinterpret_cast<uint8_t*>(rc4.data()), rc4.size());
+    batkit::transform::rc4Transform("k", reinterpret_cast<uint8_t*>(rc4.data()), rc4.size());
     EXPECT_TRUE(readFile(path("in.rc4.out")) == rc4);
     for (const char* none : {"shut.b64.out", "shut.b64d.out", "shut.aes.out", "shut.aesd.out", "shut.rc4.out",
                              "shut.pk.out", "shut.unpk.out"})
@@ -388,7 +388,7 @@ TEST(TransformFiles, PathsPastMaxPath) {
     CloseHandle(h);
     runSilently({{"/base64encode", dir + "\\in", dir + "\\in.b64"}});
     runSilently({{"/base64decode", dir + "\\in.b64", dir + "\\back"}});
-    expectOutputs({{{"/md5", dir + "\\back"}, batkit::md5Hex(data)}, {{"/crc32", dir + "\\in"}, crcText(data)}});
+    expectOutputs({{{"/md5", dir + "\\back"}, batkit::transform::md5Hex(data)}, {{"/crc32", dir + "\\in"}, crcText(data)}});
     for (const char* name : {"\\in", "\\in.b64", "\\back"}) DeleteFileW(extended(dir + name).c_str());
     for (int i = 0; i < 5; ++i) {
         RemoveDirectoryW(extended(dir).c_str());

@@ -10,7 +10,7 @@
 #include "common/base64_text.h"
 #include "transform/base64.h"
 
-using namespace batkit;
+using namespace batkit::transform;
 using testdata::base64DecodeText;
 using testdata::base64EncodeText;
 

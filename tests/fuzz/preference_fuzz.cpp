@@ -8,7 +8,7 @@
 
 #include "system/preference_document.h"
 
-using namespace batkit::prefs;
+using namespace batkit::system;
 
 namespace {
 std::string trimBlanks(const std::string& s) {

@@ -8,7 +8,7 @@
 
 #include "transform/base64.h"
 
-using namespace batkit;
+using namespace batkit::transform;
 
 namespace {
 

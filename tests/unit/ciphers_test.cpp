@@ -10,7 +10,7 @@
 #include "transform/aes.h"
 #include "transform/rc4.h"
 
-using namespace batkit;
+using namespace batkit::transform;
 
 namespace {
 

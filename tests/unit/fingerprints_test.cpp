@@ -11,7 +11,7 @@
 #include "transform/md5.h"
 #include "transform/sha1.h"
 
-using namespace batkit;
+using namespace batkit::transform;
 
 namespace {
 

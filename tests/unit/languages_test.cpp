@@ -6,7 +6,7 @@
 #include "system/languages.h"
 #include "system/special_folders.h"
 
-using namespace batkit::sys;
+using namespace batkit::system;
 
 TEST(LanguageNameTable, SortedUniqueAndPlainAscii) {
     std::set<std::string> names;

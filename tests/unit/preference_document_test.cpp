@@ -4,7 +4,7 @@
 
 #include "system/preference_document.h"
 
-using namespace batkit::prefs;
+using namespace batkit::system;
 
 namespace {
 

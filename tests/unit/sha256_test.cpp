@@ -9,7 +9,7 @@
 #include "transform/digest_text.h"
 #include "transform/sha256.h"
 
-using namespace batkit;
+using namespace batkit::transform;
 
 namespace {
 

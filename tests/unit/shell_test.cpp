@@ -3,7 +3,7 @@
 #include "system/manifest.h"
 
 TEST(Manifest, ExactText) {
-    const std::string_view m = batkit::elevationManifest();
+    const std::string_view m = batkit::system::elevationManifest();
     EXPECT_EQ(m.size(), 668u);
     EXPECT_EQ(m.find('\0'), std::string_view::npos);
     EXPECT_EQ(m.find('\n'), std::string_view::npos);

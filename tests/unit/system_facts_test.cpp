@@ -2,7 +2,7 @@
 
 #include "system/system_facts.h"
 
-using namespace batkit::sys;
+using namespace batkit::system;
 
 TEST(OsVersionName, VersionTable) {
     const struct {

@@ -39,26 +39,6 @@ struct DecoderDeleter {
     void operator()(batkit_lzma_decoder* d) const { batkit_lzma_decoder_destroy(d); }
 };
 
-// Reads from and writes to memory for the in-memory forms; at and put
-// count the bytes done.
-LzmaRead memoryReader(const uint8_t* data, size_t size, size_t& at) {
-    return [data, size, &at](uint8_t* buf, size_t want, size_t& got) {
-        got = std::min(want, size - at);
-        std::memcpy(buf, data + at, got);
-        at += got;
-        return true;
-    };
-}
-
-LzmaWrite memoryWriter(uint8_t* out, uint64_t capacity, size_t& put) {
-    return [out, capacity, &put](const uint8_t* data, size_t size) {
-        if (size > capacity - put) return false;
-        std::memcpy(out + put, data, size);
-        put += size;
-        return true;
-    };
-}
-
 constexpr size_t kInputPiece = 1u << 20;
 // The decoder hands its output on in steps of this size, so that writing one
 // step can overlap decoding the next.
@@ -117,28 +97,6 @@ std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], ui
         if (made == 0 && used == 0 && inPos == inLen && inputEnded) return std::nullopt;
     }
     return produced;
-}
-
-std::optional<size_t> lzmaPack(const uint8_t* in, size_t n, uint8_t* out) {
-    size_t at = 0, put = 0;
-    if (!lzmaPackStream(n, memoryReader(in, n, at), memoryWriter(out, lzmaPackCapacity(n), put)))
-        return std::nullopt;
-    return put;
-}
-
-std::optional<size_t> lzmaStoredSize(const uint8_t* file, size_t s) {
-    if (s <= kLzmaSizeFieldSize) return std::nullopt;
-    return lzmaSizeField(file + s - kLzmaSizeFieldSize);
-}
-
-std::optional<size_t> lzmaUnpack(const uint8_t* file, size_t s, uint8_t* out, size_t n) {
-    if (s < kLzmaPropsSize + kLzmaSizeFieldSize) return std::nullopt;
-    size_t at = 0, put = 0;
-    const auto produced = lzmaUnpackStream(
-        file, n, memoryReader(file + kLzmaPropsSize, s - kLzmaPropsSize - kLzmaSizeFieldSize, at),
-        memoryWriter(out, n, put));
-    if (!produced) return std::nullopt;
-    return static_cast<size_t>(*produced);
 }
 
 }  // namespace batkit

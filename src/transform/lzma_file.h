@@ -21,10 +21,6 @@ using LzmaWrite = std::function<bool(const uint8_t* data, size_t size)>;
 inline constexpr size_t kLzmaPropsSize = 5;
 inline constexpr size_t kLzmaSizeFieldSize = 4;
 
-// Room the packed file of n bytes may take: the properties and the stream
-// must fit in n + 512 bytes, the size field follows.
-inline uint64_t lzmaPackCapacity(uint64_t n) { return n + 512 + kLzmaSizeFieldSize; }
-
 // Packs the n (> 0, below 2^31) bytes that read delivers into a whole
 // packed file given to write. false when the encoder fails, the data is
 // not exactly n bytes, or properties and stream outgrow n + 512 bytes.
@@ -41,16 +37,5 @@ std::optional<uint32_t> lzmaSizeField(const uint8_t field[kLzmaSizeFieldSize]);
 // little memory for the dictionary.
 std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
                                          const LzmaWrite& write);
-
-// The same for files held in memory.
-// Packs n (> 0) bytes into out, which holds lzmaPackCapacity(n) bytes, and
-// returns the packed file's size.
-std::optional<size_t> lzmaPack(const uint8_t* in, size_t n, uint8_t* out);
-// The stored size of a packed file of s bytes (nullopt when it is too
-// short or the size is 0 or above 2^31 - 1).
-std::optional<size_t> lzmaStoredSize(const uint8_t* file, size_t s);
-// Decodes the packed file into out (n = lzmaStoredSize bytes); returns the
-// bytes produced like lzmaUnpackStream.
-std::optional<size_t> lzmaUnpack(const uint8_t* file, size_t s, uint8_t* out, size_t n);
 
 }  // namespace batkit

@@ -1,6 +1,7 @@
 // The LZMA packed-file layout and its failure cases.
 #include <gtest/gtest.h>
 
+#include "common/lzma_memory.h"
 #include "common/random_bytes.h"
 
 #include <algorithm>
@@ -18,25 +19,9 @@ namespace {
 
 using testdata::randomBytes;
 
-std::optional<std::string> pack(const std::string& in) {
-    std::string out(static_cast<size_t>(lzmaPackCapacity(in.size())), '\0');
-    const auto size = lzmaPack(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
-                               reinterpret_cast<uint8_t*>(out.data()));
-    if (!size) return std::nullopt;
-    out.resize(*size);
-    return out;
-}
+std::optional<std::string> pack(const std::string& in) { return testdata::lzmaPackString(in); }
 
-std::optional<std::string> unpack(const std::string& file) {
-    const auto* p = reinterpret_cast<const uint8_t*>(file.data());
-    const auto n = lzmaStoredSize(p, file.size());
-    if (!n) return std::nullopt;
-    std::string out(*n, '\0');
-    const auto got = lzmaUnpack(p, file.size(), reinterpret_cast<uint8_t*>(out.data()), *n);
-    if (!got) return std::nullopt;
-    out.resize(*got);
-    return out;
-}
+std::optional<std::string> unpack(const std::string& file) { return testdata::lzmaUnpackString(file); }
 
 std::string fromHex(const char* hex) {
     std::string out;

@@ -5,15 +5,17 @@
 #include "frontend/commands.h"
 #include "transform/file_io_win.h"
 #include "transform/lzma_file.h"
+#include "transform/lzma_output_win.h"
 
 namespace batkit {
 
 namespace {
 
 constexpr size_t kOutputPiece = 4u << 20;
-// Restored data goes out in small pieces: each piece buffer is fresh memory
-// to fault in, and the last piece is written after decoding has ended.
-constexpr size_t kUnpackPiece = 1u << 20;
+// Restored data is written straight from the decoder's window; the window
+// holds this much beyond the dictionary, so that the writer may lag behind
+// the decoder without stopping it.
+constexpr size_t kWriterSlack = 4u << 20;
 
 // Reads the next bytes of an input, at most left of them in all.
 LzmaRead limitedReader(HANDLE file, uint64_t& left) {
@@ -66,8 +68,9 @@ void cmdLzma(Invocation& inv) {
 // size gives the shorter file). Prints nothing. Writes nothing when the
 // packed file is missing, shorter than 9 bytes, names a size of 0 or above
 // 2 GiB - 1, or its data is damaged or ends early. Memory holds the
-// dictionary (at most the stored size), not the file; the output goes
-// through a temporary file like /lzma's.
+// dictionary and 4 MiB (at most the stored size), not the file: a second
+// thread writes the output from there while decoding goes on, into a
+// temporary file like /lzma's.
 void cmdUnlzma(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = transform::openStreamableInput(inv.arg1, size);
@@ -80,11 +83,9 @@ void cmdUnlzma(Invocation& inv) {
     if (!n) return;
     transform::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    transform::PipelinedWriter writer(out, static_cast<size_t>(std::min<uint64_t>(*n, kUnpackPiece)));
-    if (!writer.ok()) return;
+    transform::WindowWriter writer(out);
     uint64_t left = size - kLzmaPropsSize - kLzmaSizeFieldSize;
-    const auto produced = lzmaUnpackStream(props, *n, limitedReader(in.get(), left),
-                                           [&](const uint8_t* data, size_t count) { return writer.put(data, count); });
+    const auto produced = lzmaUnpackToWindow(props, *n, limitedReader(in.get(), left), writer.output(), kWriterSlack);
     if (!writer.finish() || !produced) return;
     in.reset();
     out.commit();

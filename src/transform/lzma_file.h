@@ -38,4 +38,23 @@ std::optional<uint32_t> lzmaSizeField(const uint8_t field[kLzmaSizeFieldSize]);
 std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
                                          const LzmaWrite& write);
 
+// Output taken straight from the decoder's window by a writer that may
+// still be writing a stretch while the decoder goes on. put hands over the
+// next stretch of output; its bytes stay in place, unchanged, until
+// waitWritten has returned for a total that covers them. waitWritten(total)
+// returns true once the first total bytes of output are written, false
+// once writing has failed (the writer then reads no handed-over byte any
+// more). put returning false stops the work too.
+struct LzmaWindowOutput {
+    std::function<bool(const uint8_t* data, size_t size)> put;
+    std::function<bool(uint64_t total)> waitWritten;
+};
+
+// lzmaUnpackStream for such a writer: the window holds slack bytes more
+// than the dictionary (at most n in all), so the writer may lag behind the
+// decoder by up to slack bytes before the decoder waits for it. Returns
+// only after everything handed over is written or writing has failed.
+std::optional<uint64_t> lzmaUnpackToWindow(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
+                                           const LzmaWindowOutput& output, size_t slack);
+
 }  // namespace batkit

@@ -1,7 +1,6 @@
 #include "transform/lzma_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 

@@ -15,6 +15,7 @@
 #include "frontend/commands.h"
 #include "io/file_io_win.h"
 #include "io/pipeline_win.h"
+#include "io/window_writer_win.h"
 #include "transform/lzma_file.h"
 
 namespace batkit {
@@ -22,12 +23,13 @@ namespace batkit {
 namespace {
 
 constexpr size_t kOutputPiece = 4u << 20;
-// Restored data goes out in small pieces: each piece buffer is fresh memory
-// to fault in, and the last piece is written after decoding has ended.
-constexpr size_t kUnpackPiece = 1u << 20;
+// Restored data is written straight from the decoder's window; the window
+// holds this much beyond the dictionary, so that the writer may lag behind
+// the decoder without stopping it.
+constexpr size_t kWriterSlack = 4u << 20;
 
 // Reads the next bytes of an input, at most left of them in all.
-LzmaRead limitedReader(HANDLE file, uint64_t& left) {
+transform::LzmaRead limitedReader(HANDLE file, uint64_t& left) {
     return [file, &left](uint8_t* buf, size_t size, size_t& got) {
         got = static_cast<size_t>(std::min<uint64_t>(size, left));
         if (!io::readExactly(file, buf, got)) return false;
@@ -63,7 +65,7 @@ void cmdLzma(Invocation& inv) {
     io::PipelinedWriter writer(out, kOutputPiece);
     if (!writer.ok()) return;
     uint64_t left = size;
-    const bool packed = lzmaPackStream(size, limitedReader(in.get(), left),
+    const bool packed = transform::lzmaPackStream(size, limitedReader(in.get(), left),
                                        [&](const uint8_t* data, size_t n) { return writer.put(data, n); });
     if (!writer.finish() || !packed) return;
     in.reset();
@@ -75,25 +77,26 @@ void cmdLzma(Invocation& inv) {
 // marker before the stored size gives the shorter file). Prints nothing.
 // Writes nothing when the packed file is missing, shorter than 9 bytes,
 // names a size of 0 or above 2 GiB - 1, or its data is damaged or ends
-// early. Memory holds the dictionary (at most the stored size), not the
-// file; the output goes through a temporary file like /lzma's.
+// early. Memory holds the dictionary and 4 MiB (at most the stored size),
+// not the file: a second thread writes the output from there while
+// decoding goes on, into a temporary file like /lzma's.
 void cmdUnlzma(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
-    if (!in || size < kLzmaPropsSize + kLzmaSizeFieldSize) return;
-    uint8_t field[kLzmaSizeFieldSize], props[kLzmaPropsSize];
-    if (!readAt(in.get(), size - kLzmaSizeFieldSize, field, sizeof field) ||
+    if (!in || size < transform::kLzmaPropsSize + transform::kLzmaSizeFieldSize) return;
+    uint8_t field[transform::kLzmaSizeFieldSize], props[transform::kLzmaPropsSize];
+    if (!readAt(in.get(), size - transform::kLzmaSizeFieldSize, field, sizeof field) ||
         !readAt(in.get(), 0, props, sizeof props))
         return;
-    const auto n = lzmaSizeField(field);
+    const auto n = transform::lzmaSizeField(field);
     if (!n) return;
     io::ReplacementFile out(inv.arg2);
     if (!out.ok()) return;
-    io::PipelinedWriter writer(out, static_cast<size_t>(std::min<uint64_t>(*n, kUnpackPiece)));
-    if (!writer.ok()) return;
-    uint64_t left = size - kLzmaPropsSize - kLzmaSizeFieldSize;
-    const auto produced = lzmaUnpackStream(props, *n, limitedReader(in.get(), left),
-                                           [&](const uint8_t* data, size_t count) { return writer.put(data, count); });
+    io::WindowWriter writer(out);
+    const transform::LzmaWindowOutput output{[&writer](const uint8_t* data, size_t count) { return writer.put(data, count); },
+                                  [&writer](uint64_t total) { return writer.waitWritten(total); }};
+    uint64_t left = size - transform::kLzmaPropsSize - transform::kLzmaSizeFieldSize;
+    const auto produced = transform::lzmaUnpackToWindow(props, *n, limitedReader(in.get(), left), output, kWriterSlack);
     if (!writer.finish() || !produced) return;
     in.reset();
     out.commit();

@@ -1,13 +1,12 @@
 #include "transform/lzma_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "transform/lzma_sdk.h"
 
-namespace batkit {
+namespace batkit::transform {
 
 namespace {
 
@@ -39,26 +38,6 @@ struct DecoderDeleter {
     void operator()(batkit_lzma_decoder* d) const { batkit_lzma_decoder_destroy(d); }
 };
 
-// Reads from and writes to memory for the in-memory forms; at and put
-// count the bytes done.
-LzmaRead memoryReader(const uint8_t* data, size_t size, size_t& at) {
-    return [data, size, &at](uint8_t* buf, size_t want, size_t& got) {
-        got = std::min(want, size - at);
-        std::memcpy(buf, data + at, got);
-        at += got;
-        return true;
-    };
-}
-
-LzmaWrite memoryWriter(uint8_t* out, uint64_t capacity, size_t& put) {
-    return [out, capacity, &put](const uint8_t* data, size_t size) {
-        if (size > capacity - put) return false;
-        std::memcpy(out + put, data, size);
-        put += size;
-        return true;
-    };
-}
-
 constexpr size_t kInputPiece = 1u << 20;
 // The decoder hands its output on in steps of this size, so that writing one
 // step can overlap decoding the next.
@@ -82,21 +61,27 @@ std::optional<uint32_t> lzmaSizeField(const uint8_t field[kLzmaSizeFieldSize]) {
     return n;
 }
 
-std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
-                                         const LzmaWrite& write) {
-    const std::unique_ptr<batkit_lzma_decoder, DecoderDeleter> decoder(batkit_lzma_decoder_create(props, n));
+std::optional<uint64_t> lzmaUnpackToWindow(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
+                                           const LzmaWindowOutput& output, size_t slack) {
+    const std::unique_ptr<batkit_lzma_decoder, DecoderDeleter> decoder(batkit_lzma_decoder_create(props, n, slack));
     const std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInputPiece]);
     if (!decoder || !input) return std::nullopt;
     batkit_lzma_decoder* d = decoder.get();
     const uint8_t* window = batkit_lzma_decoder_window(d);
     const size_t windowSize = batkit_lzma_decoder_window_size(d);
+    uint64_t produced = 0;
+    // The window is freed on return: every stretch handed over must be
+    // written (or writing must have failed) by then.
+    const auto finish = [&](std::optional<uint64_t> result) -> std::optional<uint64_t> {
+        if (!output.waitWritten(produced)) return std::nullopt;
+        return result;
+    };
     size_t inPos = 0, inLen = 0;
     bool inputEnded = false;
-    uint64_t produced = 0;
     while (produced < n) {
         if (inPos == inLen && !inputEnded) {
             size_t got = 0;
-            if (!read(input.get(), kInputPiece, got) || got > kInputPiece) return std::nullopt;
+            if (!read(input.get(), kInputPiece, got) || got > kInputPiece) return finish(std::nullopt);
             inputEnded = got == 0;
             inPos = 0;
             inLen = got;
@@ -104,41 +89,29 @@ std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], ui
         const size_t start = batkit_lzma_decoder_position(d);
         const size_t limit =
             start + static_cast<size_t>(std::min<uint64_t>({windowSize - start, n - produced, kOutputStep}));
+        // [start, limit) still holds output from one window earlier until
+        // the writer is past it.
+        const uint64_t reused = produced + (limit - start);
+        if (reused > windowSize && !output.waitWritten(reused - windowSize)) return finish(std::nullopt);
         size_t used = inLen - inPos;
         int endMark = 0;
-        if (batkit_lzma_decoder_run(d, limit, input.get() + inPos, &used, &endMark) != 0) return std::nullopt;
+        if (batkit_lzma_decoder_run(d, limit, input.get() + inPos, &used, &endMark) != 0) return finish(std::nullopt);
         inPos += used;
         const size_t made = batkit_lzma_decoder_position(d) - start;
-        if (made > 0 && !write(window + start, made)) return std::nullopt;
+        if (made > 0 && !output.put(window + start, made)) return finish(std::nullopt);
         produced += made;
-        if (endMark) return produced;
+        if (endMark) return finish(produced);
         if (batkit_lzma_decoder_position(d) == windowSize) batkit_lzma_decoder_rewind(d);
         // No progress: the stream ended before n bytes.
-        if (made == 0 && used == 0 && inPos == inLen && inputEnded) return std::nullopt;
+        if (made == 0 && used == 0 && inPos == inLen && inputEnded) return finish(std::nullopt);
     }
-    return produced;
+    return finish(produced);
 }
 
-std::optional<size_t> lzmaPack(const uint8_t* in, size_t n, uint8_t* out) {
-    size_t at = 0, put = 0;
-    if (!lzmaPackStream(n, memoryReader(in, n, at), memoryWriter(out, lzmaPackCapacity(n), put)))
-        return std::nullopt;
-    return put;
+std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
+                                         const LzmaWrite& write) {
+    // Each stretch is written before the decoder goes on: no slack needed.
+    return lzmaUnpackToWindow(props, n, read, {write, [](uint64_t) { return true; }}, 0);
 }
 
-std::optional<size_t> lzmaStoredSize(const uint8_t* file, size_t s) {
-    if (s <= kLzmaSizeFieldSize) return std::nullopt;
-    return lzmaSizeField(file + s - kLzmaSizeFieldSize);
-}
-
-std::optional<size_t> lzmaUnpack(const uint8_t* file, size_t s, uint8_t* out, size_t n) {
-    if (s < kLzmaPropsSize + kLzmaSizeFieldSize) return std::nullopt;
-    size_t at = 0, put = 0;
-    const auto produced = lzmaUnpackStream(
-        file, n, memoryReader(file + kLzmaPropsSize, s - kLzmaPropsSize - kLzmaSizeFieldSize, at),
-        memoryWriter(out, n, put));
-    if (!produced) return std::nullopt;
-    return static_cast<size_t>(*produced);
-}
-
-}  // namespace batkit
+}  // namespace batkit::transform

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace batkit {
+namespace batkit::transform {
 
 // Fills buf with up to size bytes and sets got to the count (0 at the end
 // of the data). false for a read error.
@@ -20,10 +20,6 @@ using LzmaWrite = std::function<bool(const uint8_t* data, size_t size)>;
 
 inline constexpr size_t kLzmaPropsSize = 5;
 inline constexpr size_t kLzmaSizeFieldSize = 4;
-
-// Room the packed file of n bytes may take: the properties and the stream
-// must fit in n + 512 bytes, the size field follows.
-inline uint64_t lzmaPackCapacity(uint64_t n) { return n + 512 + kLzmaSizeFieldSize; }
 
 // Packs the n (> 0, below 2^31) bytes that read delivers into a whole
 // packed file given to write. false when the encoder fails, the data is
@@ -42,15 +38,23 @@ std::optional<uint32_t> lzmaSizeField(const uint8_t field[kLzmaSizeFieldSize]);
 std::optional<uint64_t> lzmaUnpackStream(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
                                          const LzmaWrite& write);
 
-// The same for files held in memory.
-// Packs n (> 0) bytes into out, which holds lzmaPackCapacity(n) bytes, and
-// returns the packed file's size.
-std::optional<size_t> lzmaPack(const uint8_t* in, size_t n, uint8_t* out);
-// The stored size of a packed file of s bytes (nullopt when it is too
-// short or the size is 0 or above 2^31 - 1).
-std::optional<size_t> lzmaStoredSize(const uint8_t* file, size_t s);
-// Decodes the packed file into out (n = lzmaStoredSize bytes); returns the
-// bytes produced like lzmaUnpackStream.
-std::optional<size_t> lzmaUnpack(const uint8_t* file, size_t s, uint8_t* out, size_t n);
+// Output taken straight from the decoder's window by a writer that may
+// still be writing a stretch while the decoder goes on. put hands over the
+// next stretch of output; its bytes stay in place, unchanged, until
+// waitWritten has returned for a total that covers them. waitWritten(total)
+// returns true once the first total bytes of output are written, false
+// once writing has failed (the writer then reads no handed-over byte any
+// more). put returning false stops the work too.
+struct LzmaWindowOutput {
+    std::function<bool(const uint8_t* data, size_t size)> put;
+    std::function<bool(uint64_t total)> waitWritten;
+};
 
-}  // namespace batkit
+// lzmaUnpackStream for such a writer: the window holds slack bytes more
+// than the dictionary (at most n in all), so the writer may lag behind the
+// decoder by up to slack bytes before the decoder waits for it. Returns
+// only after everything handed over is written or writing has failed.
+std::optional<uint64_t> lzmaUnpackToWindow(const uint8_t props[kLzmaPropsSize], uint64_t n, const LzmaRead& read,
+                                           const LzmaWindowOutput& output, size_t slack);
+
+}  // namespace batkit::transform

@@ -76,13 +76,18 @@ struct batkit_lzma_decoder {
     CLzmaDec dec;
 };
 
-batkit_lzma_decoder* batkit_lzma_decoder_create(const unsigned char props[5], unsigned long long outputSize) {
+batkit_lzma_decoder* batkit_lzma_decoder_create(const unsigned char props[5], unsigned long long outputSize,
+                                                size_t slack) {
     CLzmaProps decoded;
     batkit_lzma_decoder* d;
+    unsigned long long wanted;
     size_t window;
     if (LzmaProps_Decode(&decoded, props, LZMA_PROPS_SIZE) != SZ_OK) return NULL;
     if (outputSize == 0) outputSize = 1;
-    window = decoded.dicSize < outputSize ? (size_t)decoded.dicSize : (size_t)outputSize;
+    wanted = (unsigned long long)decoded.dicSize + slack;
+    if (wanted > outputSize) wanted = outputSize;
+    if (wanted > (size_t)-1) return NULL;
+    window = (size_t)wanted;
     d = (batkit_lzma_decoder*)malloc(sizeof *d);
     if (d == NULL) return NULL;
     LzmaDec_Construct(&d->dec);

@@ -35,9 +35,12 @@ int batkit_lzma_encode_stream_threads(batkit_lzma_read_fn read, batkit_lzma_writ
 typedef struct batkit_lzma_decoder batkit_lzma_decoder;
 
 /* For the 5 property bytes and at most outputSize bytes of output: the
-   window holds the dictionary size or outputSize bytes, the smaller.
-   NULL for unsupported properties or when memory is short. */
-batkit_lzma_decoder* batkit_lzma_decoder_create(const unsigned char props[5], unsigned long long outputSize);
+   window holds the dictionary size plus slack bytes or outputSize bytes,
+   the smaller (slack lets output stay in the window after the decoder has
+   moved on, for a writer that is still at it). NULL for unsupported
+   properties or when memory is short. */
+batkit_lzma_decoder* batkit_lzma_decoder_create(const unsigned char props[5], unsigned long long outputSize,
+                                                size_t slack);
 void batkit_lzma_decoder_destroy(batkit_lzma_decoder* d);
 
 unsigned char* batkit_lzma_decoder_window(const batkit_lzma_decoder* d);

@@ -259,6 +259,24 @@ TEST(LzmaFiles, PackedLayoutRoundTripAndFailures) {
         EXPECT_FALSE(fileExists(path(stray))) << stray;
 }
 
+// A restored file larger than the decoder's window (the 16 MiB dictionary
+// and the writer's 4 MiB), so the window wraps while the writer thread is
+// still writing from it.
+TEST(LzmaFiles, RestoresFilesLargerThanTheWindow) {
+    const std::string dir = makeTempSubdir("lzmawide");
+    auto path = [&](const std::string& name) { return joinPath(dir, name); };
+    std::string text;
+    for (size_t i = 0; text.size() < (23u << 20) + 7; ++i)
+        text += "row " + std::to_string(i % 4099) + " block " + std::to_string(i / 100000) + "\r\n";
+    text.resize((23u << 20) + 7);
+    writeFile(path("wide"), text);
+    runSilently({{"/lzma", path("wide"), path("wide.pk")}});
+    runSilently({{"/unlzma", path("wide.pk"), path("wide.out")}});
+    EXPECT_LT(readFile(path("wide.pk")).size(), text.size() / 20);
+    EXPECT_TRUE(readFile(path("wide.out")) == text);
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
+}
+
 // Every command that reads a file's bytes reads a file that another program
 // holds open for writing (a log file) as it is; a file held without any
 // sharing gives what a missing file gives: nothing printed, no output.

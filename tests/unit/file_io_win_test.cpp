@@ -10,6 +10,7 @@
 
 #include "common/random_bytes.h"
 #include "io/file_io_win.h"
+#include "io/window_writer_win.h"
 
 using namespace batkit;
 using namespace batkit::io;
@@ -184,4 +185,71 @@ TEST(FileIo, StreamableInputsAreExistingFilesOfOneByteOrMore) {
     EXPECT_TRUE(sameFile(three.get(), folder / "three"));
     EXPECT_FALSE(sameFile(three.get(), folder / "empty"));
     EXPECT_FALSE(sameFile(three.get(), folder / "missing"));
+}
+
+// The writer behind output that stays in the producer's memory: stretches
+// reach the file in order, a failed write stops everything and leaves the
+// old output, and the writer shuts down cleanly on every path.
+TEST(WindowWriter, WritesStretchesInOrder) {
+    Folder folder;
+    writeFile(folder / "out", "old content");
+    const std::string data = testdata::randomBytes(3 << 20, 5);
+    {
+        ReplacementFile out(folder / "out");
+        ASSERT_TRUE(out.ok());
+        WindowWriter writer(out);
+        size_t at = 0;
+        for (size_t step = 1; at < data.size(); step = step * 3 % 250007 + 1) {
+            const size_t n = std::min(step, data.size() - at);
+            ASSERT_TRUE(writer.put(bytes(data) + at, n));
+            at += n;
+            if (step % 7 == 0) ASSERT_TRUE(writer.waitWritten(at));
+        }
+        ASSERT_TRUE(writer.waitWritten(data.size()));
+        ASSERT_TRUE(writer.finish());
+        ASSERT_TRUE(out.commit());
+    }
+    EXPECT_TRUE(contents(folder / "out") == data);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out"});
+}
+
+// A stretch that cannot be read makes its write fail halfway through the
+// output: the waits and every later put report it, nothing is committed,
+// and the old output stays with no temporary file beside it.
+TEST(WindowWriter, AFailedWriteStopsEverythingAndKeepsTheOldOutput) {
+    Folder folder;
+    writeFile(folder / "out", "old content");
+    const std::string data = testdata::randomBytes(1 << 20, 6);
+    void* unreadable = VirtualAlloc(nullptr, 1 << 16, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(unreadable, nullptr);
+    {
+        ReplacementFile out(folder / "out");
+        ASSERT_TRUE(out.ok());
+        WindowWriter writer(out);
+        EXPECT_TRUE(writer.put(bytes(data), data.size()));
+        EXPECT_TRUE(writer.waitWritten(data.size()));
+        EXPECT_TRUE(writer.put(static_cast<const uint8_t*>(unreadable), 1 << 16));
+        EXPECT_FALSE(writer.waitWritten(data.size() + (1 << 16)));
+        EXPECT_FALSE(writer.put(bytes(data), data.size()));
+        EXPECT_FALSE(writer.finish());
+    }
+    VirtualFree(unreadable, 0, MEM_RELEASE);
+    EXPECT_EQ(contents(folder / "out"), "old content");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out"});
+}
+
+// Left without finish() (the decoder failed), the writer still writes
+// what it holds before it goes, and the uncommitted output disappears.
+TEST(WindowWriter, ShutsDownWithoutFinish) {
+    Folder folder;
+    writeFile(folder / "out", "old content");
+    const std::string data = testdata::randomBytes(4 << 20, 7);
+    {
+        ReplacementFile out(folder / "out");
+        ASSERT_TRUE(out.ok());
+        WindowWriter writer(out);
+        for (size_t at = 0; at < data.size(); at += 1 << 18) EXPECT_TRUE(writer.put(bytes(data) + at, 1 << 18));
+    }
+    EXPECT_EQ(contents(folder / "out"), "old content");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out"});
 }

@@ -1,6 +1,7 @@
 // The LZMA packed-file layout and its failure cases.
 #include <gtest/gtest.h>
 
+#include "common/lzma_memory.h"
 #include "common/random_bytes.h"
 
 #include <algorithm>
@@ -8,35 +9,20 @@
 #include <memory>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "transform/lzma_file.h"
 #include "transform/lzma_sdk.h"
 
-using namespace batkit;
+using namespace batkit::transform;
 
 namespace {
 
 using testdata::randomBytes;
 
-std::optional<std::string> pack(const std::string& in) {
-    std::string out(static_cast<size_t>(lzmaPackCapacity(in.size())), '\0');
-    const auto size = lzmaPack(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
-                               reinterpret_cast<uint8_t*>(out.data()));
-    if (!size) return std::nullopt;
-    out.resize(*size);
-    return out;
-}
+std::optional<std::string> pack(const std::string& in) { return testdata::lzmaPackString(in); }
 
-std::optional<std::string> unpack(const std::string& file) {
-    const auto* p = reinterpret_cast<const uint8_t*>(file.data());
-    const auto n = lzmaStoredSize(p, file.size());
-    if (!n) return std::nullopt;
-    std::string out(*n, '\0');
-    const auto got = lzmaUnpack(p, file.size(), reinterpret_cast<uint8_t*>(out.data()), *n);
-    if (!got) return std::nullopt;
-    out.resize(*got);
-    return out;
-}
+std::optional<std::string> unpack(const std::string& file) { return testdata::lzmaUnpackString(file); }
 
 std::string fromHex(const char* hex) {
     std::string out;
@@ -231,4 +217,105 @@ TEST(LzmaFile, MatchFinderThreadsDoNotChangeTheBytes) {
         ASSERT_TRUE(file);
         EXPECT_EQ(file->substr(0, file->size() - 4), threaded);
     }
+}
+
+namespace {
+
+// Text whose repeats all lie within a few KiB, packed and then given an
+// 8 KiB dictionary in its properties, so that small windows wrap many times.
+struct SmallDictionaryFile {
+    std::string text;
+    std::string props;
+    std::string stream;
+};
+
+const SmallDictionaryFile& smallDictionaryFile() {
+    static const SmallDictionaryFile file = [] {
+        SmallDictionaryFile f;
+        for (int i = 0; f.text.size() < 60000; ++i)
+            f.text += "entry " + std::to_string(i % 97) + " value " + std::to_string(i / 50) + "\n";
+        const std::string packed = *pack(f.text);
+        f.props = packed.substr(0, 5);
+        f.props.replace(1, 4, std::string("\x00\x20\x00\x00", 4));  // 8 KiB
+        f.stream = packed.substr(5, packed.size() - 9);
+        return f;
+    }();
+    return file;
+}
+
+// A writer that writes as late as the decoder lets it: a stretch is copied
+// out only when the decoder waits for it (or at the end), so a decoder that
+// reused window bytes before waiting would leave wrong bytes behind.
+struct LateWriter {
+    std::vector<std::pair<const uint8_t*, size_t>> pending;
+    std::string out;
+    size_t puts = 0, failPut = 0, failWait = 0, waits = 0;
+    bool failed = false;
+    size_t putsAfterFailure = 0;
+
+    bool flushTo(uint64_t total) {
+        size_t i = 0;
+        for (; i < pending.size() && out.size() < total; ++i)
+            out.append(reinterpret_cast<const char*>(pending[i].first), pending[i].second);
+        pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(i));
+        return out.size() >= total;
+    }
+    LzmaWindowOutput output() {
+        return {[this](const uint8_t* p, size_t n) {
+                    if (failed) ++putsAfterFailure;
+                    if (++puts == failPut) failed = true;
+                    if (failed) return false;
+                    pending.emplace_back(p, n);
+                    return true;
+                },
+                [this](uint64_t total) {
+                    if (++waits == failWait) failed = true;
+                    return !failed && flushTo(total);
+                }};
+    }
+};
+
+std::optional<uint64_t> unpackLate(const SmallDictionaryFile& f, uint64_t n, size_t slack, LateWriter& w) {
+    size_t at = 0;
+    auto read = [&](uint8_t* buf, size_t size, size_t& got) {
+        got = std::min({size, f.stream.size() - at, size_t{4093}});
+        std::memcpy(buf, f.stream.data() + at, got);
+        at += got;
+        return true;
+    };
+    return lzmaUnpackToWindow(reinterpret_cast<const uint8_t*>(f.props.data()), n, read, w.output(), slack);
+}
+
+}  // namespace
+
+// The decoder's window holds the dictionary plus the slack; output stays
+// in place until the writer is past it, through many wraps of the window,
+// for outputs that end exactly at a wrap, just after one, or before the
+// first.
+TEST(LzmaFile, WindowOutputWaitsForTheWriterAcrossWraps) {
+    const SmallDictionaryFile& f = smallDictionaryFile();
+    for (size_t slack : {size_t{0}, size_t{1}, size_t{3000}, size_t{8192}}) {
+        const uint64_t window = 8192 + slack;
+        for (uint64_t n : {window - 5, window, window + 1, 3 * window, 3 * window + 1, uint64_t{f.text.size()}}) {
+            LateWriter w;
+            EXPECT_EQ(unpackLate(f, n, slack, w), n) << slack << " " << n;
+            EXPECT_TRUE(w.pending.empty());  // all written before the return
+            EXPECT_TRUE(w.out == f.text.substr(0, static_cast<size_t>(n))) << slack << " " << n;
+        }
+    }
+}
+
+// A failed write, whether put or a wait reports it, fails the whole work,
+// and the decoder hands nothing over after a refused stretch.
+TEST(LzmaFile, WindowOutputStopsOnAFailedWrite) {
+    const SmallDictionaryFile& f = smallDictionaryFile();
+    LateWriter refused;
+    refused.failPut = 4;
+    EXPECT_FALSE(unpackLate(f, f.text.size(), 100, refused));
+    EXPECT_EQ(refused.puts, 4u);
+    LateWriter failedWait;
+    failedWait.failWait = 3;
+    EXPECT_FALSE(unpackLate(f, f.text.size(), 100, failedWait));
+    EXPECT_TRUE(failedWait.failed);
+    EXPECT_EQ(failedWait.putsAfterFailure, 0u);
 }

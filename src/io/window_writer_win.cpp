@@ -1,0 +1,82 @@
+#include "io/window_writer_win.h"
+
+#include <new>
+
+namespace batkit::io {
+
+namespace {
+
+// Holds an SRW lock in exclusive mode for its lifetime.
+class Exclusive {
+public:
+    explicit Exclusive(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ~Exclusive() { ReleaseSRWLockExclusive(&lock_); }
+    Exclusive(const Exclusive&) = delete;
+    Exclusive& operator=(const Exclusive&) = delete;
+
+private:
+    SRWLOCK& lock_;
+};
+
+}  // namespace
+
+WindowWriter::WindowWriter(ReplacementFile& out) : out_(out), thread_([this] { close(); }) {
+    threaded_ = thread_.start([this] { run(); });
+}
+
+WindowWriter::~WindowWriter() { thread_.stopAndJoin(); }
+
+bool WindowWriter::put(const uint8_t* data, size_t size) {
+    if (!threaded_) {
+        if (failed_ || !out_.write(data, size)) failed_ = true;
+        else written_ += size;
+        return !failed_;
+    }
+    Exclusive hold(lock_);
+    if (failed_) return false;
+    try {
+        queue_.emplace_back(data, size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    WakeAllConditionVariable(&changed_);
+    return true;
+}
+
+bool WindowWriter::waitWritten(uint64_t total) {
+    Exclusive hold(lock_);
+    while (!failed_ && written_ < total) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+    return !failed_;
+}
+
+bool WindowWriter::finish() {
+    thread_.stopAndJoin();
+    threaded_ = false;
+    return !failed_ && queue_.empty();
+}
+
+void WindowWriter::run() {
+    Exclusive hold(lock_);
+    for (;;) {
+        while (queue_.empty() && !closing_) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+        if (queue_.empty()) return;  // closing, and everything is out
+        const auto [data, size] = queue_.front();
+        queue_.pop_front();
+        if (failed_) continue;  // nothing more after a failed write
+        ReleaseSRWLockExclusive(&lock_);
+        const bool ok = out_.write(data, size);
+        AcquireSRWLockExclusive(&lock_);
+        if (ok) written_ += size;
+        else failed_ = true;
+        WakeAllConditionVariable(&changed_);
+    }
+}
+
+// The thread group's stop: the thread writes what is queued, then returns.
+void WindowWriter::close() {
+    Exclusive hold(lock_);
+    closing_ = true;
+    WakeAllConditionVariable(&changed_);
+}
+
+}  // namespace batkit::io

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "io/file_size.h"
 #include "transform/lzma_sdk.h"
 
 namespace batkit::transform {
@@ -46,7 +47,7 @@ constexpr size_t kOutputStep = 1u << 20;
 }  // namespace
 
 bool lzmaPackStream(uint64_t n, const LzmaRead& read, const LzmaWrite& write) {
-    if (n == 0 || n > 0x7fffffffu) return false;
+    if (n == 0 || n > io::kMaxFileSize) return false;
     PackContext c{read, write, 0, 0, n + 512};
     if (batkit_lzma_encode_stream(packRead, packWrite, &c) != 0 || c.readSoFar != n) return false;
     uint8_t size[kLzmaSizeFieldSize];
@@ -57,7 +58,7 @@ bool lzmaPackStream(uint64_t n, const LzmaRead& read, const LzmaWrite& write) {
 std::optional<uint32_t> lzmaSizeField(const uint8_t field[kLzmaSizeFieldSize]) {
     const uint32_t n =
         uint32_t{field[0]} | (uint32_t{field[1]} << 8) | (uint32_t{field[2]} << 16) | (uint32_t{field[3]} << 24);
-    if (n == 0 || n > 0x7fffffffu) return std::nullopt;
+    if (n == 0 || n > io::kMaxFileSize) return std::nullopt;
     return n;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "io/file_size.h"
 #include "transform/lzma_file.h"
 
 using namespace batkit::transform;
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kLzmaPropsSize + kLzmaSizeFieldSize) return 0;
     const auto stored = lzmaSizeField(data + size - kLzmaSizeFieldSize);
     if (!stored) return 0;
-    if (*stored == 0 || *stored > 0x7FFFFFFFu) std::abort();
+    if (*stored == 0 || *stored > batkit::io::kMaxFileSize) std::abort();
     constexpr size_t kCap = 1u << 20;  // keeps each run small and fast
     const size_t n = *stored > kCap ? kCap : *stored;
     std::vector<uint8_t> out;

@@ -3,7 +3,7 @@
 #include <exception>
 #include <new>
 
-#include "transform/device_names.h"
+#include "io/device_names.h"
 #include "win32/wide_text.h"
 
 namespace batkit::io {
@@ -46,7 +46,7 @@ std::wstring widePath(const std::string& path) {
 
 std::optional<uint64_t> existingFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA info;
-    if (path.empty() || transform::isDevicePath(path) ||
+    if (path.empty() || isDevicePath(path) ||
         !GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &info))
         return std::nullopt;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
@@ -65,7 +65,7 @@ win32::FileHandle openForReading(const std::wstring& path) {
 }
 
 win32::FileHandle openForReading(const std::string& path) {
-    if (path.empty() || transform::isDevicePath(path)) return win32::FileHandle();
+    if (path.empty() || isDevicePath(path)) return win32::FileHandle();
     return openForReading(widePath(path));
 }
 
@@ -139,7 +139,7 @@ namespace {
 // a device. (The final move would replace a read-only file on some
 // systems and fail on others; it is refused everywhere.)
 bool protectedTarget(const std::string& target) {
-    if (transform::isDevicePath(target)) return true;
+    if (isDevicePath(target)) return true;
     const DWORD a = GetFileAttributesW(widePath(target).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "transform/device_names.h"
+#include "io/device_names.h"
 
 namespace batkit::transform {
 
@@ -119,7 +119,7 @@ EntryTarget planEntryTarget(std::u16string_view name, uint64_t uncompressedSize,
         if (component == u"..") return EntryTarget{};
         while (!component.empty() && (component.back() == u'.' || component.back() == u' '))
             component.remove_suffix(1);
-        if (component.empty() || hasForbiddenCharacter(component) || isReservedDeviceName(component)) return EntryTarget{};
+        if (component.empty() || hasForbiddenCharacter(component) || io::isReservedDeviceName(component)) return EntryTarget{};
         plan.components.emplace_back(component);
     }
     if (plan.components.empty()) return EntryTarget{};

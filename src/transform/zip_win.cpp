@@ -10,7 +10,7 @@
 
 #include "io/file_io_win.h"
 #include "text/paths.h"
-#include "transform/device_names.h"
+#include "io/device_names.h"
 #include "transform/parallel_deflate_win.h"
 #include "transform/zip_names.h"
 #include "win32/handle.h"
@@ -317,7 +317,7 @@ void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::ve
 // What /zip packs: one file, or a folder's tree (all folder entries first,
 // then the files; the folder itself gets none).
 void planSource(const std::string& source, std::vector<Planned>& folders, std::vector<Planned>& files) {
-    if (source.empty() || isDevicePath(source)) return;
+    if (source.empty() || io::isDevicePath(source)) return;
     const std::wstring path = io::widePath(source);
     if (io::openForReading(path)) {
         files.push_back({path, entryName(win32::toWide(text::fileNamePart(source)))});
@@ -406,7 +406,7 @@ bool isZipArchive(const std::string& path) {
 }
 
 void zipInto(const std::string& source, const std::string& archive) {
-    if (archive.empty() || isDevicePath(archive)) return;
+    if (archive.empty() || io::isDevicePath(archive)) return;
     // An existing archive must be readable (it is copied into the new one);
     // an empty file is left alone.
     WIN32_FILE_ATTRIBUTE_DATA d;

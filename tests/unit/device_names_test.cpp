@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "transform/device_names.h"
+#include "io/device_names.h"
 
-using batkit::transform::isDevicePath;
+using batkit::io::isDevicePath;
 
 TEST(DeviceNames, DevicesAndFiles) {
     for (const char* device :

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace batkit::transform {
+namespace batkit::io {
 
 bool isDevicePath(std::string_view path);
 
@@ -18,4 +18,4 @@ bool isDevicePath(std::string_view path);
 // the part before the first dot with trailing spaces dropped.
 bool isReservedDeviceName(std::u16string_view component);
 
-}  // namespace batkit::transform
+}  // namespace batkit::io

@@ -1,8 +1,8 @@
-#include "transform/device_names.h"
+#include "io/device_names.h"
 
 #include <string>
 
-namespace batkit::transform {
+namespace batkit::io {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool isDevicePath(std::string_view path) {
     return isReservedName(last);
 }
 
-}  // namespace batkit::transform
+}  // namespace batkit::io

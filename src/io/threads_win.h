@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win32/handle.h"
+#include "win32/srw_lock.h"
 
 namespace batkit::io {
 
@@ -63,17 +64,17 @@ public:
         // and the sleep happen under the lock that notify() passes through.
         sleepers_.fetch_add(1);
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        AcquireSRWLockExclusive(&lock_);
-        while (!ready()) SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
-        ReleaseSRWLockExclusive(&lock_);
+        {
+            win32::ExclusiveLock hold(lock_);
+            while (!ready()) SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
+        }
         sleepers_.fetch_sub(1);
     }
 
     void notify() {
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (sleepers_.load() == 0) return;
-        AcquireSRWLockExclusive(&lock_);
-        ReleaseSRWLockExclusive(&lock_);
+        { win32::ExclusiveLock pass(lock_); }
         WakeAllConditionVariable(&wake_);
     }
 

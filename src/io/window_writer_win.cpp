@@ -2,23 +2,9 @@
 
 #include <new>
 
+#include "win32/srw_lock.h"
+
 namespace batkit::io {
-
-namespace {
-
-// Holds an SRW lock in exclusive mode for its lifetime.
-class Exclusive {
-public:
-    explicit Exclusive(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-    ~Exclusive() { ReleaseSRWLockExclusive(&lock_); }
-    Exclusive(const Exclusive&) = delete;
-    Exclusive& operator=(const Exclusive&) = delete;
-
-private:
-    SRWLOCK& lock_;
-};
-
-}  // namespace
 
 WindowWriter::WindowWriter(ReplacementFile& out) : out_(out), thread_([this] { close(); }) {
     threaded_ = thread_.start([this] { run(); });
@@ -32,7 +18,7 @@ bool WindowWriter::put(const uint8_t* data, size_t size) {
         else written_ += size;
         return !failed_;
     }
-    Exclusive hold(lock_);
+    win32::ExclusiveLock hold(lock_);
     if (failed_) return false;
     try {
         queue_.emplace_back(data, size);
@@ -44,7 +30,7 @@ bool WindowWriter::put(const uint8_t* data, size_t size) {
 }
 
 bool WindowWriter::waitWritten(uint64_t total) {
-    Exclusive hold(lock_);
+    win32::ExclusiveLock hold(lock_);
     while (!failed_ && written_ < total) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
     return !failed_;
 }
@@ -56,7 +42,7 @@ bool WindowWriter::finish() {
 }
 
 void WindowWriter::run() {
-    Exclusive hold(lock_);
+    win32::ExclusiveLock hold(lock_);
     for (;;) {
         while (queue_.empty() && !closing_) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
         if (queue_.empty()) return;  // closing, and everything is out
@@ -74,7 +60,7 @@ void WindowWriter::run() {
 
 // The thread group's stop: the thread writes what is queued, then returns.
 void WindowWriter::close() {
-    Exclusive hold(lock_);
+    win32::ExclusiveLock hold(lock_);
     closing_ = true;
     WakeAllConditionVariable(&changed_);
 }

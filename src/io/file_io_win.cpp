@@ -14,6 +14,21 @@ namespace {
 // the system handles comfortably.
 constexpr DWORD kPiece = 8u << 20;
 
+// Reads into data until size bytes are in or the file ends; got says how
+// many came. false on a read error.
+bool readUpTo(HANDLE file, uint8_t* data, size_t size, size_t& got) {
+    got = 0;
+    while (got < size) {
+        const size_t left = size - got;
+        const DWORD want = left < kPiece ? static_cast<DWORD>(left) : kPiece;
+        DWORD n = 0;
+        if (!ReadFile(file, data + got, want, &n, nullptr)) return false;
+        if (n == 0) break;
+        got += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<uint8_t[]> allocateBytes(size_t n) {
@@ -90,29 +105,16 @@ bool readWholeFile(HANDLE file, std::string& out, ShrunkFile shrunk) {
     } catch (const std::exception&) {
         return false;
     }
-    size_t have = 0;
-    while (have < out.size()) {
-        const size_t left = out.size() - have;
-        const DWORD want = left < kPiece ? static_cast<DWORD>(left) : kPiece;
-        DWORD got = 0;
-        if (!ReadFile(file, out.data() + have, want, &got, nullptr)) return false;
-        if (got == 0) break;  // the file shrank meanwhile
-        have += got;
-    }
+    size_t have = 0;  // less than the size when the file shrank meanwhile
+    if (!readUpTo(file, reinterpret_cast<uint8_t*>(out.data()), out.size(), have)) return false;
     if (have < out.size() && shrunk == ShrunkFile::Fail) return false;
     out.resize(have);
     return true;
 }
 
 bool readExactly(HANDLE file, uint8_t* data, size_t size) {
-    while (size > 0) {
-        const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
-        DWORD got = 0;
-        if (!ReadFile(file, data, want, &got, nullptr) || got == 0) return false;
-        data += got;
-        size -= got;
-    }
-    return true;
+    size_t got = 0;
+    return readUpTo(file, data, size, got) && got == size;
 }
 
 win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size) {

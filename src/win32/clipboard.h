@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "win32/last_error.h"
+
 namespace batkit::win32 {
 
 class ClipboardScope {
@@ -14,7 +16,10 @@ public:
     ClipboardScope(const ClipboardScope&) = delete;
     ClipboardScope& operator=(const ClipboardScope&) = delete;
     ~ClipboardScope() {
-        if (open_) CloseClipboard();
+        if (open_) {
+            LastErrorKept kept;
+            CloseClipboard();
+        }
     }
 
     explicit operator bool() const { return open_; }

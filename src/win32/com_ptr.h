@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "win32/last_error.h"
+
 namespace batkit::win32 {
 
 template <typename T>
@@ -27,7 +29,10 @@ public:
     }
     void** putVoid() { return reinterpret_cast<void**>(put()); }
     void reset() {
-        if (p_) std::exchange(p_, nullptr)->Release();
+        if (p_) {
+            LastErrorKept kept;
+            std::exchange(p_, nullptr)->Release();
+        }
     }
 
 private:

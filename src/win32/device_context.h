@@ -34,7 +34,10 @@ public:
     HDC get() const { return dc_; }
     explicit operator bool() const { return dc_ != nullptr; }
     void reset() {
-        if (dc_) ReleaseDC(window_, std::exchange(dc_, nullptr));
+        if (dc_) {
+            LastErrorKept kept;
+            ReleaseDC(window_, std::exchange(dc_, nullptr));
+        }
     }
 
 private:
@@ -54,7 +57,10 @@ public:
     explicit operator bool() const { return previous_ != nullptr && previous_ != HGDI_ERROR; }
     // Selects the previous object again now instead of at the scope's end.
     void reset() {
-        if (*this) SelectObject(dc_, previous_);
+        if (*this) {
+            LastErrorKept kept;
+            SelectObject(dc_, previous_);
+        }
         previous_ = nullptr;
     }
 

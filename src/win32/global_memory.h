@@ -26,7 +26,10 @@ public:
     GlobalLockGuard(const GlobalLockGuard&) = delete;
     GlobalLockGuard& operator=(const GlobalLockGuard&) = delete;
     ~GlobalLockGuard() {
-        if (data_) GlobalUnlock(block_);
+        if (data_) {
+            LastErrorKept kept;
+            GlobalUnlock(block_);
+        }
     }
     void* data() const { return data_; }
     explicit operator bool() const { return data_ != nullptr; }

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "win32/last_error.h"
+
 namespace batkit::win32 {
 
 template <typename Traits>
@@ -29,8 +31,12 @@ public:
     Type get() const { return h_; }
     explicit operator bool() const { return h_ != Traits::invalid(); }
     Type release() { return std::exchange(h_, Traits::invalid()); }
+    // Releases what is held; the thread's last error stays as it was.
     void reset(Type h = Traits::invalid()) {
-        if (h_ != Traits::invalid()) Traits::close(h_);
+        if (h_ != Traits::invalid()) {
+            LastErrorKept kept;
+            Traits::close(h_);
+        }
         h_ = h;
     }
     // For a call that fills an out-parameter: releases what is held first.

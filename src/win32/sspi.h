@@ -45,7 +45,10 @@ public:
         return h;
     }
     void reset() {
-        if (SecIsValidHandle(&h_)) Traits::close(&h_);
+        if (SecIsValidHandle(&h_)) {
+            LastErrorKept kept;
+            Traits::close(&h_);
+        }
         SecInvalidateHandle(&h_);
     }
     SecHandle* put() {

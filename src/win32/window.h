@@ -53,7 +53,10 @@ public:
     // Enables the window again now; later calls do nothing. Safe to call
     // from a message the enabling itself sends.
     void reset() {
-        if (window_) EnableWindow(std::exchange(window_, nullptr), TRUE);
+        if (window_) {
+            LastErrorKept kept;
+            EnableWindow(std::exchange(window_, nullptr), TRUE);
+        }
     }
 
 private:

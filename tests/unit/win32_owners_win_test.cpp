@@ -158,3 +158,40 @@ TEST(Win32Owners, WindowsAreDestroyedOrHandedOverAndDisabledWindowsEnabledAgainO
     EXPECT_TRUE(IsWindow(kept));
     DestroyWindow(kept);
 }
+
+// A caller that failed reads its own failure after an owner has released
+// something, also when the release itself fails or succeeds with its own
+// last-error value.
+TEST(Win32Owners, ReleasingKeepsTheCallersLastError) {
+    {
+        // A handle no one opened: CloseHandle fails and would set ERROR_INVALID_HANDLE.
+        FileHandle bogus(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7FF0)));
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        bogus.reset();
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    }
+    {
+        KernelHandle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        ASSERT_TRUE(event);
+        SetLastError(ERROR_ACCESS_DENIED);
+        event.reset();
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(event);
+    }
+    SetLastError(ERROR_SHARING_VIOLATION);
+    {
+        const WindowDC screen(nullptr);
+        const CreatedDC memory(CreateCompatibleDC(screen.get()));
+        Bitmap bitmap(makeBitmap(screen.get()));
+        SelectedObject selected(memory.get(), bitmap.get());
+        SetLastError(ERROR_SHARING_VIOLATION);
+    }
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    {
+        DisabledWindow disabled;
+        Window window(makeWindow());
+        disabled = DisabledWindow(window.get());
+        SetLastError(ERROR_DISK_FULL);
+    }
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+}

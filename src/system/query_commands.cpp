@@ -8,6 +8,7 @@
 
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
+#include "settings/environment_win.h"
 #include "system/system_facts.h"
 #include "win32/device_context.h"
 
@@ -87,10 +88,7 @@ void cmdOsVersion(Invocation& inv) {
             facts->workstation = GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)) && ex.wProductType == VER_NT_WORKSTATION;
         }
     }
-    std::vector<char> env(32768, '\0');
-    const DWORD n = GetEnvironmentVariableA("ProgramW6432", env.data(), static_cast<DWORD>(env.size()));
-    const std::string_view program6432 = n > 0 && n < env.size() ? std::string_view(env.data(), n) : std::string_view();
-    inv.result = system::osVersionName(facts, program6432);
+    inv.result = system::osVersionName(facts, settings::programW6432Set());
 }
 
 // /is64bit: "1" when the native processor architecture is not 32-bit x86,

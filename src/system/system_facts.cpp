@@ -33,11 +33,11 @@ const char* nineXName(uint32_t minor) {
 }
 }  // namespace
 
-std::string osVersionName(const std::optional<OsVersionFacts>& facts, std::string_view programW6432) {
+std::string osVersionName(const std::optional<OsVersionFacts>& facts, bool sixtyFourBit) {
     std::string name = kFuture;
     if (facts && facts->platformId == 1) name = nineXName(facts->minor);
     else if (facts && facts->platformId == 2) name = ntName(*facts);
-    if (programW6432.find_first_not_of(' ') != std::string_view::npos) name += " 64 Bit";
+    if (sixtyFourBit) name += " 64 Bit";
     return name;
 }
 

@@ -20,8 +20,8 @@ struct OsVersionFacts {
 
 // The name from the version table ("Future Windows version" for anything
 // not listed, and when the version could not be read at all), followed by
-// " 64 Bit" when programW6432 is not empty after trimming spaces.
-std::string osVersionName(const std::optional<OsVersionFacts>& facts, std::string_view programW6432);
+// " 64 Bit" when sixtyFourBit (the system says it is 64-bit Windows).
+std::string osVersionName(const std::optional<OsVersionFacts>& facts, bool sixtyFourBit);
 
 // The processor's 48-byte brand string up to its first zero byte, without
 // leading spaces and tabs; "Unknown CPU" when there is none.

@@ -12,4 +12,15 @@ std::wstring toWide(std::string_view text, UINT codePage) {
     return wide;
 }
 
+std::string toAnsi(std::wstring_view text) {
+    if (text.empty() || text.size() > 0x3FFFFFFF) return {};
+    const int length = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0, "?", nullptr);
+    if (n <= 0) return {};
+    std::string ansi(static_cast<size_t>(n), '\0');
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, ansi.data(), n, "?", nullptr) != n)
+        return {};
+    return ansi;
+}
+
 }  // namespace batkit::win32

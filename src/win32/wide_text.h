@@ -13,4 +13,9 @@ namespace batkit::win32 {
 // page cannot convert. Embedded NULs are kept, no terminator is added.
 std::wstring toWide(std::string_view text, UINT codePage = CP_ACP);
 
+// UTF-16 text in the ANSI code page without look-alikes: a character the
+// code page lacks becomes `?`, never a different character that resembles
+// it. Embedded NULs are kept.
+std::string toAnsi(std::wstring_view text);
+
 }  // namespace batkit::win32

@@ -24,20 +24,17 @@ TEST(OsVersionName, VersionTable) {
         {0, 6, 1, true, "Future Windows version"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(osVersionName(OsVersionFacts{c.platform, c.major, c.minor, c.workstation}, ""), c.name)
+        EXPECT_EQ(osVersionName(OsVersionFacts{c.platform, c.major, c.minor, c.workstation}, false), c.name)
             << c.platform << " " << c.major << "." << c.minor;
-    EXPECT_EQ(osVersionName(std::nullopt, ""), "Future Windows version");
+    EXPECT_EQ(osVersionName(std::nullopt, false), "Future Windows version");
 }
 
-TEST(OsVersionName, SixtyFourBitSuffixFromTheVariable) {
+TEST(OsVersionName, SixtyFourBitSuffix) {
     const OsVersionFacts win7{2, 6, 1, true};
-    EXPECT_EQ(osVersionName(win7, "C:\\Program Files"), "Windows 7 64 Bit");
-    EXPECT_EQ(osVersionName(win7, ""), "Windows 7");
-    EXPECT_EQ(osVersionName(win7, "   "), "Windows 7");
-    EXPECT_EQ(osVersionName(win7, " x "), "Windows 7 64 Bit");
-    EXPECT_EQ(osVersionName(win7, "\t"), "Windows 7 64 Bit");  // only spaces are trimmed
-    EXPECT_EQ(osVersionName(OsVersionFacts{2, 10, 0, true}, "C:\\Program Files"), "Future Windows version 64 Bit");
-    EXPECT_EQ(osVersionName(std::nullopt, "x"), "Future Windows version 64 Bit");
+    EXPECT_EQ(osVersionName(win7, true), "Windows 7 64 Bit");
+    EXPECT_EQ(osVersionName(win7, false), "Windows 7");
+    EXPECT_EQ(osVersionName(OsVersionFacts{2, 10, 0, true}, true), "Future Windows version 64 Bit");
+    EXPECT_EQ(osVersionName(std::nullopt, true), "Future Windows version 64 Bit");
 }
 
 TEST(CpuName, BrandString) {

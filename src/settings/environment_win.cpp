@@ -1,0 +1,30 @@
+#include "settings/environment_win.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "settings/settings.h"
+#include "win32/wide_text.h"
+
+namespace batkit::settings {
+
+std::optional<std::string> readVariable(const char* name) {
+    const std::wstring wideName = win32::toWide(name);
+    std::vector<wchar_t> value(256);
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            // Set but empty reads as 0 with no error.
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < value.size()) return win32::toAnsi(std::wstring_view(value.data(), n));
+        value.resize(n);  // n counts the terminator when the buffer was short
+    }
+}
+
+bool programW6432Set() { return parseProgramW6432(readVariable(kProgramW6432)); }
+
+}  // namespace batkit::settings

@@ -1,0 +1,18 @@
+// Reads the program's settings from its environment: the one place that
+// calls GetEnvironmentVariable. Each setting is read when a command asks
+// for it, never at start-up, so a run pays only for what it uses.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace batkit::settings {
+
+// The variable's value converted to the ANSI code page without look-alikes
+// (`?` for what the code page lacks); nullopt when it is not set.
+std::optional<std::string> readVariable(const char* name);
+
+// ProgramW6432 is set to something other than spaces.
+bool programW6432Set();
+
+}  // namespace batkit::settings

@@ -1,0 +1,42 @@
+// The settings parsers, and the README's list of environment variables
+// against the program's own list.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "settings/settings.h"
+
+using namespace batkit::settings;
+
+TEST(Settings, ProgramW6432CountsWhenItHoldsMoreThanSpaces) {
+    const struct {
+        std::optional<std::string_view> value;
+        bool set;
+    } cases[] = {
+        {std::nullopt, false}, {"", false},   {"   ", false}, {"C:\\Program Files", true},
+        {" x ", true},         {"\t", true},  // only spaces are blank
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseProgramW6432(c.value), c.set) << (c.value ? *c.value : "(unset)");
+}
+
+#ifdef BATKIT_README_PATH
+// Every variable the program reads has its row in the README's
+// "Environment variables" section, and the section names no other.
+TEST(Settings, ReadmeListsEveryVariableTheProgramReads) {
+    std::ifstream in(BATKIT_README_PATH);
+    ASSERT_TRUE(in) << BATKIT_README_PATH;
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string readme = all.str();
+    const size_t start = readme.find("\n## Environment variables\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    size_t rows = 0;
+    for (size_t at = section.find("\n| `"); at != std::string::npos; at = section.find("\n| `", at + 1)) ++rows;
+    EXPECT_EQ(rows, std::size(kVariables));
+    for (const Variable& v : kVariables)
+        EXPECT_NE(section.find(std::string("\n| `") + v.name + "` |"), std::string::npos) << v.name;
+}
+#endif

@@ -20,7 +20,7 @@ struct Session {
     size_t receive(size_t capacity, bool& closed) {
         if (block.size() < capacity) block.resize(capacity);
         closed = false;
-        return transport.receive(block.data(), capacity, kReceiveWaitMs, closed);
+        return transport.receive(block.data(), capacity, kNetworkWaitMs, closed);
     }
     bool create() {
         created = sink.create();
@@ -93,7 +93,7 @@ Exchange storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
             if (decoder.linesRead != timedLine) {
                 timedLine = decoder.linesRead;
                 lineStart = now;
-            } else if (now - lineStart > kReceiveWaitMs) {
+            } else if (now - lineStart > kNetworkWaitMs) {
                 return failed();
             }
         }
@@ -109,13 +109,13 @@ bool interim(int status) { return status >= 100 && status <= 199 && status != 10
 
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock) {
     const std::string request = buildRequest(url);
-    if (!transport.sendAll(request.data(), request.size(), kSendLimitMs)) return failed();
+    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) return failed();
 
     // The head is read on, block by block, until its empty line arrives;
     // after its first bytes it gets ten seconds in all, however it trickles.
     std::vector<char> head(kReceiveBlock);
     bool closed = false;
-    size_t have = transport.receive(head.data(), kReceiveBlock, kReceiveWaitMs, closed);
+    size_t have = transport.receive(head.data(), kReceiveBlock, kNetworkWaitMs, closed);
     if (have == 0) return failed();
     const uint64_t headStart = clock();
     size_t start = 0;  // where the current head begins (after interim 1xx heads)
@@ -133,11 +133,11 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySi
             start += parsed.bodyStart;  // an interim response: the real one follows
             continue;
         }
-        if (atEnd || have >= kMaxHead || clock() - headStart > kReceiveWaitMs) return failed();
+        if (atEnd || have >= kMaxHead || clock() - headStart > kNetworkWaitMs) return failed();
         const size_t room = std::min(kReceiveBlock, kMaxHead - have);
         if (head.size() < have + room) head.resize(have + room);
         closed = false;
-        const size_t got = transport.receive(head.data() + have, room, kReceiveWaitMs, closed);
+        const size_t got = transport.receive(head.data() + have, room, kNetworkWaitMs, closed);
         if (got == 0) {
             if (!closed) return failed();
             atEnd = true;  // a CR at the very end now ends its line

@@ -48,10 +48,12 @@ inline constexpr size_t kReceiveBlock = 2048;  // one receive of the head
 // file write moves up to a block, so large files cost few system calls.
 inline constexpr size_t kBodyBlock = 1024 * 1024;
 inline constexpr size_t kMaxHead = 64 * 1024;  // status line and headers together
-inline constexpr unsigned kSendLimitMs = 10000;
-// The longest silence in any part of the response; the head and each
-// chunk-size line also get this long in all, however they trickle in.
-inline constexpr unsigned kReceiveWaitMs = 10000;
+// The one network time limit: connecting, the TLS handshake with its
+// certificate check, and sending the request each get this long in all;
+// it is also the longest silence in any part of the response, and the
+// head and each chunk-size line get this long in all, however they
+// trickle in.
+inline constexpr unsigned kNetworkWaitMs = 10000;
 inline constexpr int kMaxRedirects = 10;
 
 // The outcome of one request on one connection.

@@ -41,12 +41,9 @@ struct Connections {
     bool open(const UrlParts& url, ByteTransport& transport);
 };
 
-// The whole TLS handshake, certificate check included, gets this long.
-constexpr unsigned kTlsHandshakeMs = 10000;
-
 bool Connections::open(const UrlParts& url, ByteTransport& transport) {
     close();
-    socket = connectTcp(url.host, url.port);
+    socket = connectTcp(url.host, url.port, kNetworkWaitMs);
     if (!socket) return false;
     if (!url.secure) {
         transport = socketTransport(socket.get());
@@ -55,7 +52,7 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport) {
     // A handshake or certificate that fails ends the download before the
     // file is touched.
     tls = std::make_unique<TlsSession>();
-    if (!tlsHandshake(*tls, socket.get(), url.host, kTlsHandshakeMs)) {
+    if (!tlsHandshake(*tls, socket.get(), url.host, kNetworkWaitMs)) {
         close();
         return false;
     }

@@ -36,7 +36,7 @@ void startSockets() {
     WSAStartup(MAKEWORD(1, 1), &data);
 }
 
-win32::Socket connectTcp(const std::string& host, uint16_t port) {
+win32::Socket connectTcp(const std::string& host, uint16_t port, unsigned limitMs) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -51,14 +51,30 @@ win32::Socket connectTcp(const std::string& host, uint16_t port) {
         std::memcpy(&address.sin_addr, entry->h_addr_list[0], 4);
     }
     win32::Socket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    if (!s || connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
-        return {};
-    // From here on calls never block: a receive first takes what is already
-    // there (one call per block while data streams in) and waits in select
-    // only when nothing is. A socket that would block could not keep the
-    // time limits.
+    if (!s) return {};
+    // No call on the socket blocks, the connect included: a receive first
+    // takes what is already there (one call per block while data streams
+    // in) and waits in select only when nothing is. A socket that would
+    // block could not keep the time limits.
     u_long nonBlocking = 1;
     if (ioctlsocket(s.get(), FIONBIO, &nonBlocking) != 0) return {};
+    if (connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return s;
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return {};
+    // The connect ends as writable (connected) or as an exception (refused,
+    // unreachable); select reports neither before limitMs means time-out.
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s.get(), &writable);
+    FD_SET(s.get(), &failed);
+    timeval timeout{static_cast<long>(limitMs / 1000), static_cast<long>(limitMs % 1000 * 1000)};
+    if (select(0, nullptr, &writable, &failed, &timeout) <= 0 || FD_ISSET(s.get(), &failed) ||
+        !FD_ISSET(s.get(), &writable))
+        return {};
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(s.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 || error != 0)
+        return {};
     return s;
 }
 

@@ -26,11 +26,13 @@ unsigned remainingMs(ULONGLONG deadline);
 // Nothing stops it again: the process ends soon after its one command.
 void startSockets();
 
-// A blocking connect to host:port with the system's own time-out. The host
-// is used as it is when it is a dotted-decimal IPv4 address, else resolved
-// by name (first IPv4 address). An empty owner on any failure. The
-// connected socket is non-blocking; the calls below wait where they must.
-win32::Socket connectTcp(const std::string& host, uint16_t port);
+// Connects to host:port within limitMs (the system's own connect time-out
+// still ends it sooner when that is shorter). The host is used as it is
+// when it is a dotted-decimal IPv4 address, else resolved by name (first
+// IPv4 address; the resolver's own wait is not part of the limit). An empty
+// owner on any failure. The connected socket is non-blocking; the calls
+// below wait where they must.
+win32::Socket connectTcp(const std::string& host, uint16_t port, unsigned limitMs);
 
 // Sends all size bytes: partial sends go on with the rest, a full send
 // buffer is waited out. False when the connection fails, or when the

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "system/download.h"
 #include "system/tls_client_win.h"
 
 using namespace batkit;
@@ -21,23 +22,23 @@ int main(int argc, char** argv) {
     system::startSockets();
     ULONGLONG start = GetTickCount64();
 
-    const win32::Socket s = system::connectTcp(host, port);
+    const win32::Socket s = system::connectTcp(host, port, system::kNetworkWaitMs);
     if (!s) {
         std::printf("connect-failed\n");
         return 1;
     }
     // The session goes before the socket: its close notification needs it.
     system::TlsSession tls;
-    if (!system::tlsHandshake(tls, s.get(), host, 10000)) {
+    if (!system::tlsHandshake(tls, s.get(), host, system::kNetworkWaitMs)) {
         std::printf("handshake-failed %llu\n", GetTickCount64() - start);
         return 1;
     }
     std::string request = std::string("GET /") + argv[3] + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
     std::string response;
-    if (system::tlsSendAll(tls, request.data(), request.size(), 10000)) {
+    if (system::tlsSendAll(tls, request.data(), request.size(), system::kNetworkWaitMs)) {
         char block[2048];
         for (;;) {
-            std::size_t n = system::tlsReceive(tls, block, sizeof block, 10000);
+            std::size_t n = system::tlsReceive(tls, block, sizeof block, system::kNetworkWaitMs);
             if (n == 0) break;
             response.append(block, n);
         }

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/loopback.h"
 
@@ -30,7 +31,7 @@ Connected connectOnLoopback() {
     int port = 0;
     const win32::Socket listener(e2e::listenOnLoopback(1, port));
     Connected c;
-    c.client = system::connectTcp("127.0.0.1", static_cast<uint16_t>(port));
+    c.client = system::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 5000);
     c.peer.reset(accept(listener.get(), nullptr, nullptr));
     return c;
 }
@@ -130,10 +131,32 @@ TEST(SocketLayer, ConnectsByAddressOrNameAndFailsWithoutAListener) {
     system::startSockets();
     int port = 0;
     const win32::Socket listener(e2e::listenOnLoopback(4, port));
-    EXPECT_TRUE(system::connectTcp("127.0.0.1", static_cast<uint16_t>(port)));
-    EXPECT_TRUE(system::connectTcp("localhost", static_cast<uint16_t>(port)));
-    EXPECT_FALSE(system::connectTcp("no-such-host.invalid", static_cast<uint16_t>(port)));
+    EXPECT_TRUE(system::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 5000));
+    EXPECT_TRUE(system::connectTcp("localhost", static_cast<uint16_t>(port), 5000));
+    EXPECT_FALSE(system::connectTcp("no-such-host.invalid", static_cast<uint16_t>(port), 5000));
     int closedPort = 0;
     win32::Socket(e2e::listenOnLoopback(1, closedPort)).reset();  // a port nobody listens on now
-    EXPECT_FALSE(system::connectTcp("127.0.0.1", static_cast<uint16_t>(closedPort)));
+    EXPECT_FALSE(system::connectTcp("127.0.0.1", static_cast<uint16_t>(closedPort), 5000));
+}
+
+// A listener whose queue is full (nobody accepts) lets further connection
+// requests go unanswered, so a connect must end at its own limit.
+TEST(SocketLayer, ConnectEndsAtItsLimitWhenNobodyAnswers) {
+    system::startSockets();
+    int port = 0;
+    const win32::Socket listener(e2e::listenOnLoopback(1, port));
+    std::vector<win32::Socket> queued;
+    for (int i = 0; i < 16; ++i) {
+        const ULONGLONG start = GetTickCount64();
+        win32::Socket s = system::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 400);
+        const ULONGLONG spent = GetTickCount64() - start;
+        if (s) {
+            queued.push_back(std::move(s));
+            continue;
+        }
+        EXPECT_GE(spent, 350u);
+        EXPECT_LT(spent, 3000u);
+        return;
+    }
+    GTEST_SKIP() << "this system answers every connection request on loopback";
 }

@@ -9,7 +9,7 @@ namespace batkit {
 namespace {
 
 constexpr CommandEntry kCommands[] = {
-#define BATKIT_COMMAND(name, handler, flags) {name, handler, flags},
+#define BATKIT_COMMAND(name, handler, flags, files) {name, handler, flags},
 #include "frontend/command_table.inc"
 #undef BATKIT_COMMAND
 };

@@ -1,5 +1,5 @@
-// The program's command list as data for the tests: each name and its
-// start-up flags, in table order, read from the list the program's table is
+// The program's command list as data for the tests: each name, its
+// start-up flags and what its arguments name, in table order, read from the list the program's table is
 // built from (no handler is linked).
 #pragma once
 
@@ -12,10 +12,11 @@ namespace testdata {
 struct ListedCommand {
     std::string_view name;
     batkit::CommandFlags flags;
+    std::string_view files;  // what each argument names: r, w, m, s, d, t, p or - (command_table.inc)
 };
 
 inline constexpr ListedCommand kCommandList[] = {
-#define BATKIT_COMMAND(name, handler, flags) {name, batkit::flags},
+#define BATKIT_COMMAND(name, handler, flags, files) {name, batkit::flags, files},
 #include "frontend/command_table.inc"
 #undef BATKIT_COMMAND
 };

@@ -1,6 +1,6 @@
 // Owners for certificate objects: a certificate context
-// (CertFreeCertificateContext) and a certificate chain
-// (CertFreeCertificateChain).
+// (CertFreeCertificateContext), a certificate chain
+// (CertFreeCertificateChain) and a certificate store (CertCloseStore).
 #pragma once
 
 #include <windows.h>
@@ -22,7 +22,14 @@ struct CertificateChainTraits {  // CertGetCertificateChain
     static void close(Type c) { CertFreeCertificateChain(c); }
 };
 
+struct CertificateStoreTraits {  // CertOpenStore
+    using Type = HCERTSTORE;
+    static Type invalid() { return nullptr; }
+    static void close(Type s) { CertCloseStore(s, 0); }
+};
+
 using Certificate = UniqueHandle<CertificateTraits>;
+using CertificateStore = UniqueHandle<CertificateStoreTraits>;
 using CertificateChain = UniqueHandle<CertificateChainTraits>;
 
 }  // namespace batkit::win32

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <winioctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 namespace e2e {
+
+using batkit::win32::FileHandle;
+using batkit::win32::FindHandle;
+using batkit::win32::KernelHandle;
 
 namespace {
 
@@ -25,8 +32,8 @@ std::string toWindowsPath(std::string p) {
 
 void removeTree(const std::string& dir) {
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
+    const FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
+    if (h) {
         do {
             std::string name = fd.cFileName;
             if (name == "." || name == "..") continue;
@@ -34,51 +41,92 @@ void removeTree(const std::string& dir) {
             SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(full);
             else DeleteFileA(full.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
+        } while (FindNextFileA(h.get(), &fd));
     }
     RemoveDirectoryA(dir.c_str());
 }
 
 struct Child {
-    PROCESS_INFORMATION pi{};
-    HANDLE outRead = nullptr, errRead = nullptr, inWrite = nullptr;
+    KernelHandle process, thread;
+    KernelHandle outRead, errRead, inWrite;
     bool started = false;
     DWORD startTick = 0;
 };
 
+std::wstring widen(const std::string& s) {
+    std::wstring w(s.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), w.data(), int(w.size()));
+    w.resize(n > 0 ? size_t(n) : 0);
+    return w;
+}
+
+// The test program's environment with the run's changes, as a block for
+// CreateProcessW: NAME=VALUE strings, each ending in a zero, then one more.
+// Names compare without regard to letter case, as the system's do.
+std::wstring environmentBlock(const RunOptions& o) {
+    struct NoCase {
+        bool operator()(const std::wstring& a, const std::wstring& b) const { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
+    };
+    std::map<std::wstring, std::wstring, NoCase> vars;
+    std::vector<std::wstring> hidden;  // "=C:" and the like: no name of their own
+    if (wchar_t* all = GetEnvironmentStringsW()) {
+        for (const wchar_t* at = all; *at; at += wcslen(at) + 1) {
+            const std::wstring entry = at;
+            const size_t eq = entry.find(L'=', 1);
+            if (entry[0] == L'=' || eq == std::wstring::npos) hidden.push_back(entry);
+            else vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        FreeEnvironmentStringsW(all);
+    }
+    for (const auto& [name, value] : o.environment) {
+        if (value) vars[widen(name)] = widen(*value);
+        else vars.erase(widen(name));
+    }
+    std::wstring block;
+    for (const std::wstring& h : hidden) block += h + L'\0';
+    for (const auto& [name, value] : vars) block += name + L'=' + value + L'\0';
+    block += L'\0';
+    return block;
+}
+
 Child launch(const std::string& commandLine, const RunOptions& o) {
     Child c;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE outWrite, errWrite, inRead = nullptr;
-    CreatePipe(&c.outRead, &outWrite, &sa, 0);
-    CreatePipe(&c.errRead, &errWrite, &sa, 0);
-    SetHandleInformation(c.outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(c.errRead, HANDLE_FLAG_INHERIT, 0);
+    KernelHandle outWrite, errWrite, inRead;
+    CreatePipe(c.outRead.put(), outWrite.put(), &sa, 0);
+    CreatePipe(c.errRead.put(), errWrite.put(), &sa, 0);
+    SetHandleInformation(c.outRead.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(c.errRead.get(), HANDLE_FLAG_INHERIT, 0);
+    FileHandle inFile;
     if (!o.stdinFile.empty()) {
-        inRead = CreateFileA(o.stdinFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
-                             0, nullptr);
-        if (inRead == INVALID_HANDLE_VALUE) inRead = nullptr;
+        inFile.reset(CreateFileA(o.stdinFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                 OPEN_EXISTING, 0, nullptr));
     } else if (o.stdinIsPipe) {
-        CreatePipe(&inRead, &c.inWrite, &sa, 0);
-        SetHandleInformation(c.inWrite, HANDLE_FLAG_INHERIT, 0);
+        CreatePipe(inRead.put(), c.inWrite.put(), &sa, 0);
+        SetHandleInformation(c.inWrite.get(), HANDLE_FLAG_INHERIT, 0);
     } else {
-        inRead = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+        inFile.reset(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
     }
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = inRead;
-    si.hStdOutput = outWrite;
-    si.hStdError = errWrite;
+    si.hStdInput = inFile ? inFile.get() : inRead.get();
+    si.hStdOutput = outWrite.get();
+    si.hStdError = errWrite.get();
     std::string line = commandLine;
     const std::string& dir = o.workDir.empty() ? tempDir() : o.workDir;
+    std::wstring environment;
+    DWORD flags = o.creationFlags;
+    if (!o.environment.empty()) {
+        environment = environmentBlock(o);
+        flags |= CREATE_UNICODE_ENVIRONMENT;
+    }
+    PROCESS_INFORMATION pi{};
     c.startTick = GetTickCount();
-    c.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, o.creationFlags, nullptr, dir.c_str(), &si,
-                               &c.pi);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (inRead) CloseHandle(inRead);
+    c.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
+                               environment.empty() ? nullptr : environment.data(), dir.c_str(), &si, &pi);
+    c.process.reset(pi.hProcess);
+    c.thread.reset(pi.hThread);
     return c;
 }
 
@@ -91,38 +139,30 @@ void drain(HANDLE h, std::string& into) {
 RunResult finish(Child& c, const RunOptions& o) {
     RunResult r;
     if (!c.started) {
-        CloseHandle(c.outRead);
-        CloseHandle(c.errRead);
-        if (c.inWrite) CloseHandle(c.inWrite);
         ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
         return r;
     }
     std::thread feeder;
     if (c.inWrite) {
-        feeder = std::thread([h = c.inWrite, data = o.stdinData] {
+        feeder = std::thread([h = std::move(c.inWrite), data = o.stdinData] {
             DWORD put;
-            if (!data.empty()) WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
-            CloseHandle(h);
+            if (!data.empty()) WriteFile(h.get(), data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
         });
     }
-    std::thread errReader([&] { drain(c.errRead, r.err); });
-    std::thread outReader([&] { drain(c.outRead, r.out); });
+    std::thread errReader([&] { drain(c.errRead.get(), r.err); });
+    std::thread outReader([&] { drain(c.outRead.get(), r.out); });
     DWORD spent = GetTickCount() - c.startTick;
     DWORD wait = spent >= o.timeoutMs ? 0 : o.timeoutMs - spent;
-    if (WaitForSingleObject(c.pi.hProcess, wait) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(c.process.get(), wait) == WAIT_TIMEOUT) {
         r.timedOut = true;
-        TerminateProcess(c.pi.hProcess, 0xDEAD);
-        WaitForSingleObject(c.pi.hProcess, 5000);
+        TerminateProcess(c.process.get(), 0xDEAD);
+        WaitForSingleObject(c.process.get(), 5000);
     }
     r.elapsedMs = GetTickCount() - c.startTick;
-    GetExitCodeProcess(c.pi.hProcess, &r.exitCode);
+    GetExitCodeProcess(c.process.get(), &r.exitCode);
     outReader.join();
     errReader.join();
     if (feeder.joinable()) feeder.join();
-    CloseHandle(c.outRead);
-    CloseHandle(c.errRead);
-    CloseHandle(c.pi.hProcess);
-    CloseHandle(c.pi.hThread);
     return r;
 }
 
@@ -180,33 +220,37 @@ void expectOutputs(const std::vector<Expected>& rows, const RunOptions& options)
     }
 }
 
-PROCESS_INFORMATION startProcess(const std::string& commandLine, const std::string& workDir) {
+StartedProcess startProcess(const std::string& commandLine, const std::string& workDir) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::string line = commandLine;
     const std::string& dir = workDir.empty() ? tempDir() : workDir;
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi))
+    StartedProcess started;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) {
         ADD_FAILURE() << "CreateProcess failed for " << commandLine;
-    return pi;
+        return started;
+    }
+    started.process.reset(pi.hProcess);
+    started.thread.reset(pi.hThread);
+    started.id = pi.dwProcessId;
+    return started;
 }
 
 std::string readFile(const std::string& path) {
     std::string data;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return data;
-    drain(h, data);
-    CloseHandle(h);
+    const FileHandle h(
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (h) drain(h.get(), data);
     return data;
 }
 
 bool writeFile(const std::string& path, const std::string& data) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    const FileHandle h(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return false;
     DWORD put = 0;
-    bool ok = data.empty() || (WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr) && put == data.size());
-    CloseHandle(h);
-    return ok;
+    return data.empty() ||
+           (WriteFile(h.get(), data.data(), static_cast<DWORD>(data.size()), &put, nullptr) && put == data.size());
 }
 
 bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -218,13 +262,12 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 std::vector<std::string> folderNames(const std::string& dir, const std::string& pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(joinPath(dir, pattern).c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    const FindHandle h(FindFirstFileA(joinPath(dir, pattern).c_str(), &found));
+    if (!h) return names;
     do {
         const std::string name = found.cFileName;
         if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
+    } while (FindNextFileA(h.get(), &found));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -242,6 +285,86 @@ std::string makeTempSubdir(const std::string& stem) {
     return dir;
 }
 
+std::set<std::string> listing(const std::string& dir) {
+    const std::vector<std::string> names = folderNames(dir);
+    return {names.begin(), names.end()};
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    char fa[MAX_PATH * 4], fb[MAX_PATH * 4];
+    if (!GetFullPathNameA(a.c_str(), sizeof fa, fa, nullptr) || !GetFullPathNameA(b.c_str(), sizeof fb, fb, nullptr))
+        return false;
+    return lstrcmpiA(fa, fb) == 0;
+}
+
+bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail) {
+    const FileHandle f(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!f) return false;
+    DWORD got = 0;
+    DeviceIoControl(f.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size - tail.size());
+    DWORD put1 = 0, put2 = 0;
+    return WriteFile(f.get(), head.data(), DWORD(head.size()), &put1, nullptr) && put1 == head.size() &&
+           SetFilePointerEx(f.get(), at, nullptr, FILE_BEGIN) &&
+           WriteFile(f.get(), tail.data(), DWORD(tail.size()), &put2, nullptr) && put2 == tail.size();
+}
+
+::testing::AssertionResult isLargeFile(const std::string& path, const std::string& head, uint64_t size,
+                                       const std::string& tail) {
+    const FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER have;
+    if (!f || !GetFileSizeEx(f.get(), &have)) return ::testing::AssertionFailure() << "no file";
+    if (uint64_t(have.QuadPart) != size)
+        return ::testing::AssertionFailure() << have.QuadPart << " bytes instead of " << size;
+    std::vector<char> piece(4u << 20);
+    uint64_t at = 0;
+    while (at < size) {
+        DWORD got = 0;
+        if (!ReadFile(f.get(), piece.data(), DWORD(piece.size()), &got, nullptr) || got == 0)
+            return ::testing::AssertionFailure() << "read failed at " << at;
+        for (DWORD i = 0; i < got; ++i, ++at) {
+            const char want = at < head.size() ? head[at] : at >= size - tail.size() ? tail[at - (size - tail.size())] : 0;
+            if (piece[i] != want) return ::testing::AssertionFailure() << "byte " << at << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+HeldFile::HeldFile(const std::string& path, const std::string& access, const std::string& share)
+    : marker_(joinPath(makeTempSubdir("held"), "marker")) {
+    StartedProcess holder = startProcess("\"" + joinPath(buildDir(), "hold_file.exe") + "\" \"" + path + "\" " +
+                                         access + " " + share + " \"" + marker_ + "\"");
+    process_ = std::move(holder.process);
+    thread_ = std::move(holder.thread);
+    // The holder creates the marker once the file is open.
+    for (int i = 0; i < 1000 && process_; ++i) {
+        if (fileExists(marker_)) {
+            held_ = true;
+            break;
+        }
+        if (WaitForSingleObject(process_.get(), 10) == WAIT_OBJECT_0) break;
+    }
+}
+
+HeldFile::~HeldFile() {
+    if (process_) {
+        TerminateProcess(process_.get(), 0);
+        WaitForSingleObject(process_.get(), 10000);
+    }
+    DeleteFileA(marker_.c_str());
+}
+
+ReadOnlyHold::ReadOnlyHold(const std::string& path) : path_(path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    handle_.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+ReadOnlyHold::~ReadOnlyHold() {
+    handle_.reset();
+    SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // Wine starts its desktop process when a program first uses the desktop,
 // and that process inherits the standard handles of the program that needed
 // it. Starting it here from a child whose handles are NUL keeps it from
@@ -249,20 +372,18 @@ std::string makeTempSubdir(const std::string& stem) {
 // the desktop in use until it ends.
 void startDesktop() {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             OPEN_EXISTING, 0, nullptr);
+    const FileHandle nul(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                     OPEN_EXISTING, 0, nullptr));
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul.get();
     PROCESS_INFORMATION pi{};
     std::string line = "\"" + g_batkit + "\" /getclipboardtext";
     if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        WaitForSingleObject(pi.hProcess, 60000);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+        const KernelHandle process(pi.hProcess), thread(pi.hThread);
+        WaitForSingleObject(process.get(), 60000);
     }
-    CloseHandle(nul);
     GetDesktopWindow();
 }
 

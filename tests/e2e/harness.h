@@ -4,10 +4,17 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "win32/handle.h"
 
 namespace e2e {
 
@@ -19,6 +26,9 @@ struct RunOptions {
     std::string workDir;            // empty: the test's own temporary folder
     std::string exe;                // empty: batkit.exe
     DWORD creationFlags = 0;        // extra CreateProcess flags, e.g. CREATE_NO_WINDOW
+    // This run's environment over the test program's own: a value sets the
+    // variable, nullopt removes it. The test program's own stays as it is.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 
 struct RunResult {
@@ -65,8 +75,14 @@ struct Expected {
 // quiet (expectQuiet).
 void expectOutputs(const std::vector<Expected>& rows, const RunOptions& options = {});
 
-// Starts a program without waiting (test tools that must stay open).
-PROCESS_INFORMATION startProcess(const std::string& commandLine, const std::string& workDir = {});
+// A program started without waiting (test tools that must stay open); the
+// handles are closed with the object, the program is not ended.
+struct StartedProcess {
+    batkit::win32::KernelHandle process, thread;
+    DWORD id = 0;
+    explicit operator bool() const { return bool(process); }
+};
+StartedProcess startProcess(const std::string& commandLine, const std::string& workDir = {});
 
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& data);
@@ -78,5 +94,53 @@ std::vector<std::string> folderNames(const std::string& dir, const std::string& 
 std::string makeFile(const std::string& dir, const std::string& name, const std::string& data);
 // A new unique folder below tempDir().
 std::string makeTempSubdir(const std::string& stem);
+// The names in dir, without "." and "..", as a set: compare a folder before
+// and after a run to see that nothing was left in it.
+std::set<std::string> listing(const std::string& dir);
+// Both paths name the same file or folder (full paths compared without
+// regard to letter case).
+bool sameFile(const std::string& a, const std::string& b);
+
+// A file of size bytes: head, zeros, tail. The zeros are a hole of a sparse
+// file, so making it costs neither time nor disk.
+bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail);
+// The file is exactly head, zeros, tail and size bytes long; read in
+// pieces, since the test program cannot hold such a file either.
+::testing::AssertionResult isLargeFile(const std::string& path, const std::string& head, uint64_t size,
+                                       const std::string& tail);
+
+// A file held open by another process (tests/tools/hold_file.exe) for as
+// long as the object lives: a log writer that shares it, an editor that
+// does not.
+class HeldFile {
+public:
+    // access: r, w or rw; share: letters r, w, d or "-" for none.
+    HeldFile(const std::string& path, const std::string& access, const std::string& share);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::string marker_;
+    batkit::win32::KernelHandle process_, thread_;
+    bool held_ = false;
+};
+
+// Makes the file read-only and holds it open for reading in this process
+// as well, since a privileged process under some platforms writes
+// read-only files anyway; the attribute is taken back at the end.
+class ReadOnlyHold {
+public:
+    explicit ReadOnlyHold(const std::string& path);
+    ~ReadOnlyHold();
+    ReadOnlyHold(const ReadOnlyHold&) = delete;
+    ReadOnlyHold& operator=(const ReadOnlyHold&) = delete;
+    bool held() const { return bool(handle_); }
+
+private:
+    std::string path_;
+    batkit::win32::FileHandle handle_;
+};
 
 }  // namespace e2e

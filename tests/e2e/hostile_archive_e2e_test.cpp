@@ -134,7 +134,7 @@ void snapshot(const std::string& dir, const std::string& rel, const std::string&
 }
 
 // The names directly in a folder (drive roots: only their listing is cheap).
-std::set<std::string> listing(const std::string& dir) {
+std::set<std::string> listingWithDots(const std::string& dir) {
     std::set<std::string> out;
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
@@ -192,7 +192,7 @@ std::string slashes(std::string s) {
 TEST(UnzipHostile, NamesNeverLeaveTheTarget) {
     // Where a wrong rule would write: the drive roots and the area itself.
     Fence f = makeFence("names", "");
-    const std::set<std::string> rootC = listing("C:"), rootZ = listing("Z:"), temp = listing(tempDir());
+    const std::set<std::string> rootC = listingWithDots("C:"), rootZ = listingWithDots("Z:"), temp = listingWithDots(tempDir());
     const std::string victimDriveless = withoutDrive(f.victim);
     const std::vector<std::string> bad = {
         // Parent components in every separator form, at the start, inside, at the end.
@@ -238,9 +238,9 @@ TEST(UnzipHostile, NamesNeverLeaveTheTarget) {
 
     expectFenceIntact(f);
     EXPECT_EQ(readFile(f.victim), "victim");
-    EXPECT_EQ(listing("C:"), rootC);
-    EXPECT_EQ(listing("Z:"), rootZ);
-    EXPECT_EQ(listing(tempDir()), temp);
+    EXPECT_EQ(listingWithDots("C:"), rootC);
+    EXPECT_EQ(listingWithDots("Z:"), rootZ);
+    EXPECT_EQ(listingWithDots(tempDir()), temp);
     for (const auto& [name, data] : goods) EXPECT_EQ(readFile(joinPath(f.target, name)), data) << name;
     // A device name never becomes a file that later tools cannot open.
     std::map<std::string, std::string> inside;
@@ -365,7 +365,7 @@ TEST(UnzipHostile, TenThousandEntries) {
     for (int d = 0; d < 100; ++d) {
         char folder[16];
         snprintf(folder, sizeof folder, "many\\%02d", d);
-        files += listing(joinPath(f.target, folder)).size() - 2;  // without "." and ".."
+        files += listingWithDots(joinPath(f.target, folder)).size() - 2;  // without "." and ".."
     }
     EXPECT_EQ(files, 10000u);
     EXPECT_EQ(readFile(joinPath(f.target, "many\\99\\09999.txt")), "9999");
@@ -598,7 +598,7 @@ TEST(UnzipHostile, AnEntryNamingTheArchiveItselfIsSkipped) {
     EXPECT_EQ(readFile(archive), zip);
     EXPECT_EQ(readFile(joinPath(t, "first.txt")), "first");
     EXPECT_EQ(readFile(joinPath(t, "later.txt")), "later");
-    EXPECT_EQ(listing(t).size(), 2u + 3u);  // ".", "..", a.zip, first.txt, later.txt
+    EXPECT_EQ(listingWithDots(t).size(), 2u + 3u);  // ".", "..", a.zip, first.txt, later.txt
     if (haveLink) {
         EXPECT_EQ(readFile(joinPath(t2, "alias.zip")), linkedZip);
         EXPECT_EQ(readFile(joinPath(t2, "after.txt")), "after");
@@ -621,7 +621,7 @@ TEST(UnzipHostile, TargetSpellingsAndTheEmptyTarget) {
     const std::string probe = "batkit-unset-target-probe.txt";
     writeFile(unsetZip, buildZip({{probe, "sprayed"}}).bytes);
     DeleteFileA((work.substr(0, 2) + "\\" + probe).c_str());  // left by an earlier faulty build
-    const std::set<std::string> rootBefore = listing(work.substr(0, 2)), workBefore = listing(work);
+    const std::set<std::string> rootBefore = listingWithDots(work.substr(0, 2)), workBefore = listingWithDots(work);
     RunOptions inWork;
     inWork.workDir = work;
     const std::vector<RunResult> unset = runMany(
@@ -630,13 +630,13 @@ TEST(UnzipHostile, TargetSpellingsAndTheEmptyTarget) {
     for (size_t i = 0; i < spellings.size(); ++i) {
         SCOPED_TRACE(spellings[i]);
         expectQuietRun(runs[i]);
-        EXPECT_EQ(listing(roots[i]), (std::set<std::string>{".", "..", "a.zip", "t"}));
+        EXPECT_EQ(listingWithDots(roots[i]), (std::set<std::string>{".", "..", "a.zip", "t"}));
         EXPECT_EQ(contents(joinPath(roots[i], "t")),
                   (std::map<std::string, std::string>{{"x.txt", "x"}, {"d", "<dir>"}, {"d\\y.txt", "y"}}));
     }
     for (const RunResult& r : unset) expectQuietRun(r);
-    EXPECT_EQ(listing(work.substr(0, 2)), rootBefore);
-    EXPECT_EQ(listing(work), workBefore);
+    EXPECT_EQ(listingWithDots(work.substr(0, 2)), rootBefore);
+    EXPECT_EQ(listingWithDots(work), workBefore);
     EXPECT_FALSE(fileExists(work.substr(0, 2) + "\\" + probe));
 }
 
@@ -722,5 +722,5 @@ TEST(UnzipHostile, ArchivesThatAreNoDiskFilesFailAtOnce) {
         expectQuietRun(runs[i]);
         EXPECT_LT(runs[i].elapsedMs, 10000u);
     }
-    EXPECT_EQ(listing(root), (std::set<std::string>{".", ".."}));
+    EXPECT_EQ(listingWithDots(root), (std::set<std::string>{".", ".."}));
 }

@@ -13,7 +13,6 @@
 
 #include "e2e/harness.h"
 
-#include <winioctl.h>
 
 using namespace e2e;
 
@@ -27,68 +26,6 @@ std::string garbage(size_t n, uint64_t seed) {
         memcpy(&s[i], &x, 8);
     }
     return s;
-}
-
-struct HeldHandle {
-    explicit HeldHandle(HANDLE handle) : h(handle) {}
-    ~HeldHandle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    HANDLE h;
-};
-
-// Makes the file read-only and holds it open for reading as well, since a
-// privileged process under some platforms writes read-only files anyway.
-struct ReadOnlyHold {
-    explicit ReadOnlyHold(const std::string& path) : path_(path) {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
-        handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    }
-    ~ReadOnlyHold() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    HANDLE handle;
-    std::string path_;
-};
-
-
-// A file of size bytes: head, zeros, tail. The zeros are a hole of a sparse
-// file, so making it costs neither time nor disk.
-bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail) {
-    HeldHandle f(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    if (f.h == INVALID_HANDLE_VALUE) return false;
-    DWORD got = 0;
-    DeviceIoControl(f.h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(size - tail.size());
-    DWORD put1 = 0, put2 = 0;
-    return WriteFile(f.h, head.data(), DWORD(head.size()), &put1, nullptr) && put1 == head.size() &&
-           SetFilePointerEx(f.h, at, nullptr, FILE_BEGIN) &&
-           WriteFile(f.h, tail.data(), DWORD(tail.size()), &put2, nullptr) && put2 == tail.size();
-}
-
-// True when the file is exactly head, zeros, tail and size bytes long; read
-// in pieces, since the test program cannot hold such a file either.
-::testing::AssertionResult isLargeFile(const std::string& path, const std::string& head, uint64_t size,
-                                       const std::string& tail) {
-    HeldHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    LARGE_INTEGER have;
-    if (f.h == INVALID_HANDLE_VALUE || !GetFileSizeEx(f.h, &have)) return ::testing::AssertionFailure() << "no file";
-    if (uint64_t(have.QuadPart) != size)
-        return ::testing::AssertionFailure() << have.QuadPart << " bytes instead of " << size;
-    std::vector<char> piece(4u << 20);
-    uint64_t at = 0;
-    while (at < size) {
-        DWORD got = 0;
-        if (!ReadFile(f.h, piece.data(), DWORD(piece.size()), &got, nullptr) || got == 0)
-            return ::testing::AssertionFailure() << "read failed at " << at;
-        for (DWORD i = 0; i < got; ++i, ++at) {
-            const char want = at < head.size() ? head[at] : at >= size - tail.size() ? tail[at - (size - tail.size())] : 0;
-            if (piece[i] != want) return ::testing::AssertionFailure() << "byte " << at << " differs";
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -138,7 +75,7 @@ TEST(PreferencesHostile, GarbageIsReadAndLeftAlone) {
         std::vector<std::unique_ptr<ReadOnlyHold>> holds;
         for (const std::string& p : paths) {
             holds.push_back(std::make_unique<ReadOnlyHold>(p));
-            ASSERT_NE(holds.back()->handle, INVALID_HANDLE_VALUE);
+            ASSERT_TRUE(holds.back()->held());
             writes.push_back(quoteArgs({"/writepreferencevalue", p, "key", "changed"}));
         }
         for (const RunResult& r : runMany(writes, slow)) expectQuiet(r);

@@ -13,11 +13,6 @@ using namespace e2e;
 
 namespace {
 
-std::set<std::string> listing(const std::string& dir) {
-    const std::vector<std::string> names = folderNames(dir);
-    return {names.begin(), names.end()};
-}
-
 std::string le32(uint32_t v) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};

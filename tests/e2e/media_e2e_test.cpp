@@ -176,7 +176,7 @@ TEST(Screenshot, PixelsBottomUpInBlueGreenRedOrder) {
     const int x = 40, y = 30, w = 120, h = 60;
     const std::string event = "batkit-shot-window-done";
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
-    PROCESS_INFORMATION window = startProcess("\"" + explorerPath() + "\" " + desktop + " \"" +
+    const StartedProcess window = startProcess("\"" + explorerPath() + "\" " + desktop + " \"" +
                                               joinPath(buildDir(), "color_window.exe") + "\" " + std::to_string(x) +
                                               " " + std::to_string(y) + " " + std::to_string(w) + " " +
                                               std::to_string(h) + " 1A2B3C batkit-shot-target " + event);
@@ -199,9 +199,7 @@ TEST(Screenshot, PixelsBottomUpInBlueGreenRedOrder) {
         Sleep(250);
     }
     SetEvent(done);
-    WaitForSingleObject(window.hProcess, 10000);
-    CloseHandle(window.hProcess);
-    CloseHandle(window.hThread);
+    WaitForSingleObject(window.process.get(), 10000);
     CloseHandle(done);
 
     checkHeaders(bmp, width, height);

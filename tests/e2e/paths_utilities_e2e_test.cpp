@@ -7,17 +7,6 @@
 
 using namespace e2e;
 
-namespace {
-
-bool sameFile(const std::string& a, const std::string& b) {
-    char fa[MAX_PATH * 4], fb[MAX_PATH * 4];
-    if (!GetFullPathNameA(a.c_str(), sizeof fa, fa, nullptr) || !GetFullPathNameA(b.c_str(), sizeof fb, fb, nullptr))
-        return false;
-    return lstrcmpiA(fa, fb) == 0;
-}
-
-}  // namespace
-
 TEST(PathCommands, SplittingAndExtensions) {
     expectOutputs({
         {{"/getextension", "C:\\dir\\file.txt"}, "txt"},

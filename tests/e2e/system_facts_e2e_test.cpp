@@ -23,13 +23,6 @@ std::optional<std::string> env(const char* name) {
 bool equalNoCase(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
 // Restores an environment variable of this process (inherited by the runs).
-struct EnvGuard {
-    const char* name;
-    std::optional<std::string> saved;
-    explicit EnvGuard(const char* n) : name(n), saved(env(n)) {}
-    ~EnvGuard() { SetEnvironmentVariableA(name, saved ? saved->c_str() : nullptr); }
-};
-
 }  // namespace
 
 TEST(SystemQueries, NamesMatchTheEnvironmentAndRegistry) {
@@ -69,12 +62,12 @@ TEST(SystemQueries, OsVersionAndTheSixtyFourBitVariable) {
                                             ex.wProductType == VER_NT_WORKSTATION};
     const std::string base = batkit::system::osVersionName(facts, "");
 
-    EnvGuard guard("ProgramW6432");
-    const char* values[] = {"C:\\Program Files", "   ", nullptr};
+    const std::optional<std::string> values[] = {"C:\\Program Files", "   ", std::nullopt};
     std::vector<std::string> outs;
-    for (const char* v : values) {
-        SetEnvironmentVariableA("ProgramW6432", v);
-        outs.push_back(run({"/osversion"}).out);
+    for (const auto& v : values) {
+        RunOptions o;
+        o.environment = {{"ProgramW6432", v}};
+        outs.push_back(run({"/osversion"}, o).out);
     }
     EXPECT_EQ(outs[0], base + " 64 Bit");
     EXPECT_EQ(outs[1], base);

@@ -8,7 +8,6 @@
 #include "common/base64_text.h"
 #include "common/random_bytes.h"
 #include "e2e/harness.h"
-#include "e2e/held_file.h"
 #include "frontend/numbers.h"
 #include "transform/aes.h"
 #include "transform/crc32.h"

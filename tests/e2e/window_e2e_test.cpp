@@ -49,7 +49,7 @@ std::vector<std::string> linesWith(const std::string& path, const std::string& p
 // One running target_window.exe; terminated when the test is over.
 struct Target {
     std::string title, log;
-    PROCESS_INFORMATION pi{};
+    StartedProcess pi;
     HWND hwnd = nullptr, edit = nullptr;
 
     explicit Target(const std::string& t, const std::string& options = {}) : title(t) {
@@ -69,11 +69,9 @@ struct Target {
         edit = reinterpret_cast<HWND>(static_cast<UINT_PTR>(e));
     }
     ~Target() {
-        if (pi.hProcess) {
-            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0);
-            WaitForSingleObject(pi.hProcess, 5000);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
+        if (pi) {
+            if (WaitForSingleObject(pi.process.get(), 0) == WAIT_TIMEOUT) TerminateProcess(pi.process.get(), 0);
+            WaitForSingleObject(pi.process.get(), 5000);
         }
     }
     Target(const Target&) = delete;
@@ -90,7 +88,7 @@ struct Target {
         GetWindowTextA(hwnd, buf, sizeof buf);
         return buf;
     }
-    bool ended(DWORD waitMs) const { return WaitForSingleObject(pi.hProcess, waitMs) == WAIT_OBJECT_0; }
+    bool ended(DWORD waitMs) const { return WaitForSingleObject(pi.process.get(), waitMs) == WAIT_OBJECT_0; }
 };
 
 void expectSilent(const RunResult& r, const std::string& what) {
@@ -277,20 +275,18 @@ TEST(WindowCommands, ForegroundAndActivatingCommands) {
 
 TEST(WindowCommands, CloseWaitsForTheWindowsQuestion) {
     Target t("bk asking", "--ask-on-close");
-    PROCESS_INFORMATION pi =
+    const StartedProcess pi =
         startProcess("\"" + batkitPath() + "\" /closewindow \"bk asking\"");
     HWND question = nullptr;
     ASSERT_TRUE(waitFor([&] { return (question = FindWindowA(nullptr, "target_window question")) != nullptr; }));
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT))
+    EXPECT_EQ(WaitForSingleObject(pi.process.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT))
         << "/closewindow returned while the question was open";
     // Answer "No": the window stays, and the command returns.
     PostMessageA(question, WM_COMMAND, IDNO, 0);
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(pi.process.get(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
+    GetExitCodeProcess(pi.process.get(), &code);
     EXPECT_EQ(code, 0u);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
     EXPECT_TRUE(logHas(t.log, "answer 7"));
     EXPECT_TRUE(IsWindow(t.hwnd));
     EXPECT_FALSE(t.ended(0));

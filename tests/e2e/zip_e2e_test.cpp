@@ -10,7 +10,6 @@
 #include <random>
 
 #include "e2e/harness.h"
-#include "e2e/held_file.h"
 
 using namespace e2e;
 
@@ -398,8 +397,8 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     ASSERT_GT(before.size(), 8000000u);
 
     // Killed while the new entries are being written.
-    PROCESS_INFORMATION pi = startProcess("\"" + batkitPath() + "\" " + quoteArgs({"/zip", more, zip}));
-    ASSERT_NE(pi.hProcess, nullptr);
+    const StartedProcess pi = startProcess("\"" + batkitPath() + "\" " + quoteArgs({"/zip", more, zip}));
+    ASSERT_TRUE(pi);
     bool killed = false;
     for (int i = 0; i < 20000 && !killed; ++i) {
         // Half way: the new archive (beside the old one, or the old one
@@ -410,15 +409,13 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
             WIN32_FILE_ATTRIBUTE_DATA d{};
             if (GetFileAttributesExA(joinPath(dir, t).c_str(), GetFileExInfoStandard, &d) &&
                 d.nFileSizeLow > before.size() + (4u << 20)) {
-                killed = TerminateProcess(pi.hProcess, 9);
+                killed = TerminateProcess(pi.process.get(), 9);
                 break;
             }
         }
-        if (!killed && WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+        if (!killed && WaitForSingleObject(pi.process.get(), 1) == WAIT_OBJECT_0) break;
     }
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    WaitForSingleObject(pi.process.get(), 10000);
     ASSERT_TRUE(killed) << "the run ended before it could be killed";
     EXPECT_TRUE(readFile(zip) == before);
     // The half-built archive goes with the process.

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "win32/gdi_object.h"
+
 namespace {
 
 COLORREF g_colour;
@@ -16,9 +18,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         HDC dc = BeginPaint(hwnd, &ps);
         RECT r;
         GetClientRect(hwnd, &r);
-        HBRUSH brush = CreateSolidBrush(g_colour);
-        FillRect(dc, &r, brush);
-        DeleteObject(brush);
+        const batkit::win32::GdiObject<HBRUSH> brush(CreateSolidBrush(g_colour));
+        FillRect(dc, &r, brush.get());
         EndPaint(hwnd, &ps);
         return 0;
     }

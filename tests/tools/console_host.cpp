@@ -21,6 +21,8 @@
 #include <fstream>
 #include <string>
 
+#include "win32/handle.h"
+
 namespace {
 
 FILE* g_log = nullptr;
@@ -59,9 +61,8 @@ int main(int argc, char** argv) {
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) {
-            if (WaitForSingleObject(pi.hProcess, 20000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
+            const batkit::win32::KernelHandle process(pi.hProcess), thread(pi.hThread);
+            if (WaitForSingleObject(process.get(), 20000) == WAIT_TIMEOUT) TerminateProcess(process.get(), 1);
         }
         logState(console);
     }

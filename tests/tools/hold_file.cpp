@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "win32/handle.h"
+
 int main(int argc, char** argv) {
     if (argc < 5) return 2;
     const std::string path = argv[1], access = argv[2], share = argv[3], marker = argv[4];
@@ -22,13 +24,14 @@ int main(int argc, char** argv) {
     if (share.find('r') != std::string::npos) mode |= FILE_SHARE_READ;
     if (share.find('w') != std::string::npos) mode |= FILE_SHARE_WRITE;
     if (share.find('d') != std::string::npos) mode |= FILE_SHARE_DELETE;
-    const HANDLE file = CreateFileA(path.c_str(), want, mode, nullptr, (want & GENERIC_WRITE) ? OPEN_ALWAYS : OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 1;
-    const HANDLE made = CreateFileA(marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made == INVALID_HANDLE_VALUE) return 1;
-    CloseHandle(made);
+    // Held until the process is ended.
+    const batkit::win32::FileHandle file(CreateFileA(path.c_str(), want, mode, nullptr,
+                                                     (want & GENERIC_WRITE) ? OPEN_ALWAYS : OPEN_EXISTING,
+                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return 1;
+    const batkit::win32::FileHandle made(CreateFileA(marker.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!made) return 1;
     Sleep(INFINITE);
     return 0;
 }

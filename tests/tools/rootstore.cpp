@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "win32/certificate.h"
+
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     FILE* in = std::fopen(argv[2], "rb");
@@ -18,22 +20,22 @@ int main(int argc, char** argv) {
     while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) der.insert(der.end(), chunk, chunk + n);
     std::fclose(in);
 
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
-    if (store == nullptr) return 1;
+    const batkit::win32::CertificateStore store(
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root"));
+    if (!store) return 1;
     bool ok = false;
     if (std::strcmp(argv[1], "add") == 0) {
-        ok = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+        ok = CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
                                               CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE;
     } else if (std::strcmp(argv[1], "remove") == 0) {
-        PCCERT_CONTEXT wanted =
-            CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
-        if (wanted != nullptr) {
-            PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
-                                                              wanted, nullptr);
+        const batkit::win32::Certificate wanted(
+            CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size())));
+        if (wanted) {
+            // CertDeleteCertificateFromStore frees the context it is given.
+            PCCERT_CONTEXT found = CertFindCertificateInStore(store.get(), X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                              wanted.get(), nullptr);
             ok = found == nullptr || CertDeleteCertificateFromStore(found) != FALSE;
-            CertFreeCertificateContext(wanted);
         }
     }
-    CertCloseStore(store, 0);
     return ok ? 0 : 1;
 }

@@ -36,9 +36,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "win32/handle.h"
+
 namespace {
 
-HANDLE g_log = INVALID_HANDLE_VALUE;
+batkit::win32::FileHandle g_log;
 HWND g_edit = nullptr;
 WNDPROC g_editProc = nullptr;
 bool g_askOnClose = false;
@@ -53,8 +55,8 @@ void logLine(const char* format, ...) {
     if (n > static_cast<int>(sizeof line) - 2) n = sizeof line - 2;
     line[n++] = '\n';
     DWORD put;
-    WriteFile(g_log, line, static_cast<DWORD>(n), &put, nullptr);
-    FlushFileBuffers(g_log);
+    WriteFile(g_log.get(), line, static_cast<DWORD>(n), &put, nullptr);
+    FlushFileBuffers(g_log.get());
 }
 
 const char* buttonName(UINT message) {
@@ -137,9 +139,9 @@ int main(int argc, char** argv) {
     }
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--ask-on-close") == 0) g_askOnClose = true;
-    g_log = CreateFileA(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (g_log == INVALID_HANDLE_VALUE) return 3;
+    g_log.reset(CreateFileA(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!g_log) return 3;
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc{};
@@ -175,6 +177,5 @@ int main(int argc, char** argv) {
     }
     if (keys) UnhookWindowsHookEx(keys);
     if (mice) UnhookWindowsHookEx(mice);
-    CloseHandle(g_log);
     return 0;
 }

@@ -80,33 +80,3 @@ TEST(TransformsHostile, ForeignInputsLeaveNoOutputAndNoStrayFile) {
     EXPECT_EQ(after, before) << "a stray file was left in the folder";
     for (const auto& [name, data] : inputs) EXPECT_EQ(readFile(path(name)), data) << name;
 }
-
-// Inputs that are no disk file: serial and console devices, the NUL
-// device, a named pipe with a server waiting. Every file command fails at
-// once, as for a missing file: nothing printed, no output file, no hang.
-TEST(TransformsHostile, DevicesPipesAndConsolesFailAtOnce) {
-    const std::string dir = makeTempSubdir("devices");
-    const std::string pipeName = "\\\\.\\pipe\\batkit_e2e_" + std::to_string(GetCurrentProcessId());
-    const HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
-                                         4096, 4096, 0, nullptr);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-    std::vector<Expected> rows;
-    int n = 0;
-    for (const std::string& device : std::vector<std::string>{"COM1", "\\\\.\\COM1", "NUL", "CON", "CONIN$", "aux.txt", pipeName}) {
-        for (const char* command : {"/md5", "/sha1", "/crc32"}) rows.push_back({{command, device}, ""});
-        for (const char* command : {"/base64encode", "/base64decode", "/lzma", "/unlzma"})
-            rows.push_back({{command, device, joinPath(dir, "out" + std::to_string(++n))}, ""});
-        for (const char* command : {"/aesencode", "/aesdecode", "/rc4"})
-            rows.push_back({{command, device, joinPath(dir, "out" + std::to_string(++n)), "k"}, ""});
-        // A device as the source packs nothing: the new archive is empty.
-        rows.push_back({{"/zip", device, joinPath(dir, "zip" + std::to_string(++n))}, ""});
-    }
-    RunOptions o;
-    o.timeoutMs = 20000;
-    expectOutputs(rows, o);
-    CloseHandle(pipe);
-    for (const std::string& name : listing(dir)) {
-        EXPECT_EQ(name.rfind("zip", 0), 0u) << name;
-        EXPECT_EQ(readFile(joinPath(dir, name)), std::string("PK\x05\x06", 4) + std::string(18, '\0')) << name;
-    }
-}

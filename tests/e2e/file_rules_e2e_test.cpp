@@ -1,0 +1,608 @@
+// The file rules, checked for every command that the command list says
+// takes a file or folder, through batkit.exe: a missing input, a folder or
+// a device where a file is read, a file another program holds, a read-only
+// output, a folder or a missing folder where a file is written, and paths
+// longer than MAX_PATH. The letters of each command's list entry choose
+// the rules it is held to; a command added to the list is checked against
+// all of them once it has a fixture here, and one without a fixture fails.
+#include "e2e/loopback.h"  // first: winsock2.h before windows.h
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "common/command_list.h"
+#include "common/random_bytes.h"
+#include "e2e/harness.h"
+
+using namespace e2e;
+
+namespace {
+
+enum Rule : unsigned {
+    kMissingInput = 1u << 0,   // r, t: a missing file fails; nothing is written
+    kFolderInput = 1u << 1,    // r: a folder where a file is read fails; nothing is written
+    kDeviceInput = 1u << 2,    // r, m, s: a device or pipe fails at once; nothing is written
+    kHeldInput = 1u << 3,      // r: held by a log writer: read as it is; by an editor: fails
+    kReadOnlyOutput = 1u << 4, // w, m: a read-only file keeps its bytes and its attribute
+    kFolderOutput = 1u << 5,   // w: a folder where a file is written stays an empty folder
+    kMissingFolder = 1u << 6,  // w: an output in a missing folder fails; the folder is not made
+    kLongPaths = 1u << 7,      // every letter but p: paths past MAX_PATH work as short ones
+};
+
+const std::map<char, unsigned> kRulesOfLetter = {
+    {'r', kMissingInput | kFolderInput | kDeviceInput | kHeldInput | kLongPaths},
+    {'t', kMissingInput | kLongPaths},
+    {'w', kReadOnlyOutput | kFolderOutput | kMissingFolder | kLongPaths},
+    {'m', kDeviceInput | kReadOnlyOutput | kLongPaths},
+    {'s', kDeviceInput | kLongPaths},
+    {'d', kLongPaths},
+    {'p', 0},
+    {'-', 0},
+};
+
+const char* ruleName(unsigned rule) {
+    switch (rule) {
+    case kMissingInput: return "missing input";
+    case kFolderInput: return "folder as input";
+    case kDeviceInput: return "device as input";
+    case kHeldInput: return "held input";
+    case kReadOnlyOutput: return "read-only output";
+    case kFolderOutput: return "folder as output";
+    case kMissingFolder: return "output in a missing folder";
+    case kLongPaths: return "paths past MAX_PATH";
+    }
+    return "?";
+}
+
+// An HTTP server on loopback that answers every request with one body,
+// for as long as it lives.
+class BodyServer {
+public:
+    explicit BodyServer(std::string body) : body_(std::move(body)) {
+        listener_ = listenOnLoopback(64, port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~BodyServer() {
+        stop_ = true;
+        thread_.join();
+        closesocket(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file"; }
+
+private:
+    void serve() {
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n" + body_;
+        while (!stop_) {
+            if (!socketReadable(listener_, 50)) continue;
+            SOCKET c = accept(listener_, nullptr, nullptr);
+            if (c == INVALID_SOCKET) continue;
+            std::string request;
+            char buf[4096];
+            for (int i = 0; i < 100 && request.find("\r\n\r\n") == std::string::npos; ++i) {
+                if (!socketReadable(c, 50)) continue;
+                const int n = recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                request.append(buf, n);
+            }
+            sendBytes(c, reply.data(), reply.size());
+            shutdown(c, SD_SEND);
+            closesocket(c);
+        }
+    }
+    std::string body_;
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// A named pipe whose server waits for a client from the start: a command
+// given its name must not connect (it would take the connection a real
+// server waits for).
+class WaitingPipe {
+public:
+    explicit WaitingPipe(const std::string& name) : name_(name), event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        pipe_.reset(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 4096,
+                                     4096, 0, nullptr));
+        wait_.hEvent = event_.get();
+        if (pipe_ && !ConnectNamedPipe(pipe_.get(), &wait_)) {
+            const DWORD e = GetLastError();
+            waiting_ = e == ERROR_IO_PENDING;
+            clientCame_ = e == ERROR_PIPE_CONNECTED || e == ERROR_NO_DATA;
+        }
+    }
+    ~WaitingPipe() {
+        if (waiting_ && !clientConnected()) CancelIo(pipe_.get());
+    }
+    WaitingPipe(const WaitingPipe&) = delete;
+    WaitingPipe& operator=(const WaitingPipe&) = delete;
+    bool waiting() const { return waiting_; }
+    bool clientConnected() const { return clientCame_ || WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    batkit::win32::FileHandle pipe_;
+    batkit::win32::KernelHandle event_;
+    OVERLAPPED wait_{};
+    bool waiting_ = false, clientCame_ = false;
+};
+
+std::string silentWave() {
+    std::string f = "RIFF";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) f += static_cast<char>(v >> (8 * i));
+    };
+    auto put16 = [&](uint16_t v) { f += static_cast<char>(v), f += static_cast<char>(v >> 8); };
+    const uint32_t data = 800;
+    put32(36 + data);
+    f += "WAVEfmt ";
+    put32(16), put16(1), put16(1), put32(8000), put32(8000), put16(1), put16(8);
+    f += "data";
+    put32(data);
+    return f + std::string(data, '\x80');
+}
+
+// How the tests run one file command: the bytes of a file its read
+// argument names in a working run, the whole argument list given the paths
+// of its file arguments, what a failing run prints, whether two working
+// runs write the same bytes, and the rules it is not held to today, each
+// with the reason.
+struct Fixture {
+    std::function<std::string()> input;
+    std::function<std::vector<std::string>(const std::vector<std::string>& files)> args;
+    std::string failure;
+    bool stable = true;  // false: outputs (and what is printed) differ between runs; sizes are compared
+    unsigned exempt = 0;
+    std::string suffix;   // the input file's extension, where the command looks at it
+    bool silent = false;  // a working run neither prints nor writes anything
+};
+
+// Inputs made by batkit itself, once per test program run.
+std::string madeBy(const std::string& command, const std::string& data, const std::vector<std::string>& more = {}) {
+    const std::string dir = makeTempSubdir("made");
+    const std::string in = makeFile(dir, "in", data), out = joinPath(dir, "out");
+    std::vector<std::string> args = {command, in, out};
+    args.insert(args.end(), more.begin(), more.end());
+    run(args);
+    return readFile(out);
+}
+
+// A log's text of more than 2 MiB, so /crc32 reads it with several
+// handles at once; text, so that it packs.
+const std::string& plainData() {
+    static const std::string data = [] {
+        std::string log;
+        while (log.size() < (3u << 20) + 5)
+            log += "12:00:0" + std::to_string(log.size() % 10) + " entry " + std::to_string(log.size() * 7919 % 100003) +
+                   "\r\n";
+        return log;
+    }();
+    return data;
+}
+
+std::map<std::string, Fixture> fixtures(const std::string& url) {
+    const auto same = [](const std::string& data) { return [data] { return data; }; };
+    const auto inOut = [](std::vector<std::string> more = {}) {
+        return [more](const std::vector<std::string>& f) {
+            std::vector<std::string> a = {f[0], f[1]};
+            a.insert(a.end(), more.begin(), more.end());
+            return a;
+        };
+    };
+    const auto one = [](const std::vector<std::string>& f) { return std::vector<std::string>{f[0]}; };
+    const std::string program = readFile(joinPath(buildDir(), "color_window.exe"));
+    std::map<std::string, Fixture> f;
+    for (const char* digest : {"/md5", "/sha1", "/sha256", "/crc32"}) f[digest] = {same(plainData()), one, ""};
+    f["/base64encode"] = {same(plainData()), inOut(), ""};
+    f["/base64decode"] = {[] { return madeBy("/base64encode", plainData()); }, inOut(), ""};
+    f["/aesencode"] = {same(plainData()), inOut({"pw"}), ""};
+    f["/aesdecode"] = {[] { return madeBy("/aesencode", plainData(), {"pw"}); }, inOut({"pw"}), ""};
+    f["/rc4"] = {same(plainData()), inOut({"key"}), ""};
+    f["/lzma"] = {same(plainData()), inOut(), ""};
+    f["/unlzma"] = {[] { return madeBy("/lzma", plainData()); }, inOut(), ""};
+    // The archive holds the source's time, which differs between sources.
+    f["/zip"] = {same(plainData()), inOut(), "", false};
+    f["/unzip"] = {[] { return madeBy("/zip", plainData()); }, inOut(), ""};
+    f["/download"] = {nullptr, [url](const std::vector<std::string>& a) { return std::vector<std::string>{url, a[1]}; },
+                      "0"};
+    f["/readpreferencevalue"] = {same("color = blue\r\n"),
+                                 [](const std::vector<std::string>& a) {
+                                     return std::vector<std::string>{a[0], "color"};
+                                 },
+                                 "", true,
+                                 // Opened through the ANSI API without the device rules.
+                                 kDeviceInput | kLongPaths};
+    f["/writepreferencevalue"] = {same("color = blue\r\n"),
+                                  [](const std::vector<std::string>& a) {
+                                      return std::vector<std::string>{a[0], "size", "9"};
+                                  },
+                                  "", true, kDeviceInput | kLongPaths};
+    f["/screenshot"] = {nullptr, one, "", false};
+    f["/play"] = {[] { return silentWave(); }, one, "", true,
+                  // Opened without the device rules: a pipe's server sees it connect.
+                  kDeviceInput, "", true};
+    // The temporary file's name is new every time.
+    f["/tempfile"] = {nullptr, one, "", false,
+                      // GetTempFileNameA takes at most MAX_PATH characters.
+                      kLongPaths};
+    // A program opens as itself.
+    f["/findexecutable"] = {same(program), one, "", true,
+                            // FindExecutableA takes at most MAX_PATH characters.
+                            kLongPaths, ".exe"};
+    f["/makeshortcut"] = {nullptr,
+                          [](const std::vector<std::string>& a) {
+                              return std::vector<std::string>{batkitPath(), a[1], "-x", "rules", tempDir()};
+                          },
+                          "", true,
+                          // The shell link is saved through a path of at most MAX_PATH
+                          // characters, by the shell's link object, which does not look at
+                          // the read-only attribute (Windows refuses the write; Wine run
+                          // as root does not).
+                          kLongPaths | kReadOnlyOutput};
+    f["/makeadmin"] = {same(program), inOut({"0"}), "0", true,
+                       // CopyFileA and the resource update take at most MAX_PATH
+                       // characters, and CopyFileA opens a pipe as its client.
+                       kLongPaths | kDeviceInput};
+    // Dialogs only start in the folder they are given.
+    for (const char* dialog : {"/browseforfile", "/savefiledialog", "/browseforfolder"}) f[dialog] = {};
+    return f;
+}
+
+// The rules a command is held to: those of its letters, less its exemptions.
+unsigned rulesOf(std::string_view files, const Fixture& fixture) {
+    unsigned rules = 0;
+    for (char c : files) rules |= kRulesOfLetter.at(c);
+    return rules & ~fixture.exempt;
+}
+
+// The paths of one run's file arguments below dir: inputs made with the
+// fixture's bytes, outputs not there yet, target folders made.
+struct Layout {
+    std::vector<std::string> files = std::vector<std::string>(5);
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;  // 'w' and 'm' paths, 'd' folders
+};
+
+std::wstring extended(const std::string& path) {
+    const std::string full = "\\\\?\\" + path;
+    return std::wstring(full.begin(), full.end());  // the test folders' paths are ASCII
+}
+
+bool writeLong(const std::string& path, const std::string& data) {
+    const batkit::win32::FileHandle h(
+        CreateFileW(extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD put = 0;
+    return h && (data.empty() || (WriteFile(h.get(), data.data(), DWORD(data.size()), &put, nullptr) && put == data.size()));
+}
+
+std::string readLong(const std::string& path) {
+    std::string data;
+    const batkit::win32::FileHandle h(CreateFileW(extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+    char buf[65536];
+    DWORD got = 0;
+    while (h && ReadFile(h.get(), buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
+    return data;
+}
+
+// Whatever the output of a run is: a file's bytes, or a folder's names and
+// bytes one level down.
+std::string outputOf(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(extended(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "(none)";
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return readLong(path);
+    std::string all = "(folder)";
+    WIN32_FIND_DATAW found;
+    const batkit::win32::FindHandle h(FindFirstFileW(extended(path + "\\*").c_str(), &found));
+    if (!h) return all;
+    do {
+        const std::wstring wide = found.cFileName;
+        const std::string name(wide.begin(), wide.end());
+        if (name != "." && name != "..") all += "|" + name + "=" + readLong(path + "\\" + name);
+    } while (FindNextFileW(h.get(), &found));
+    return all;
+}
+
+Layout layout(const std::string& dir, std::string_view files, const Fixture& fixture, bool longPaths) {
+    Layout l;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string path = dir + "\\arg" + std::to_string(i + 1);
+        if (files[i] == 'r' || files[i] == 't') path += fixture.suffix;
+        switch (files[i]) {
+        case 'r': case 'm': case 's': case 't':
+            l.files[i] = path;
+            if (fixture.input) {
+                if (longPaths) writeLong(path, fixture.input());
+                else writeFile(path, fixture.input());
+            }
+            if (files[i] == 'm') l.outputs.push_back(path);
+            break;
+        case 'w': l.files[i] = path; l.outputs.push_back(path); break;
+        case 'd':
+            l.files[i] = path;
+            longPaths ? CreateDirectoryW(extended(path).c_str(), nullptr) : CreateDirectoryA(path.c_str(), nullptr);
+            l.outputs.push_back(path);
+            break;
+        case 'p': l.files[i] = path; break;
+        }
+    }
+    l.args = fixture.args(l.files);
+    return l;
+}
+
+std::vector<std::string> withCommand(std::string_view name, std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(name));
+    return args;
+}
+
+struct Case {
+    std::string what;
+    std::string command;
+    std::vector<std::string> args;
+    std::function<void(const RunResult&)> check;
+};
+
+}  // namespace
+
+// Every command whose list entry names a file has a fixture here, and
+// every fixture belongs to such a command.
+TEST(FileRules, EveryFileCommandHasAFixture) {
+    const std::map<std::string, Fixture> all = fixtures("http://127.0.0.1:9/");
+    std::set<std::string> listed;
+    for (const auto& c : testdata::kCommandList) {
+        for (char letter : c.files) EXPECT_TRUE(kRulesOfLetter.count(letter)) << c.name << ": letter " << letter;
+        if (c.files.empty()) continue;
+        EXPECT_NE(c.files.back(), '-') << c.name << ": the letters end at the last file argument";
+        EXPECT_LE(c.files.size(), 5u) << c.name;
+        listed.insert(std::string(c.name));
+        EXPECT_TRUE(all.count(std::string(c.name))) << c.name << " names files but has no fixture";
+    }
+    for (const auto& [name, fixture] : all) EXPECT_TRUE(listed.count(name)) << name << " is not a file command";
+}
+
+TEST(FileRules, EveryFileCommandKeepsEveryRuleItsArgumentsCallFor) {
+    const SocketLayer sockets;
+    const BodyServer server("the body of the download\r\n");
+    const std::map<std::string, Fixture> all = fixtures(server.url());
+    std::vector<std::unique_ptr<WaitingPipe>> pipes;
+
+    // A folder deeper than MAX_PATH for the long-path runs.
+    std::string deep = makeTempSubdir("rules_long");
+    for (int i = 0; i < 5; ++i) deep += "\\" + std::string(60, char('k' + i));
+    {
+        std::string at = deep.substr(0, deep.find("\\kkk"));
+        for (size_t next = deep.find('\\', at.size() + 1);; next = deep.find('\\', next + 1)) {
+            at = deep.substr(0, next);
+            CreateDirectoryW(extended(at).c_str(), nullptr);
+            if (next == std::string::npos) break;
+        }
+    }
+    ASSERT_GT(deep.size(), size_t(MAX_PATH));
+
+    std::vector<Case> cases;
+    std::vector<std::unique_ptr<HeldFile>> held;
+    std::map<std::string, std::string> referenceOut;      // command: what a working run printed
+    std::map<std::string, std::vector<std::string>> referenceFiles;  // command: its outputs' bytes
+    std::map<std::string, std::set<std::string>> checkedRules;
+
+    // First the working runs, which the long-path and held-input runs are
+    // compared with.
+    std::vector<std::pair<std::string, Layout>> references;
+    for (const auto& c : testdata::kCommandList) {
+        const auto fixture = all.find(std::string(c.name));
+        if (c.files.empty() || fixture == all.end() || !fixture->second.args) continue;
+        const std::string dir = makeTempSubdir("rules_ref");
+        references.emplace_back(std::string(c.name), layout(dir, c.files, fixture->second, false));
+    }
+    {
+        std::vector<std::string> tails;
+        for (const auto& [name, l] : references) tails.push_back(quoteArgs(withCommand(name, l.args)));
+        RunOptions o;
+        o.timeoutMs = 60000;
+        const std::vector<RunResult> results = runMany(tails, o);
+        for (size_t i = 0; i < references.size(); ++i) {
+            const auto& [name, l] = references[i];
+            expectQuiet(results[i], name);
+            referenceOut[name] = results[i].out;
+            for (const std::string& out : l.outputs) referenceFiles[name].push_back(outputOf(out));
+            // A working run prints its result or writes its outputs.
+            if (l.outputs.empty() && !all.at(name).silent) EXPECT_NE(results[i].out, "") << name << ": the working run failed";
+            for (const std::string& bytes : referenceFiles[name])
+                EXPECT_NE(bytes, "(none)") << name << " printed [" << results[i].out << "]";
+        }
+    }
+
+    const auto sameAsReference = [&](const std::string& name, const Fixture& fixture, const Layout& l) {
+        return [&, name, stable = fixture.stable, l](const RunResult& r) {
+            if (stable) EXPECT_EQ(r.out, referenceOut[name]) << name;
+            else EXPECT_EQ(r.out.empty(), referenceOut[name].empty()) << name;
+            for (size_t i = 0; i < l.outputs.size(); ++i) {
+                const std::string got = outputOf(l.outputs[i]), want = referenceFiles[name][i];
+                if (stable) EXPECT_TRUE(got == want) << name << ": " << l.outputs[i] << " differs";
+                else EXPECT_EQ(got.size(), want.size()) << name << ": " << l.outputs[i];
+            }
+        };
+    };
+    // Failed: prints the failure value, and the folder of the run holds
+    // what it held before (a source zip leaves its empty archive).
+    const auto failedLeaving = [](const std::string& name, const Fixture& fixture, const std::string& dir,
+                                  std::set<std::string> before) {
+        return [name, failure = fixture.failure, dir, before](const RunResult& r) {
+            EXPECT_EQ(r.out, failure) << name;
+            std::set<std::string> after = listing(dir);
+            if (name == "/zip" && after.count("arg2")) {
+                EXPECT_EQ(readFile(joinPath(dir, "arg2")), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+                after.erase("arg2");
+            }
+            EXPECT_EQ(after, before) << name << ": the run left something behind";
+        };
+    };
+
+    for (const auto& c : testdata::kCommandList) {
+        const std::string name(c.name);
+        const auto found = all.find(name);
+        if (c.files.empty() || found == all.end() || !found->second.args) continue;
+        const Fixture& fixture = found->second;
+        const unsigned rules = rulesOf(c.files, fixture);
+        for (unsigned rule = 1; rule <= kLongPaths; rule <<= 1)
+            if (rules & rule) checkedRules[name].insert(ruleName(rule));
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const char letter = c.files[i];
+            const auto variant = [&](const std::string& stem, unsigned rule) {
+                return (kRulesOfLetter.at(letter) & rules & rule) != 0 ? makeTempSubdir(stem) : std::string();
+            };
+            // A new archive holds nothing from a source that fails: no older
+            // archive is in the way of the empty one it leaves.
+            const auto noOldArchive = [&](const Layout& l) {
+                if (name == "/zip") DeleteFileA(l.files[1].c_str());
+            };
+            if (const std::string dir = variant("rules_missing", kMissingInput); !dir.empty()) {
+                Layout l = layout(dir, c.files, fixture, false);
+                DeleteFileA(l.files[i].c_str());
+                cases.push_back({"missing input", name, l.args, failedLeaving(name, fixture, dir, listing(dir))});
+            }
+            if (const std::string dir = variant("rules_folder_in", kFolderInput); !dir.empty()) {
+                Layout l = layout(dir, c.files, fixture, false);
+                DeleteFileA(l.files[i].c_str());
+                CreateDirectoryA(l.files[i].c_str(), nullptr);
+                cases.push_back({"folder as input", name, l.args, failedLeaving(name, fixture, dir, listing(dir))});
+            }
+            if (kRulesOfLetter.at(letter) & rules & kDeviceInput) {
+                pipes.push_back(std::make_unique<WaitingPipe>("\\\\.\\pipe\\batkit_rules_" +
+                                                              std::to_string(GetCurrentProcessId()) + "_" +
+                                                              std::to_string(pipes.size())));
+                ASSERT_TRUE(pipes.back()->waiting());
+                WaitingPipe* pipe = pipes.back().get();
+                for (const std::string device : {"COM1", "NUL", "CON", "CONIN$", "aux.txt", pipe->name().c_str()}) {
+                    const std::string dir = makeTempSubdir("rules_device");
+                    Layout l = layout(dir, c.files, fixture, false);
+                    DeleteFileA(l.files[i].c_str());
+                    noOldArchive(l);
+                    std::vector<std::string> args = l.args;
+                    for (std::string& a : args)
+                        if (a == l.files[i]) a = device;
+                    auto left = failedLeaving(name, fixture, dir, listing(dir));
+                    const bool isPipe = device == pipe->name();
+                    cases.push_back({"device " + device, name, args, [left, pipe, name, isPipe](const RunResult& r) {
+                                         left(r);
+                                         if (isPipe) EXPECT_FALSE(pipe->clientConnected()) << name << " connected to the pipe";
+                                     }});
+                }
+            }
+            if (kRulesOfLetter.at(letter) & rules & kHeldInput) {
+                const std::string shared = makeTempSubdir("rules_held");
+                Layout l = layout(shared, c.files, fixture, false);
+                held.push_back(std::make_unique<HeldFile>(l.files[i], "w", "rw"));
+                EXPECT_TRUE(held.back()->held()) << name;
+                cases.push_back({"held by a log writer", name, l.args, sameAsReference(name, fixture, l)});
+                const std::string shut = makeTempSubdir("rules_shut");
+                Layout s = layout(shut, c.files, fixture, false);
+                held.push_back(std::make_unique<HeldFile>(s.files[i], "rw", "-"));
+                EXPECT_TRUE(held.back()->held()) << name;
+                cases.push_back({"held by an editor", name, s.args, failedLeaving(name, fixture, shut, listing(shut))});
+            }
+            if (kRulesOfLetter.at(letter) & rules & kReadOnlyOutput) {
+                const std::string dir = makeTempSubdir("rules_readonly");
+                Layout l = layout(dir, c.files, fixture, false);
+                const std::string out = l.files[i];
+                const std::string old = letter == 'm' ? readFile(out) : "old bytes of " + name;
+                if (letter != 'm') writeFile(out, old);
+                SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_READONLY);
+                cases.push_back({"read-only output", name, l.args, [=, failure = fixture.failure](const RunResult& r) {
+                                     EXPECT_EQ(r.out, failure) << name;
+                                     EXPECT_EQ(readFile(out), old) << name;
+                                     EXPECT_TRUE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_READONLY) << name;
+                                     EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{}) << name;
+                                     SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+                                 }});
+            }
+            if (const std::string dir = variant("rules_folder_out", kFolderOutput); !dir.empty()) {
+                Layout l = layout(dir, c.files, fixture, false);
+                const std::string out = l.files[i];
+                CreateDirectoryA(out.c_str(), nullptr);
+                cases.push_back({"folder as output", name, l.args, [=, failure = fixture.failure](const RunResult& r) {
+                                     EXPECT_EQ(r.out, failure) << name;
+                                     EXPECT_TRUE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_DIRECTORY) << name;
+                                     EXPECT_EQ(listing(out), std::set<std::string>{}) << name;
+                                 }});
+            }
+            if (const std::string dir = variant("rules_nofolder", kMissingFolder); !dir.empty()) {
+                Layout l = layout(dir, c.files, fixture, false);
+                std::vector<std::string> args = l.args;
+                const std::string missing = joinPath(dir, "missing");
+                for (std::string& a : args)
+                    if (a == l.files[i]) a = joinPath(missing, "out");
+                cases.push_back({"output in a missing folder", name, args, [=, failure = fixture.failure](const RunResult& r) {
+                                     EXPECT_EQ(r.out, failure) << name;
+                                     EXPECT_FALSE(fileExists(missing)) << name;
+                                 }});
+            }
+        }
+        if (rules & kLongPaths) {
+            const std::string dir = deep + "\\" + name.substr(1);
+            CreateDirectoryW(extended(dir).c_str(), nullptr);
+            Layout l = layout(dir, c.files, fixture, true);
+            cases.push_back({"paths past MAX_PATH", name, l.args, sameAsReference(name, fixture, l)});
+        }
+    }
+
+    std::vector<std::string> tails;
+    for (const Case& k : cases) tails.push_back(quoteArgs(withCommand(k.command, k.args)));
+    RunOptions o;
+    o.timeoutMs = 60000;
+    const std::vector<RunResult> results = runMany(tails, o);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].command + ", " + cases[i].what);
+        expectQuiet(results[i], cases[i].command);
+        // A device fails at once: no read that waits, no connection that hangs.
+        if (cases[i].what.rfind("device", 0) == 0) EXPECT_LT(results[i].elapsedMs, 20000u);
+        cases[i].check(results[i]);
+    }
+    held.clear();
+    // The table of what each command is checked against, for the log.
+    for (const auto& [name, rules] : checkedRules) {
+        std::string line = name + ":";
+        for (const std::string& rule : rules) line += " " + rule + ";";
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+// A command whose list entry names no file neither writes one nor reads
+// one: given paths in every argument it leaves an empty folder empty, and
+// it prints the same whether those paths exist or not.
+TEST(FileRules, CommandsWithoutFileArgumentsTouchNoFile) {
+    // Their result changes from one run to the next whatever they are given.
+    const std::set<std::string_view> changing = {"/gettickcount", "/makeguid", "/now", "/random"};
+    std::vector<std::string> names;
+    for (const auto& c : testdata::kCommandList)
+        if (c.files.empty() && !(c.flags & batkit::kDesktop) && !changing.count(c.name) && c.name != "/input" &&
+            c.name != "/maskedinput")
+            names.emplace_back(c.name);
+    ASSERT_GT(names.size(), 30u);
+    std::vector<std::string> dirs, present, absent;
+    for (const std::string& name : names) {
+        const std::string dir = makeTempSubdir("nofiles");
+        dirs.push_back(dir);
+        const std::string path = joinPath(dir, "probe");
+        absent.push_back(quoteArgs({name, path, path, path, path, path}));
+    }
+    const std::vector<RunResult> withoutFile = runMany(absent);
+    for (size_t i = 0; i < names.size(); ++i) {
+        expectQuiet(withoutFile[i], names[i]);
+        EXPECT_EQ(listing(dirs[i]), std::set<std::string>{}) << names[i] << " wrote a file";
+        makeFile(dirs[i], "probe", "1234");
+    }
+    const std::vector<RunResult> withFile = runMany(absent);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(withFile[i].out, withoutFile[i].out) << names[i] << " reads the file its argument names";
+        EXPECT_EQ(readFile(joinPath(dirs[i], "probe")), "1234") << names[i];
+        EXPECT_EQ(listing(dirs[i]), std::set<std::string>{"probe"}) << names[i];
+    }
+}

@@ -47,3 +47,35 @@ configure_and_build() {  # preset [target]
     cmake --build "$dir" >"$ROOT/build/build-$preset.log" 2>&1
   fi || { tail -n 60 "$ROOT/build/build-$preset.log" >&2; return 1; }
 }
+
+# Starts this run's Wine session: an Xvfb display when DISPLAY is unset, a
+# fresh persistent wineserver on that display, and Wine's own services,
+# started detached from the caller's output (a service started by a test
+# would inherit the test's pipes and hold up whoever reads them). What it
+# started is stopped by wine_session_stop, which callers put in their EXIT
+# trap.
+wine_session_started_xvfb=""
+wine_session_started_server=""
+wine_session_start() {
+  if [ -z "${DISPLAY:-}" ] && ! on_windows; then
+    local fdfile
+    fdfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    wine_session_started_xvfb=$!
+    for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n1 "$fdfile")"
+    rm -f "$fdfile"
+    echo "$(basename "$0"): Xvfb on $DISPLAY" >&2
+  fi
+  on_windows && return 0
+  # A wineserver left running by an earlier run belongs to another display
+  # session; start this run's Wine session afresh on this run's display.
+  wineserver -k 2>/dev/null || true
+  wine_prefix_ready
+  wineserver -p 2>/dev/null && wine_session_started_server=1 || true
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
+wine_session_stop() {
+  if [ -n "$wine_session_started_server" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$wine_session_started_xvfb" ]; then kill "$wine_session_started_xvfb" 2>/dev/null || true; fi
+}

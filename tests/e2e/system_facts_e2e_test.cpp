@@ -60,7 +60,7 @@ TEST(SystemQueries, OsVersionAndTheSixtyFourBitVariable) {
     ASSERT_TRUE(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&ex)));
     const batkit::system::OsVersionFacts facts{ex.dwPlatformId, ex.dwMajorVersion, ex.dwMinorVersion,
                                             ex.wProductType == VER_NT_WORKSTATION};
-    const std::string base = batkit::system::osVersionName(facts, "");
+    const std::string base = batkit::system::osVersionName(facts, false);
 
     const std::optional<std::string> values[] = {"C:\\Program Files", "   ", std::nullopt};
     std::vector<std::string> outs;

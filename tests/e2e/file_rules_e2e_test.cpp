@@ -18,6 +18,7 @@
 #include "common/command_list.h"
 #include "common/random_bytes.h"
 #include "e2e/harness.h"
+#include "win32/socket.h"
 
 using namespace e2e;
 
@@ -64,13 +65,12 @@ const char* ruleName(unsigned rule) {
 class BodyServer {
 public:
     explicit BodyServer(std::string body) : body_(std::move(body)) {
-        listener_ = listenOnLoopback(64, port_);
+        listener_.reset(listenOnLoopback(64, port_));
         thread_ = std::thread([this] { serve(); });
     }
     ~BodyServer() {
         stop_ = true;
         thread_.join();
-        closesocket(listener_);
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file"; }
 
@@ -79,24 +79,23 @@ private:
         const std::string reply =
             "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n" + body_;
         while (!stop_) {
-            if (!socketReadable(listener_, 50)) continue;
-            SOCKET c = accept(listener_, nullptr, nullptr);
-            if (c == INVALID_SOCKET) continue;
+            if (!socketReadable(listener_.get(), 50)) continue;
+            const batkit::win32::Socket c(accept(listener_.get(), nullptr, nullptr));
+            if (!c) continue;
             std::string request;
             char buf[4096];
             for (int i = 0; i < 100 && request.find("\r\n\r\n") == std::string::npos; ++i) {
-                if (!socketReadable(c, 50)) continue;
-                const int n = recv(c, buf, sizeof buf, 0);
+                if (!socketReadable(c.get(), 50)) continue;
+                const int n = recv(c.get(), buf, sizeof buf, 0);
                 if (n <= 0) break;
                 request.append(buf, n);
             }
-            sendBytes(c, reply.data(), reply.size());
-            shutdown(c, SD_SEND);
-            closesocket(c);
+            sendBytes(c.get(), reply.data(), reply.size());
+            shutdown(c.get(), SD_SEND);
         }
     }
     std::string body_;
-    SOCKET listener_ = INVALID_SOCKET;
+    batkit::win32::Socket listener_;
     int port_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};

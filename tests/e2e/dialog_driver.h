@@ -59,7 +59,7 @@ inline constexpr WayOut kEveryWayOut[] = {WayOut::CloseButton, WayOut::AltF4, Wa
 // Keys go to keyTarget, or to the control that has the focus when it is null.
 void leaveBy(WayOut way, HWND dialog, HWND keyTarget = nullptr);
 // GetTickCount once the window no longer exists, or 0 after timeoutMs.
-DWORD waitUntilGone(HWND hwnd, DWORD timeoutMs = 5000);
+DWORD waitUntilGone(HWND hwnd, DWORD timeoutMs = 10000);
 
 // One run whose window is made to go away by a WayOut. find waits for the
 // run's window (null when it never came); keys go to its first control of

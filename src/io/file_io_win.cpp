@@ -204,14 +204,23 @@ bool ReplacementFile::write(const uint8_t* data, size_t size) {
     return ok_;
 }
 
-bool ReplacementFile::commit() {
+bool ReplacementFile::commit(unsigned retryMs) {
     if (!ok_) return false;
     FILE_DISPOSITION_INFO keep{FALSE};
     if ((pending_ && !SetFileInformationByHandle(file_.get(), FileDispositionInfo, &keep, sizeof keep)) ||
-        !CloseHandle(file_.release()) || protectedTarget(target_) ||
-        !MoveFileExW(temp_.c_str(), wideTarget_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        !CloseHandle(file_.release()) || protectedTarget(target_)) {
         discard();
         return false;
+    }
+    const ULONGLONG deadline = GetTickCount64() + retryMs;
+    while (!MoveFileExW(temp_.c_str(), wideTarget_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || GetTickCount64() >= deadline ||
+            protectedTarget(target_)) {
+            discard();
+            return false;
+        }
+        Sleep(10);
     }
     committed_ = true;
     return true;

@@ -89,7 +89,10 @@ public:
     // (and then decide themselves whether to commit).
     HANDLE handle() const { return file_.get(); }
     // Closes the temporary file and moves it over the target; true on success.
-    bool commit();
+    // A move that another program's open handle refuses (a reader that
+    // shares deleting is no obstacle everywhere) is tried again for up to
+    // retryMs.
+    bool commit(unsigned retryMs = 0);
 
 private:
     void discard();

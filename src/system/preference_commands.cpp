@@ -1,44 +1,47 @@
 // The two preference-file commands. Both work on the key lines of an
-// INI-style file that come before its first "[group]" line, with key
-// letters compared without case; the document model is in
+// INI-style file: without a group argument those before its first
+// "[group]" line, with one those of the first group of that name; key and
+// group letters are compared without case. The document model is in
 // system/preference_document.h, the file handling in
 // system/preference_file_win.h. /readpreferencevalue prints the value or
 // nothing and never changes the file; /writepreferencevalue prints nothing,
-// and a file it cannot open, create or hold in memory, or a key or value it
-// refuses, leaves the file as it was.
+// and a file it cannot open, create or hold in memory, or a key, value or
+// group it refuses, leaves the file as it was.
 #include "frontend/commands.h"
 #include "system/preference_file_win.h"
 
 namespace batkit {
 
-// /readpreferencevalue file key: looks the key up (letters compared without
-// case) among the key lines before the first "[group]" line of the file.
+// /readpreferencevalue file key [group]: looks the key up (letters compared
+// without case) among the key lines before the first "[group]" line of the
+// file, or with a group among those of the first group of that name.
 // Prints its value without leading and trailing spaces and tabs. Prints
-// nothing when the file cannot be opened or held in memory, or the key is
-// not there; the file is never changed or created.
+// nothing when the file cannot be opened or held in memory, is no disk
+// file, or the key or group is not there; the file is never changed or
+// created.
 void cmdReadPreferenceValue(Invocation& inv) {
-    system::PreferenceFile file;
-    if (!system::openPreferenceFile(file, inv.arg1, false)) return;
-    inv.result = system::takePreferenceValue(file.doc, inv.arg2, "");
-    system::closePreferenceFile(file);
+    std::optional<system::PreferenceDocument> doc = system::readPreferenceFile(inv.arg1);
+    if (!doc) return;
+    inv.result = system::takePreferenceValue(*doc, inv.arg2, "", inv.arg3);
 }
 
-// /writepreferencevalue file key value: stores the value (as given,
-// untrimmed) under the key before the first "[group]" line of the file,
-// replacing the first matching key line or adding one at the end of that
-// head; creates the file when it does not exist. Prints nothing. A file that
-// can only be read, cannot be created or cannot be held in memory stays as
-// it was. A key or value with a line end, or a key that reading would not
-// find as written (see acceptablePreferenceWrite), writes nothing and
-// creates no file.
+// /writepreferencevalue file key value [group]: stores the value (as
+// given, untrimmed) under the key before the first "[group]" line of the
+// file, or with a group in the first group of that name, replacing the
+// first matching key line or adding one after the last line of that part;
+// a group that is not there is added at the end with the key. Creates the
+// file when it does not exist. The new text replaces the file with one move
+// from a temporary file beside it, under a lock that parallel writers of
+// the same file take in turn. Prints nothing. A file that can only be read,
+// cannot be created, is no disk file or cannot be held in memory stays as
+// it was. A key or value with a line end, a key that reading would not find
+// as written (see acceptablePreferenceWrite), or a group name it could not
+// find again writes nothing and creates no file.
 void cmdWritePreferenceValue(Invocation& inv) {
-    if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3)) return;
-    system::PreferenceFile file;
-    bool opened = system::canOpenForReading(inv.arg1) ? system::openPreferenceFile(file, inv.arg1, true)
-                                                     : system::createPreferenceFile(file, inv.arg1);
-    if (!opened) return;
-    system::writePreferenceValue(file.doc, inv.arg2, inv.arg3);
-    system::closePreferenceFile(file);
+    if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4)) return;
+    system::changePreferenceFile(inv.arg1, [&inv](system::PreferenceDocument& doc) {
+        return system::writePreferenceValue(doc, inv.arg2, inv.arg3, inv.arg4);
+    });
 }
 
 }  // namespace batkit

@@ -56,11 +56,28 @@ std::string toDocument(const PreferenceDocument& doc, std::string_view text) {
     return doc.utf8 ? text::latin1ToUtf8(text) : std::string(text);
 }
 
-// Where a write of key (in the document's encoding) goes: the first key
-// line of the head that matches, else the first group header, else the end.
-PreferenceWrite placeWrite(std::string_view body, std::string key, std::string value) {
-    PreferenceWrite w{std::move(key), std::move(value), npos, false};
+// Moves pos to just behind the "[group]" line of the first group whose
+// name matches; false when there is none. An empty group is the head, which
+// starts at the beginning.
+bool enterGroup(std::string_view body, size_t& pos, std::string_view group) {
+    pos = 0;
+    if (group.empty()) return true;
+    PreferenceLine line;
+    while (nextPreferenceLine(body, pos, line))
+        if (line.kind == EntryKind::Group && sameKey(line.text, group)) return true;
+    return false;
+}
+
+// Where a write of key in group (both in the document's encoding) goes: the
+// first matching key line of that part, else the line that ends the part
+// (the next group header), else the end, where a missing group is added.
+PreferenceWrite placeWrite(std::string_view body, std::string key, std::string value, std::string group) {
+    PreferenceWrite w{std::move(key), std::move(value), std::move(group), npos, false, false};
     size_t pos = 0;
+    if (!enterGroup(body, pos, w.group)) {
+        w.addsGroup = true;
+        return w;
+    }
     PreferenceLine line;
     while (nextPreferenceLine(body, pos, line)) {
         if (line.kind == EntryKind::Group) {
@@ -76,13 +93,14 @@ PreferenceWrite placeWrite(std::string_view body, std::string key, std::string v
     return w;
 }
 
-// The stored (untrimmed) value under key (in the document's encoding) in
-// the head, taking the document's writes into account.
-std::optional<std::string_view> findValue(const PreferenceDocument& doc, std::string_view key) {
+// The stored (untrimmed) value under key in group (both in the document's
+// encoding), taking the document's writes into account.
+std::optional<std::string_view> findValue(const PreferenceDocument& doc, std::string_view key, std::string_view group) {
     for (const PreferenceWrite& w : doc.writes)
-        if (sameKey(w.key, key)) return std::string_view(w.value);
+        if (sameKey(w.key, key) && sameKey(w.group, group)) return std::string_view(w.value);
     std::string_view body = preferenceBody(doc);
     size_t pos = 0;
+    if (!enterGroup(body, pos, group)) return std::nullopt;
     PreferenceLine line;
     while (nextPreferenceLine(body, pos, line)) {
         if (line.kind == EntryKind::Group) break;
@@ -90,6 +108,96 @@ std::optional<std::string_view> findValue(const PreferenceDocument& doc, std::st
     }
     return std::nullopt;
 }
+
+// UTF-16 of one byte order, as UTF-8; a lone surrogate becomes U+FFFD and
+// an odd last byte is dropped.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    auto unit = [&](size_t i) {
+        const auto hi = static_cast<unsigned char>(bytes[i + (bigEndian ? 0 : 1)]);
+        const auto lo = static_cast<unsigned char>(bytes[i + (bigEndian ? 1 : 0)]);
+        return static_cast<uint32_t>(hi << 8 | lo);
+    };
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Passes UTF-8 text on as UTF-16 of one byte order. A sequence cut between
+// two pieces is finished with the next piece; a byte that starts no valid
+// sequence (none is made here) becomes U+FFFD.
+template <typename Out>
+struct Utf16Encoder {
+    Out& out;
+    bool bigEndian;
+    uint32_t pending = 0;  // the code point so far
+    int missing = 0;       // continuation bytes still to come
+    std::string units;
+
+    void unit(uint32_t u) {
+        units += static_cast<char>(bigEndian ? u >> 8 : u & 0xFF);
+        units += static_cast<char>(bigEndian ? u & 0xFF : u >> 8);
+    }
+    void codePoint(uint32_t c) {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            unit(0xD800 + (c >> 10));
+            unit(0xDC00 + (c & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    void add(std::string_view s) {
+        units.clear();
+        for (char ch : s) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (missing > 0 && (b & 0xC0) == 0x80) {
+                pending = pending << 6 | (b & 0x3F);
+                if (--missing == 0) codePoint(pending);
+                continue;
+            }
+            if (missing > 0) codePoint(0xFFFD), missing = 0;
+            if (b < 0x80) codePoint(b);
+            else if ((b & 0xE0) == 0xC0) pending = b & 0x1F, missing = 1;
+            else if ((b & 0xF0) == 0xE0) pending = b & 0x0F, missing = 2;
+            else if ((b & 0xF8) == 0xF0) pending = b & 0x07, missing = 3;
+            else codePoint(0xFFFD);
+        }
+        if (!units.empty()) out.add(units);
+    }
+    void finish() {
+        if (missing > 0) {
+            units.clear();
+            codePoint(0xFFFD);
+            missing = 0;
+            out.add(units);
+        }
+    }
+    bool stopped() const { return out.stopped(); }
+};
 
 std::string finishValue(const PreferenceDocument& doc, std::string_view value) {
     value = trimLeft(value);
@@ -128,7 +236,12 @@ struct PieceWriter {
 };
 
 template <typename Out>
-void emitKey(Out& out, std::string_view key, std::string_view value) {
+void emitKey(Out& out, std::string_view key, std::string_view value, std::string_view newGroup = {}) {
+    if (!newGroup.empty()) {
+        out.add("[");
+        out.add(newGroup);
+        out.add("]\r\n");
+    }
     out.add(key);
     out.add(" = ");
     out.add(value);
@@ -147,7 +260,7 @@ void emitDocument(const PreferenceDocument& doc, Out& out) {
         bool replaced = false;
         for (const PreferenceWrite& w : doc.writes)
             if (w.at == offset) {
-                emitKey(out, w.key, w.value);
+                emitKey(out, w.key, w.value, w.addsGroup ? std::string_view(w.group) : std::string_view());
                 replaced = replaced || w.replaces;
             }
         return replaced;
@@ -164,6 +277,18 @@ void emitDocument(const PreferenceDocument& doc, Out& out) {
         }
     }
     emitWritesAt(npos);
+}
+
+// The document's text into out, in UTF-16 for a UTF-16 document.
+template <typename Out>
+void emitInEncoding(const PreferenceDocument& doc, Out& out) {
+    if (doc.utf16 == Utf16::None) {
+        emitDocument(doc, out);
+        return;
+    }
+    Utf16Encoder<Out> encoder{out, doc.utf16 == Utf16::BigEndian, 0, 0, {}};
+    emitDocument(doc, encoder);
+    encoder.finish();
 }
 
 }  // namespace
@@ -184,7 +309,17 @@ bool nextPreferenceLine(std::string_view body, size_t& pos, PreferenceLine& line
 
 PreferenceDocument parsePreferenceDocument(std::string content) {
     PreferenceDocument doc;
+    const std::string_view start = std::string_view(content).substr(0, 2);
+    if (start == "\xFF\xFE" || start == "\xFE\xFF") {
+        doc.utf16 = start[0] == '\xFE' ? Utf16::BigEndian : Utf16::LittleEndian;
+        doc.utf8 = true;
+        std::string text = std::string(kMark) + utf16ToUtf8(std::string_view(content).substr(2), doc.utf16 == Utf16::BigEndian);
+        content = std::string();  // the UTF-16 bytes go before the text is kept
+        doc.content = std::move(text);
+        return doc;
+    }
     doc.utf8 = std::string_view(content).substr(0, 3) == kMark;
+    doc.unreadable = !doc.utf8 && content.find('\0') != npos;
     doc.content = std::move(content);
     return doc;
 }
@@ -201,13 +336,27 @@ bool acceptablePreferenceWrite(std::string_view key, std::string_view value) {
     return key.substr(0, 3) != kMark;
 }
 
-std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view key, std::string_view fallback) {
-    std::optional<std::string_view> value = findValue(doc, toDocument(doc, key));
+bool acceptablePreferenceGroup(std::string_view group) {
+    if (group.empty()) return true;
+    return group.find_first_of("]\r\n") == npos && !isBlank(group.front()) && !isBlank(group.back());
+}
+
+bool acceptablePreferenceWrite(std::string_view key, std::string_view value, std::string_view group) {
+    return acceptablePreferenceWrite(key, value) && acceptablePreferenceGroup(group);
+}
+
+std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view key, std::string_view fallback,
+                                std::string_view group) {
+    if (doc.unreadable || !acceptablePreferenceGroup(group)) return std::string(fallback);
+    std::optional<std::string_view> value = findValue(doc, toDocument(doc, key), toDocument(doc, group));
     return value ? finishValue(doc, *value) : std::string(fallback);
 }
 
-std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view fallback) {
-    std::optional<std::string_view> value = findValue(doc, toDocument(doc, key));
+std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view fallback,
+                                std::string_view group) {
+    std::optional<std::string_view> value;
+    if (!doc.unreadable && acceptablePreferenceGroup(group))
+        value = findValue(doc, toDocument(doc, key), toDocument(doc, group));
     std::string out;
     if (!value) {
         out = fallback;
@@ -224,25 +373,32 @@ std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, s
     return out;
 }
 
-bool writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value) {
-    if (!acceptablePreferenceWrite(key, value)) return false;
-    std::string k = toDocument(doc, key), v = toDocument(doc, value);
+bool writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value,
+                          std::string_view group) {
+    if (doc.unreadable || !acceptablePreferenceWrite(key, value, group)) return false;
+    std::string k = toDocument(doc, key), v = toDocument(doc, value), g = toDocument(doc, group);
     doc.changed = true;
     // A key written before in this document matches that write first: it
     // stands in the place of the first matching line, or is the only one.
     for (PreferenceWrite& w : doc.writes)
-        if (sameKey(w.key, k)) {
+        if (sameKey(w.key, k) && sameKey(w.group, g)) {
             w.key = std::move(k);
             w.value = std::move(v);
             return true;
         }
-    doc.writes.push_back(placeWrite(preferenceBody(doc), std::move(k), std::move(v)));
+    PreferenceWrite w = placeWrite(preferenceBody(doc), std::move(k), std::move(v), std::move(g));
+    // A group added by an earlier write of this document is there for this
+    // one: the key goes behind that write.
+    if (w.addsGroup)
+        for (const PreferenceWrite& earlier : doc.writes)
+            if (earlier.addsGroup && sameKey(earlier.group, w.group)) w.addsGroup = false;
+    doc.writes.push_back(std::move(w));
     return true;
 }
 
 uint64_t serialisedPreferenceSize(const PreferenceDocument& doc) {
     SizeCounter counter;
-    emitDocument(doc, counter);
+    emitInEncoding(doc, counter);
     return counter.size;
 }
 
@@ -250,7 +406,7 @@ bool serialisePreferenceDocument(const PreferenceDocument& doc, std::string& buf
                                  const std::function<bool(std::string_view)>& put) {
     buffer.clear();
     PieceWriter writer{buffer, put, std::max<size_t>(buffer.capacity(), 1)};
-    emitDocument(doc, writer);
+    emitInEncoding(doc, writer);
     writer.flush();
     return writer.ok;
 }

@@ -1,7 +1,8 @@
 // The preference (INI-style) document: a file's bytes held once, walked as
 // kept lines (blank lines are not lines), lookups and writes in its
-// ungrouped head (the key lines before the first "[group]" line), and the
-// text written back. Lines are views into the one buffer and a write is
+// ungrouped head (the key lines before the first "[group]" line) or in a
+// group named by the caller, and the text written back. A UTF-16 file is
+// held as UTF-8 and written back in its own encoding. Lines are views into the one buffer and a write is
 // kept aside until the text is produced, so a document costs about one copy
 // of its file. Pure: the file side is in preference_file_win.*.
 #pragma once
@@ -30,22 +31,34 @@ struct PreferenceLine {
 // the end.
 bool nextPreferenceLine(std::string_view body, size_t& pos, PreferenceLine& line);
 
-// A write kept beside the bytes: key and value in the document's encoding,
-// and the line of the bytes that it replaces or goes before.
+// A write kept beside the bytes: key, value and group in the document's
+// encoding, and the line of the bytes that it replaces or goes before.
 struct PreferenceWrite {
     std::string key, value;
+    std::string group;              // empty: the ungrouped head
     size_t at = std::string::npos;  // body offset of that line; npos: after the last line
     bool replaces = false;
+    bool addsGroup = false;         // the group is not there: "[group]" goes before the key line
 };
+
+// The byte order of a UTF-16 file, which is held as UTF-8.
+enum class Utf16 { None, LittleEndian, BigEndian };
 
 struct PreferenceDocument {
-    std::string content;  // the file's bytes, a leading UTF-8 mark included
-    bool utf8 = false;    // the file began with EF BB BF; texts are UTF-8 bytes
+    std::string content;  // the file's bytes, a leading UTF-8 mark included (UTF-16: as UTF-8 with the mark)
+    bool utf8 = false;    // the file began with EF BB BF (or is UTF-16); texts are UTF-8 bytes
+    Utf16 utf16 = Utf16::None;
+    // Zero bytes without a byte-order mark: most likely UTF-16 without its
+    // mark, which no single-byte reading would find anything in and a
+    // write would destroy. Nothing is read from it or written to it.
+    bool unreadable = false;
     bool changed = false;
-    std::vector<PreferenceWrite> writes;  // in the order made; at most one per key
+    std::vector<PreferenceWrite> writes;  // in the order made; at most one per key and group
 };
 
-// Takes the whole file; a leading UTF-8 mark sets utf8. Nothing is copied.
+// Takes the whole file; a leading UTF-8 mark sets utf8, a UTF-16 mark (FF FE
+// or FE FF) converts the text to UTF-8 and sets utf8 and utf16. Single-byte
+// and UTF-8 content is not copied.
 PreferenceDocument parsePreferenceDocument(std::string content);
 
 // The bytes after the mark.
@@ -56,29 +69,44 @@ std::string_view preferenceBody(const PreferenceDocument& doc);
 // starting with "[", ";" or the bytes of the UTF-8 mark, no space or tab at
 // either end).
 bool acceptablePreferenceWrite(std::string_view key, std::string_view value);
+// The same, and a group name that reading finds again: empty (the
+// ungrouped head), or without "]", CR or LF and without a space or tab at
+// either end.
+bool acceptablePreferenceWrite(std::string_view key, std::string_view value, std::string_view group);
+bool acceptablePreferenceGroup(std::string_view group);
 
-// The value stored under key in the ungrouped head, leading and trailing
-// spaces and tabs removed; fallback when the key is not there. ASCII letters
-// match without regard to case. key and the result are single-byte text.
-std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view key, std::string_view fallback);
+// The value stored under key in the ungrouped head (group empty) or among
+// the key lines of the first "[group]" line whose name matches, up to the
+// next group line; leading and trailing spaces and tabs removed; fallback
+// when the key or group is not there, the group name is refused, or the
+// document is unreadable. ASCII letters of keys and groups match without
+// regard to case. key, group and the result are single-byte text.
+std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view key, std::string_view fallback,
+                                std::string_view group = {});
 
 // readPreferenceValue for the last use of doc: a single-byte value is cut
 // out of the document's own buffer rather than copied, and doc is left
 // empty.
-std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view fallback);
+std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view fallback,
+                                std::string_view group = {});
 
-// Replaces the first matching key line of the head (the key takes the
-// caller's spelling) or inserts one at the end of the head; the value is
-// stored as given, and the document is marked changed. A refused key or
-// value (see acceptablePreferenceWrite) changes nothing and gives false.
-bool writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value);
+// Replaces the first matching key line of the head or of the first
+// matching group (the key takes the caller's spelling), or inserts one after
+// the last line of that part; a group that is not there is added at the end
+// of the document with the key. The value is stored as given, and the
+// document is marked changed. A refused key, value or group (see
+// acceptablePreferenceWrite), or an unreadable document, changes nothing and
+// gives false.
+bool writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value,
+                          std::string_view group = {});
 
 // The length of the text serialisePreferenceDocument produces.
 uint64_t serialisedPreferenceSize(const PreferenceDocument& doc);
 
 // The file content for doc: the UTF-8 mark and an empty line for a UTF-8
 // document, then one CR LF line per kept line in normal form ("[name]",
-// "; comment", "key = value"), the write applied. It is handed to put in
+// "; comment", "key = value"), the write applied; for a UTF-16 document
+// the same text in UTF-16 of its byte order, its mark first. It is handed to put in
 // pieces of at most buffer.capacity() bytes (at least 1), collected in
 // buffer, which is never grown. False as soon as put gives false.
 bool serialisePreferenceDocument(const PreferenceDocument& doc, std::string& buffer,

@@ -1,54 +1,42 @@
-// The preference document tied to its file on Win32: opening with the three
-// attempts (read-write, else read-only), one read into one buffer, and the
-// write-back from offset 0 that also cuts the file at its new end.
+// The preference document tied to its file on Win32. A read opens the file
+// as every file command does (shared reading, writing and deleting;
+// devices refused), reads it whole and parses it. A write takes the file's
+// writer lock, reads the file as it is then, applies the change and puts
+// the new text in place with one move from a temporary file beside it, so
+// the file holds the old text or the new one, never a mix, whenever the run
+// ends.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "system/preference_document.h"
-#include "win32/handle.h"
 
 namespace batkit::system {
 
-struct PreferenceFile {
-    std::string path;
-    win32::FileHandle file;  // invalid when nothing is open
-    bool readOnly = false;   // opened for reading only: never written back
-    PreferenceDocument doc;
+// How long a writer waits for the writers before it (other runs writing the
+// same file) to finish.
+inline constexpr unsigned kWriterWaitMs = 30000;
 
-    PreferenceFile() = default;
-    PreferenceFile(const PreferenceFile&) = delete;
-    PreferenceFile& operator=(const PreferenceFile&) = delete;
-    ~PreferenceFile();
-};
+// How long the final move keeps trying while another program has the file
+// open in a way that refuses it.
+inline constexpr unsigned kReplaceRetryMs = 3000;
 
-// How long a read-write open keeps retrying while another process holds
-// the file open for writing.
-inline constexpr unsigned kHeldFileWaitMs = 3000;
-
-// The write-back hands the new text to the file in pieces of this size; a
+// The new text goes to the temporary file in pieces of this size; a
 // smaller file goes out in one write.
 inline constexpr size_t kWritePieceBytes = 4u << 20;
 
-// True when path names a file that can be opened for reading.
-bool canOpenForReading(const std::string& path);
+// The parsed file; nullopt when it is missing, a folder or a device, cannot
+// be opened or is too large to hold in memory.
+std::optional<PreferenceDocument> readPreferenceFile(const std::string& path);
 
-// Closes what f holds, then opens path read-write (sharing reads), else
-// read-only (sharing reads), else read-only (sharing reads and writes), and
-// parses it. With waitForWriters a read-write open that fails only because
-// another process has the file open is retried for up to kHeldFileWaitMs
-// first, so that two writers at the same moment do not lose a value.
-bool openPreferenceFile(PreferenceFile& f, const std::string& path, bool waitForWriters);
-
-// Closes what f holds, then creates path empty for reading and writing.
-// When the file has appeared meanwhile it is opened as it is instead (as
-// openPreferenceFile with waiting), so a concurrent writer's content stays.
-bool createPreferenceFile(PreferenceFile& f, const std::string& path);
-
-// Writes the document back when it was changed and is writable, then closes
-// the file and forgets the document. When the new text cannot be made or
-// the file cannot grow to hold it, the file keeps its bytes.
-void closePreferenceFile(PreferenceFile& f);
+// Changes the file under its writer lock: change receives the document of
+// the file as it is then (empty when the file does not exist yet) and says
+// whether anything changed. Writes nothing when the lock cannot be had, the
+// file exists but cannot be read, is read-only or is not a disk file, or
+// the new text cannot be written in full; the file then keeps its bytes.
+void changePreferenceFile(const std::string& path, const std::function<bool(PreferenceDocument&)>& change);
 
 }  // namespace batkit::system

@@ -211,18 +211,14 @@ std::map<std::string, Fixture> fixtures(const std::string& url) {
     f["/unzip"] = {[] { return madeBy("/zip", plainData()); }, inOut(), ""};
     f["/download"] = {nullptr, [url](const std::vector<std::string>& a) { return std::vector<std::string>{url, a[1]}; },
                       "0"};
-    f["/readpreferencevalue"] = {same("color = blue\r\n"),
-                                 [](const std::vector<std::string>& a) {
+    f["/readpreferencevalue"] = {same("color = blue\r\n"), [](const std::vector<std::string>& a) {
                                      return std::vector<std::string>{a[0], "color"};
                                  },
-                                 "", true,
-                                 // Opened through the ANSI API without the device rules.
-                                 kDeviceInput | kLongPaths};
-    f["/writepreferencevalue"] = {same("color = blue\r\n"),
-                                  [](const std::vector<std::string>& a) {
+                                 ""};
+    f["/writepreferencevalue"] = {same("color = blue\r\n"), [](const std::vector<std::string>& a) {
                                       return std::vector<std::string>{a[0], "size", "9"};
                                   },
-                                  "", true, kDeviceInput | kLongPaths};
+                                  ""};
     f["/screenshot"] = {nullptr, one, "", false};
     f["/play"] = {[] { return silentWave(); }, one, "", true,
                   // Opened without the device rules: a pipe's server sees it connect.

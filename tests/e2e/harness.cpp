@@ -297,11 +297,23 @@ bool sameFile(const std::string& a, const std::string& b) {
     return lstrcmpiA(fa, fb) == 0;
 }
 
-bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail) {
+bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail,
+                   char fill) {
     const FileHandle f(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!f) return false;
     DWORD got = 0;
-    DeviceIoControl(f.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
+    if (fill == '\0') {
+        DeviceIoControl(f.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
+    } else {
+        const std::string piece(4u << 20, fill);
+        DWORD put = 0;
+        if (!WriteFile(f.get(), head.data(), DWORD(head.size()), &put, nullptr)) return false;
+        for (uint64_t left = size - head.size() - tail.size(); left > 0;) {
+            const DWORD n = DWORD(std::min<uint64_t>(left, piece.size()));
+            if (!WriteFile(f.get(), piece.data(), n, &put, nullptr) || put != n) return false;
+            left -= n;
+        }
+    }
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(size - tail.size());
     DWORD put1 = 0, put2 = 0;
@@ -311,7 +323,7 @@ bool makeLargeFile(const std::string& path, const std::string& head, uint64_t si
 }
 
 ::testing::AssertionResult isLargeFile(const std::string& path, const std::string& head, uint64_t size,
-                                       const std::string& tail) {
+                                       const std::string& tail, char fill) {
     const FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER have;
     if (!f || !GetFileSizeEx(f.get(), &have)) return ::testing::AssertionFailure() << "no file";
@@ -324,7 +336,8 @@ bool makeLargeFile(const std::string& path, const std::string& head, uint64_t si
         if (!ReadFile(f.get(), piece.data(), DWORD(piece.size()), &got, nullptr) || got == 0)
             return ::testing::AssertionFailure() << "read failed at " << at;
         for (DWORD i = 0; i < got; ++i, ++at) {
-            const char want = at < head.size() ? head[at] : at >= size - tail.size() ? tail[at - (size - tail.size())] : 0;
+            const char want =
+                at < head.size() ? head[at] : at >= size - tail.size() ? tail[at - (size - tail.size())] : fill;
             if (piece[i] != want) return ::testing::AssertionFailure() << "byte " << at << " differs";
         }
     }

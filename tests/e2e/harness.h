@@ -101,13 +101,15 @@ std::set<std::string> listing(const std::string& dir);
 // regard to letter case).
 bool sameFile(const std::string& a, const std::string& b);
 
-// A file of size bytes: head, zeros, tail. The zeros are a hole of a sparse
-// file, so making it costs neither time nor disk.
-bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail);
-// The file is exactly head, zeros, tail and size bytes long; read in
+// A file of size bytes: head, fill bytes, tail. Zeros are a hole of a
+// sparse file, so making it costs neither time nor disk; other fill bytes
+// are written.
+bool makeLargeFile(const std::string& path, const std::string& head, uint64_t size, const std::string& tail,
+                   char fill = '\0');
+// The file is exactly head, fill bytes, tail and size bytes long; read in
 // pieces, since the test program cannot hold such a file either.
 ::testing::AssertionResult isLargeFile(const std::string& path, const std::string& head, uint64_t size,
-                                       const std::string& tail);
+                                       const std::string& tail, char fill = '\0');
 
 // A file held open by another process (tests/tools/hold_file.exe) for as
 // long as the object lives: a log writer that shares it, an editor that

@@ -1,12 +1,14 @@
 // /readpreferencevalue and /writepreferencevalue through batkit.exe on
 // files no settings editor would write: 100 MB of binary garbage, one line
-// without any line end, NUL bytes throughout, files that may only be read,
-// files of 1 and 2.1 GB, and keys and values that would smuggle in lines.
-// Reads answer, a file that must stay as it is keeps every byte, and no run
-// prints a message or ends with another exit code than 0.
+// without any line end, NUL bytes throughout (read as nothing and never
+// written: most likely UTF-16 without its mark), files that may only be
+// read, files of 1 and 2.1 GB, and keys and values that would smuggle in
+// lines. Reads answer, a file that must stay as it is keeps every byte, and
+// no run prints a message or ends with another exit code than 0.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -33,7 +35,11 @@ std::string garbage(size_t n, uint64_t seed) {
 TEST(PreferencesHostile, GarbageIsReadAndLeftAlone) {
     const std::string dir = makeTempSubdir("hostile_prefs");
     const std::string head = "key = found\r\n";
-    const std::string huge = head + garbage(100u << 20, 0x9E3779B97F4A7C15ull);
+    // Binary garbage without zero bytes (with them, a file is left alone).
+    std::string binary = garbage(100u << 20, 0x9E3779B97F4A7C15ull);
+    for (char& c : binary)
+        if (c == '\0') c = '\x01';
+    const std::string huge = head + binary;
     const std::string longValue = garbage(1 << 20, 7);
     std::string printable = longValue;  // one line: no CR, LF, NUL, blank at either end
     for (char& c : printable) c = char('!' + (static_cast<unsigned char>(c) % 90));
@@ -47,8 +53,8 @@ TEST(PreferencesHostile, GarbageIsReadAndLeftAlone) {
         {"noend.ini", "k = value without a line end", "k", "value without a line end"},
         {"noend-long.ini", "k = " + printable, "k", printable},
         {"zeros.ini", std::string(1 << 20, '\0'), "k", ""},
-        {"zeros-key.ini", std::string(4096, '\0') + "\r\nk = after the zeros\r\n" + std::string(4096, '\0'), "k",
-         "after the zeros"},
+        {"zeros-key.ini", std::string(4096, '\0') + "\r\nk = after the zeros\r\n" + std::string(4096, '\0'), "k", ""},
+        {"one-zero.ini", std::string("k = 1\r\n\0", 8), "k", ""},
         {"zeros-lookup.ini", std::string(3, '\0') + " = zeros\r\n", std::string(), ""},
     };
     std::vector<std::string> paths, tails;
@@ -82,10 +88,14 @@ TEST(PreferencesHostile, GarbageIsReadAndLeftAlone) {
     }
     for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(readFile(paths[i]) == files[i].content) << files[i].name;
 
-    // Written for real, the garbage file takes the key and still answers.
-    const std::vector<RunResult> rewritten =
-        runMany({quoteArgs({"/writepreferencevalue", paths[0], "fresh", "new value"})}, slow);
-    expectQuiet(rewritten[0]);
+    // Written for real, the garbage file takes the key and still answers;
+    // the files with zero bytes keep every byte.
+    std::vector<std::string> real;
+    for (const std::string& p : paths) real.push_back(quoteArgs({"/writepreferencevalue", p, "fresh", "new value"}));
+    for (const RunResult& r : runMany(real, slow)) expectQuiet(r);
+    for (size_t i = 1; i < files.size(); ++i)
+        if (files[i].content.find('\0') != std::string::npos)
+            EXPECT_TRUE(readFile(paths[i]) == files[i].content) << files[i].name;
     const std::vector<RunResult> again = runMany({quoteArgs({"/readpreferencevalue", paths[0], "fresh"}),
                                                   quoteArgs({"/readpreferencevalue", paths[0], "KEY"})},
                                                  slow);
@@ -132,15 +142,16 @@ TEST(PreferencesHostile, HugeFilesEndQuietly) {
     EXPECT_TRUE(isLargeFile(big, head, tooBig, tail));
     DeleteFileA(big.c_str());
 
-    // 1 GB fits once but not twice: the write goes through (the NUL bytes
+    // 1 GB fits once but not twice: the write goes through (the fill bytes
     // are one key line, rewritten in normal form) and the file reads back.
     const uint64_t size = 1000000000;
     const std::string large = joinPath(dir, "large.ini");
-    ASSERT_TRUE(makeLargeFile(large, head, size, tail));
+    ASSERT_TRUE(makeLargeFile(large, head, size, tail, 'x'));
     const RunResult written = runRaw(quoteArgs({"/writepreferencevalue", large, "new", "v"}), slow);
     expectQuiet(written);
     const std::string newTail = " = \r\nnew = v\r\n[g]\r\nx = 2\r\n";
-    EXPECT_TRUE(isLargeFile(large, head, size - tail.size() + newTail.size(), newTail));
+    EXPECT_TRUE(isLargeFile(large, head, size - tail.size() + newTail.size(), newTail, 'x'));
+    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
     const std::vector<RunResult> reads =
         runMany({quoteArgs({"/readpreferencevalue", large, "NEW"}), quoteArgs({"/readpreferencevalue", large, "k"})},
                 slow);
@@ -194,4 +205,51 @@ TEST(PreferencesHostile, KeysAndValuesThatWouldAddLinesWriteNothing) {
         reads.push_back(quoteArgs({"/readpreferencevalue", files[i], "admin"}));
     }
     for (const RunResult& r : runMany(reads)) EXPECT_EQ(r.out, "");
+}
+
+// A write ended from outside at any moment (Ctrl+C, taskkill, a log-off)
+// leaves the old file or the new one, never a mix, and nothing beside it;
+// the next writer is not held up by the lock the ended one held.
+TEST(PreferencesHostile, KilledWritesLeaveTheOldFileOrTheNew) {
+    const std::string dir = makeTempSubdir("killed_prefs");
+    std::string old;
+    old.reserve(48u << 20);
+    char line[64];
+    for (int i = 0; old.size() < (40u << 20); ++i) {
+        std::snprintf(line, sizeof line, "k%07d = value%07d\r\n", i, i);
+        old += line;
+    }
+    old += "[tail]\r\nlast = 1\r\n";
+    const std::string path = joinPath(dir, "big.ini");
+    ASSERT_TRUE(writeFile(path, old));
+    RunOptions slow;
+    slow.timeoutMs = 120000;
+    const std::vector<std::string> write = {"/writepreferencevalue", path, "added", "new value"};
+    expectQuiet(run(write, slow));
+    const std::string written = readFile(path);
+    ASSERT_NE(written, old);
+    ASSERT_NE(written.find("added = new value"), std::string::npos);
+
+    int sawOld = 0, sawNew = 0;
+    for (DWORD delayMs : {0u, 20u, 60u, 120u, 250u, 400u, 700u, 1000u, 1500u}) {
+        ASSERT_TRUE(writeFile(path, old));
+        const StartedProcess writer = startProcess("\"" + batkitPath() + "\" " + quoteArgs(write));
+        ASSERT_TRUE(writer);
+        Sleep(delayMs);
+        TerminateProcess(writer.process.get(), 1);
+        WaitForSingleObject(writer.process.get(), 30000);
+        const std::string now = readFile(path);
+        const bool isOld = now == old, isNew = now == written;
+        EXPECT_TRUE(isOld || isNew) << "killed after " << delayMs << " ms: " << now.size() << " bytes";
+        sawOld += isOld;
+        sawNew += isNew;
+        EXPECT_EQ(listing(dir), std::set<std::string>{"big.ini"}) << "killed after " << delayMs << " ms";
+    }
+    EXPECT_GT(sawOld, 0);  // some runs were ended before the new file was in place
+    // The lock of an ended writer passes on: a write now goes through at once.
+    ASSERT_TRUE(writeFile(path, old));
+    const RunResult after = run(write, slow);
+    expectQuiet(after);
+    EXPECT_LT(after.elapsedMs, 20000u);
+    EXPECT_TRUE(readFile(path) == written);
 }

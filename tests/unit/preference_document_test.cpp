@@ -178,3 +178,113 @@ TEST(PreferenceDocument, WritesComposeAndTextComesInPieces) {
         EXPECT_EQ(calls, 1u);
     }
 }
+
+namespace {
+
+std::string groupWrite(const std::string& content, const std::string& key, const std::string& value,
+                       const std::string& group) {
+    PreferenceDocument doc = parsePreferenceDocument(content);
+    EXPECT_TRUE(writePreferenceValue(doc, key, value, group)) << group;
+    return serialisePreferenceDocument(doc);
+}
+
+// UTF-16 of an ASCII or Latin-1 text in one byte order, with its mark.
+std::string utf16(const std::string& latin1, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : latin1) {
+        const char units[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
+        out.append(units, 2);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PreferenceDocument, GroupsByName) {
+    const std::string ini = "name = top\r\n[database]\r\nhost = db1\r\nport = 5432\r\n[Other]\r\nhost = x\r\n[database]\r\nhost = second\r\n";
+    const PreferenceDocument doc = parsePreferenceDocument(ini);
+    const struct {
+        const char* key;
+        const char* group;
+        const char* value;
+    } reads[] = {
+        {"host", "database", "db1"}, {"HOST", "DataBase", "db1"}, {"port", "database", "5432"},
+        {"host", "other", "x"},      {"name", "database", "-"},   {"host", "", "-"},
+        {"name", "", "top"},         {"host", "missing", "-"},    {"host", " database", "-"},
+        {"host", "database ", "-"},  {"host", "data]base", "-"}, {"host", "data\nbase", "-"},
+    };
+    for (const auto& r : reads) EXPECT_EQ(readPreferenceValue(doc, r.key, "-", r.group), r.value) << r.key << "/" << r.group;
+
+    // Replaced in its group only; inserted after the group's last entry; a
+    // new group goes at the end with its key.
+    EXPECT_EQ(groupWrite(ini, "HOST", "db9", "DATABASE"),
+              "name = top\r\n[database]\r\nHOST = db9\r\nport = 5432\r\n[Other]\r\nhost = x\r\n[database]\r\nhost = second\r\n");
+    EXPECT_EQ(groupWrite(ini, "user", "admin", "database"),
+              "name = top\r\n[database]\r\nhost = db1\r\nport = 5432\r\nuser = admin\r\n[Other]\r\nhost = x\r\n[database]\r\nhost = second\r\n");
+    EXPECT_EQ(groupWrite(ini, "user", "u", "other"),
+              "name = top\r\n[database]\r\nhost = db1\r\nport = 5432\r\n[Other]\r\nhost = x\r\nuser = u\r\n[database]\r\nhost = second\r\n");
+    EXPECT_EQ(groupWrite("k = 1\r\n", "a", "b", "new"), "k = 1\r\n[new]\r\na = b\r\n");
+    EXPECT_EQ(groupWrite("", "a", "b", "new"), "[new]\r\na = b\r\n");
+    // Two writes to a group that was not there: one group line.
+    PreferenceDocument twice = parsePreferenceDocument("k = 1\r\n");
+    EXPECT_TRUE(writePreferenceValue(twice, "a", "1", "g"));
+    EXPECT_TRUE(writePreferenceValue(twice, "b", "2", "G"));
+    EXPECT_EQ(readPreferenceValue(twice, "b", "-", "g"), "2");
+    EXPECT_EQ(serialisePreferenceDocument(twice), "k = 1\r\n[g]\r\na = 1\r\nb = 2\r\n");
+    // Refused group names change nothing.
+    for (const char* bad : {"a]b", "a\rb", "a\nb", " g", "g ", "\tg", "g\t"}) {
+        PreferenceDocument d = parsePreferenceDocument(ini);
+        EXPECT_FALSE(writePreferenceValue(d, "k", "v", bad)) << bad;
+        EXPECT_FALSE(d.changed);
+        EXPECT_FALSE(acceptablePreferenceWrite("k", "v", bad)) << bad;
+    }
+}
+
+TEST(PreferenceDocument, Utf16FilesInBothByteOrders) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big endian" : "little endian");
+        const std::string file = utf16("name=Alice\r\n[sec]\r\nx=1\r\ncity=M\xFCnchen\r\n", big);
+        PreferenceDocument doc = parsePreferenceDocument(file);
+        EXPECT_EQ(doc.utf16, big ? Utf16::BigEndian : Utf16::LittleEndian);
+        EXPECT_EQ(readPreferenceValue(doc, "name", "-"), "Alice");
+        EXPECT_EQ(readPreferenceValue(doc, "x", "-", "sec"), "1");
+        EXPECT_EQ(readPreferenceValue(doc, "city", "-", "sec"), "M\xFCnchen");
+        EXPECT_TRUE(writePreferenceValue(doc, "color", "bl\xE9u"));
+        const std::string written = serialisePreferenceDocument(doc);
+        // The mark, an empty line, then the lines in normal form.
+        EXPECT_EQ(written, utf16("\r\nname = Alice\r\ncolor = bl\xE9u\r\n[sec]\r\nx = 1\r\ncity = M\xFCnchen\r\n", big));
+        EXPECT_EQ(serialisedPreferenceSize(doc), written.size());
+        // Read back, the file says the same.
+        const PreferenceDocument again = parsePreferenceDocument(written);
+        EXPECT_EQ(readPreferenceValue(again, "color", "-"), "bl\xE9u");
+        // Text in pieces of 1 to 7 bytes comes out the same.
+        for (size_t piece = 1; piece < 8; ++piece) {
+            std::string buffer, out;
+            buffer.reserve(piece);
+            ASSERT_TRUE(serialisePreferenceDocument(doc, buffer, [&](std::string_view p) {
+                out.append(p);
+                return true;
+            }));
+            EXPECT_EQ(out, written) << piece;
+        }
+    }
+    // A character outside Latin-1 and a surrogate pair read as "?"; a lone
+    // surrogate too.
+    const std::string wide = std::string("\xFF\xFEk\0=\0\x16\x04\x3D\xD8\x00\xDE\x00\xD8", 14);
+    EXPECT_EQ(readPreferenceValue(parsePreferenceDocument(wide), "k", "-"), "???");
+}
+
+TEST(PreferenceDocument, ZeroBytesWithoutAMarkAreLeftAlone) {
+    // UTF-16 that lost its mark, or any binary file: nothing read, nothing written.
+    const std::string unmarked = utf16("k=1\r\n", false).substr(2);
+    for (const std::string& content : {unmarked, std::string("k = 1\r\n\0", 8)}) {
+        PreferenceDocument doc = parsePreferenceDocument(content);
+        EXPECT_TRUE(doc.unreadable);
+        EXPECT_EQ(readPreferenceValue(doc, "k", "-"), "-");
+        EXPECT_FALSE(writePreferenceValue(doc, "k", "2"));
+        EXPECT_FALSE(doc.changed);
+        EXPECT_EQ(takePreferenceValue(doc, "k", "-"), "-");
+    }
+    // With a mark, zero bytes are text like any other.
+    EXPECT_FALSE(parsePreferenceDocument(std::string("\xEF\xBB\xBFk = 1\0", 10)).unreadable);
+}

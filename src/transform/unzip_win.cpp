@@ -447,7 +447,15 @@ private:
         // Closing the entry compares the CRC-32 once all data was read.
         good = unzCloseCurrentFile(uf_) == UNZ_OK && good;
         if (!out) return;
-        finisher_.add({out.release(), path, info.tmu_date, uint32_t(info.external_fa), good});
+        if (!good) {
+            // A failed entry's temporary file goes now, not in its turn on
+            // the finishing thread: on a disk that fills up, its space is
+            // free again before the next entry is written.
+            discardOpenFile(out.get());
+            out.reset();
+            return;
+        }
+        finisher_.add({out.release(), path, info.tmu_date, uint32_t(info.external_fa), true});
     }
 
     unzFile uf_;

@@ -357,6 +357,42 @@ def full_volume(work):
         subprocess.run(["umount", vol], capture_output=True)
 
 
+def filling_volume(work):
+    """/unzip onto a volume with about 130 KiB free: the entry that does not
+    fit is skipped and its old file kept, and every entry after it that fits
+    is still extracted, on every run."""
+    vol = os.path.join(work, "fillvol")
+    os.makedirs(vol)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", vol], capture_output=True).returncode != 0:
+        print("filling volume: skipped (no tmpfs mount)")
+        return
+    try:
+        zp = os.path.join(work, "fill.zip")
+        with zipfile.ZipFile(zp, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("first.txt", b"first")
+            z.writestr("rnd.bin", os.urandom(300_000))
+            z.writestr("last.txt", b"last")
+        for attempt in range(4):
+            target = os.path.join(vol, "t")
+            shutil.rmtree(target, ignore_errors=True)
+            for n in os.listdir(vol):
+                os.remove(os.path.join(vol, n))
+            os.makedirs(target)
+            with open(os.path.join(target, "rnd.bin"), "wb") as f:
+                f.write(b"old rnd")
+            st = os.statvfs(vol)
+            with open(os.path.join(vol, "filler"), "wb") as f:
+                f.write(b"\0" * max(0, st.f_bavail * st.f_frsize - (130 << 10)))
+            batkit("/unzip", winpath(zp), winpath(target))
+            got = tree(target)
+            check(got.get("first.txt") == b"first", f"run {attempt}: first.txt {got.get('first.txt')!r}")
+            check(got.get("last.txt") == b"last", f"run {attempt}: last.txt not extracted after the full entry")
+            check(got.get("rnd.bin") == b"old rnd", f"run {attempt}: rnd.bin {got.get('rnd.bin', b'')[:10]!r}")
+            check(sorted(got) == ["first.txt", "last.txt", "rnd.bin"], f"run {attempt}: left {sorted(got)}")
+    finally:
+        subprocess.run(["umount", vol], capture_output=True)
+
+
 def large_files_read_by_others(work):
     """Files above 4 MiB are deflated in pieces on several threads: every
     tool must read the joined stream, and it must stay as small as one
@@ -408,6 +444,7 @@ def main():
         wide_names_read_by_others(work)
         large_files_read_by_others(work)
         full_volume(work)
+        filling_volume(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("FAILED" if failures else "ok", len(failures))

@@ -96,8 +96,12 @@ void changePreferenceFile(const std::string& path, const std::function<bool(Pref
     }
     if (!change(*doc) || !doc->changed) return;
     io::ReplacementFile out(path);
-    if (!out.ok() || !writeText(out, *doc)) return;
-    out.commit(kReplaceRetryMs);
+    if (!out.ok() || !writeText(out, *doc) || !out.commit(kReplaceRetryMs)) return;
+    // The new file keeps the old one's hidden and system marks.
+    const DWORD kept = attributes == INVALID_FILE_ATTRIBUTES
+                           ? 0
+                           : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    if (kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) SetFileAttributesW(io::widePath(path).c_str(), kept);
 }
 
 }  // namespace batkit::system

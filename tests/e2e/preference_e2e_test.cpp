@@ -135,3 +135,16 @@ TEST(Preferences, ConcurrentWritersKeepEveryValue) {
         if (variant > 0) EXPECT_NE(text.find("[tail]\r\nx = 1\r\n"), std::string::npos);
     }
 }
+
+// A write puts a new file in place of the old one: what it holds, and the
+// hidden mark a user gave it, are there afterwards; nothing is left beside it.
+TEST(Preferences, ReplacedFileKeepsItsHiddenMark) {
+    const std::string dir = makeTempSubdir("hidden_prefs");
+    const std::string path = makeFile(dir, "hidden.ini", "a = 1\r\n");
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    expectQuiet(run({"/writepreferencevalue", path, "b", "2"}));
+    EXPECT_EQ(readFile(path), "a = 1\r\nb = 2\r\n");
+    EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(listing(dir), std::set<std::string>{"hidden.ini"});
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}

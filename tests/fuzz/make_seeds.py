@@ -28,6 +28,9 @@ def preference():
         b'; comment\r\ncolor = blue\r\nlast run = 2026\r\n[history]\r\ncolor = red\r\n',
         b'\xef\xbb\xbfname = \xc3\xa9t\xc3\xa9\n\n[g]\nx=1\n',
         b'a=1\rb=2\r', b'no line end at all', b'=value\n key =  spaced  \n',
+        b'\xff\xfe' + 'name=Alice\r\n[sec]\r\nx=\u0416\r\n'.encode('utf-16-le'),
+        b'\xfe\xff' + 'color=blue\r\n[g]\r\n'.encode('utf-16-be') + b'\xd8\x00',
+        'k=1\r\n'.encode('utf-16-le'),
     ]
     return [kv + f for kv in key_values for f in files]
 

@@ -40,19 +40,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string content(reinterpret_cast<const char*>(data) + 3 + keyLen + valueLen,
                               size - 3 - keyLen - valueLen);
 
+    const auto startsWithMark = [](const std::string& t) {
+        return t.rfind("\xef\xbb\xbf", 0) == 0 || t.rfind("\xff\xfe", 0) == 0 || t.rfind("\xfe\xff", 0) == 0;
+    };
     PreferenceDocument doc = parsePreferenceDocument(content);
     (void)readPreferenceValue(doc, key, "fallback");
     const std::string before = serialisePreferenceDocument(doc);
 
+    // A file with zero bytes and no mark takes no write; a UTF-16 file is
+    // held as UTF-8.
     const bool accepted = writePreferenceValue(doc, key, value);
-    if (accepted != acceptablePreferenceWrite(key, value)) std::abort();
-    if (!accepted && (doc.changed || doc.content != content)) std::abort();
+    if (accepted != (acceptablePreferenceWrite(key, value) && !doc.unreadable)) std::abort();
+    if (!accepted && (doc.changed || doc.content != parsePreferenceDocument(content).content)) std::abort();
     const std::string written = serialisePreferenceDocument(doc);
     if (serialisedPreferenceSize(doc) != written.size() || inPieces(doc, capacity) != written) std::abort();
     PreferenceDocument again = parsePreferenceDocument(written);
-    // A single-byte file whose first kept line starts with the bytes of the
-    // UTF-8 mark reads back as a UTF-8 file; the format cannot tell them apart.
-    const bool markLookalike = !doc.utf8 && written.rfind("\xef\xbb\xbf", 0) == 0;
+    // A single-byte file whose first kept line starts with the bytes of a
+    // UTF-8 or UTF-16 mark reads back as such a file, and one with a zero
+    // byte in a key or value as one to leave alone; the format cannot tell
+    // them apart.
+    const bool markLookalike = !doc.utf8 && (written.rfind("\xef\xbb\xbf", 0) == 0 || written.rfind("\xff\xfe", 0) == 0 ||
+                                             written.rfind("\xfe\xff", 0) == 0 || written.find('\0') != std::string::npos);
     // Every write that is taken reads back (blanks at the ends aside), also
     // from the file's own buffer.
     if (accepted && !markLookalike) {
@@ -64,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Leading blanks of a value are not kept by the format, so the text
     // settles after one more round and then stays as it is.
     const std::string settled = serialisePreferenceDocument(again);
-    if (!markLookalike && settled.rfind("\xef\xbb\xbf", 0) != 0 &&
+    if (!markLookalike && !startsWithMark(settled) &&
         serialisePreferenceDocument(parsePreferenceDocument(settled)) != settled)
         std::abort();
     // An unchanged document read back from its own text serialises the same.
-    if (doc.utf8 || before.rfind("\xef\xbb\xbf", 0) != 0)
+    if (doc.utf8 || !startsWithMark(before))
         if (serialisePreferenceDocument(parsePreferenceDocument(before)) != before) std::abort();
     return 0;
 }

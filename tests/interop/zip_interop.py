@@ -333,6 +333,11 @@ def full_volume(work):
             check(f.read() == before, "archive changed by an append onto a full volume")
         check([n for n in os.listdir(vol) if n != "old.zip"] == [], f"left on the full volume: {os.listdir(vol)}")
 
+        # A preference file of 200 KB whose new text cannot fit beside it.
+        ini = os.path.join(vol, "settings.ini")
+        ini_text = b"".join(b"key%06d = value\r\n" % i for i in range(12000))
+        with open(ini, "wb") as f:
+            f.write(ini_text)
         # Fill the volume to within 64 KiB: no Base64 text or screenshot fits
         # (the smallest screen is 640 x 480, 900 KiB).
         with open(os.path.join(vol, "filler"), "wb") as f:
@@ -343,6 +348,10 @@ def full_volume(work):
         batkit("/base64encode", winpath(os.path.join(src, "big.bin")), winpath(out))
         kept = open(out, "rb").read() if os.path.exists(out) else None
         check(kept == b"old text", f"Base64 output on a full volume left {kept!r:.40}")
+
+        batkit("/writepreferencevalue", winpath(ini), "added", "x")
+        with open(ini, "rb") as f:
+            check(f.read() == ini_text, "preference file changed by a write onto a full volume")
 
         if os.environ.get("DISPLAY"):
             shot = os.path.join(vol, "shot.bmp")

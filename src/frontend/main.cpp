@@ -8,10 +8,13 @@
 #include <csignal>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frontend/command_table.h"
 #include "frontend/invocation.h"
 #include "frontend/tokenizer.h"
+#include "win32/wide_text.h"
 
 namespace {
 
@@ -54,7 +57,18 @@ int main() {
     batkit::Invocation inv;
     bool ready = false;
     try {
-        ready = batkit::makeInvocation(batkit::tokenize(GetCommandLineA()), inv);
+        // The command line as passed (UTF-16), split once; each token's
+        // single-byte form is converted without look-alikes, so a
+        // character the code page lacks becomes "?" and never a quote, a
+        // space or another character that would change the arguments.
+        const wchar_t* line = GetCommandLineW();
+        const std::vector<std::u16string> wide =
+            batkit::tokenize(std::u16string_view(reinterpret_cast<const char16_t*>(line ? line : L"")));
+        std::vector<std::string> tokens;
+        tokens.reserve(wide.size());
+        for (const std::u16string& token : wide)
+            tokens.push_back(batkit::win32::toAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(token.data()), token.size())));
+        ready = batkit::makeInvocation(tokens, wide, inv);
         if (ready) {
             if (const batkit::CommandEntry* entry = batkit::findCommand(inv.command)) {
                 if (entry->flags & batkit::kDesktop) initialiseDesktop();

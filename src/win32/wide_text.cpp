@@ -15,11 +15,15 @@ std::wstring toWide(std::string_view text, UINT codePage) {
 std::string toAnsi(std::wstring_view text) {
     if (text.empty() || text.size() > 0x3FFFFFFF) return {};
     const int length = static_cast<int>(text.size());
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0, "?", nullptr);
+    // A system whose ANSI code page is UTF-8 has every character and takes
+    // neither the flag nor a default character.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* fallback = utf8 ? nullptr : "?";
+    const int n = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, fallback, nullptr);
     if (n <= 0) return {};
     std::string ansi(static_cast<size_t>(n), '\0');
-    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, ansi.data(), n, "?", nullptr) != n)
-        return {};
+    if (WideCharToMultiByte(CP_ACP, flags, text.data(), length, ansi.data(), n, fallback, nullptr) != n) return {};
     return ansi;
 }
 

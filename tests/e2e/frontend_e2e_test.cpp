@@ -95,3 +95,36 @@ TEST(FrontEnd, EveryTableNameExitsZeroWithoutHanging) {
         EXPECT_EQ(results[i].err, "") << tails[i];
     }
 }
+
+// Arguments come from the UTF-16 command line. A character the ANSI code
+// page lacks becomes "?", never a look-alike: a fullwidth quotation mark
+// neither ends an argument nor starts one, fullwidth letters are no
+// letters, Greek letters are no German ones; what the code page has is
+// delivered byte for byte as before.
+TEST(FrontEnd, CharactersTheCodePageLacksBecomeQuestionMarks) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the expected bytes are those of code page 1252";
+    const struct {
+        const wchar_t* tail;
+        std::string out;
+    } cases[] = {
+        {L"/strlen \"a\xFF02 b c\"", "6"},
+        {L"/strsplit \"a\xFF02 b\" 2 \" \"", "b"},
+        {L"/uppercase \"\xFF41\xFF42\"", "??"},
+        {L"/getfilename \"C:\\x\\\x03B1\x03B2\x03B3.txt\"", "???.txt"},
+        {L"/lowercase \x00C9T\x00C9", "\xE9t\xE9"},
+        {L"/strlen \x0444\x0430\x0439\x043B.txt", "8"},
+        // A character outside the BMP: "?" for the pair (Windows) or for each half (Wine).
+        {L"/strrev \"\xD83D\xDE00x\"", "x?|x??"},
+        {L"/left \"\x20AC\x00FC\" 5", "\x80\xFC"},  // the euro sign and u-umlaut are in the code page
+    };
+    std::vector<std::wstring> tails;
+    for (const auto& c : cases) tails.push_back(c.tail);
+    const std::vector<RunResult> results = runManyWide(tails);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const std::string& want = cases[i].out;
+        const size_t bar = want.find('|');
+        if (bar == std::string::npos) EXPECT_EQ(results[i].out, want) << i;
+        else EXPECT_TRUE(results[i].out == want.substr(0, bar) || results[i].out == want.substr(bar + 1)) << results[i].out;
+        expectQuiet(results[i], std::to_string(i));
+    }
+}

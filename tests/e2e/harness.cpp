@@ -89,7 +89,7 @@ std::wstring environmentBlock(const RunOptions& o) {
     return block;
 }
 
-Child launch(const std::string& commandLine, const RunOptions& o) {
+Child launch(const std::wstring& commandLine, const RunOptions& o) {
     Child c;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     KernelHandle outWrite, errWrite, inRead;
@@ -107,14 +107,14 @@ Child launch(const std::string& commandLine, const RunOptions& o) {
     } else {
         inFile.reset(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
     }
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = inFile ? inFile.get() : inRead.get();
     si.hStdOutput = outWrite.get();
     si.hStdError = errWrite.get();
-    std::string line = commandLine;
-    const std::string& dir = o.workDir.empty() ? tempDir() : o.workDir;
+    std::wstring line = commandLine;
+    const std::wstring dir = widen(o.workDir.empty() ? tempDir() : o.workDir);
     std::wstring environment;
     DWORD flags = o.creationFlags;
     if (!o.environment.empty()) {
@@ -123,7 +123,7 @@ Child launch(const std::string& commandLine, const RunOptions& o) {
     }
     PROCESS_INFORMATION pi{};
     c.startTick = GetTickCount();
-    c.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
+    c.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
                                environment.empty() ? nullptr : environment.data(), dir.c_str(), &si, &pi);
     c.process.reset(pi.hProcess);
     c.thread.reset(pi.hThread);
@@ -166,8 +166,14 @@ RunResult finish(Child& c, const RunOptions& o) {
     return r;
 }
 
-std::string commandLineFor(const std::string& tail, const RunOptions& o) {
-    return "\"" + (o.exe.empty() ? batkitPath() : o.exe) + "\" " + tail;
+// The whole command line in UTF-16: the ANSI text as the system's own
+// CreateProcessA would pass it.
+std::wstring commandLineFor(const std::string& tail, const RunOptions& o) {
+    return widen("\"" + (o.exe.empty() ? batkitPath() : o.exe) + "\" " + tail);
+}
+
+std::wstring commandLineFor(const std::wstring& tail, const RunOptions& o) {
+    return widen("\"" + (o.exe.empty() ? batkitPath() : o.exe) + "\" ") + tail;
 }
 
 }  // namespace
@@ -179,6 +185,23 @@ const std::string& tempDir() { return g_tempDir; }
 RunResult runRaw(const std::string& tail, const RunOptions& options) {
     Child c = launch(commandLineFor(tail, options), options);
     return finish(c, options);
+}
+
+RunResult runWide(const std::wstring& tail, const RunOptions& options) {
+    Child c = launch(commandLineFor(tail, options), options);
+    return finish(c, options);
+}
+
+std::vector<RunResult> runManyWide(const std::vector<std::wstring>& tails, const RunOptions& options) {
+    std::vector<RunResult> results;
+    constexpr size_t kWave = 24;
+    for (size_t begin = 0; begin < tails.size(); begin += kWave) {
+        std::vector<Child> children;
+        for (size_t i = begin; i < tails.size() && i < begin + kWave; ++i)
+            children.push_back(launch(commandLineFor(tails[i], options), options));
+        for (Child& c : children) results.push_back(finish(c, options));
+    }
+    return results;
 }
 
 std::vector<RunResult> runMany(const std::vector<std::string>& tails, const RunOptions& options) {

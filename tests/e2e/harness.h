@@ -47,6 +47,10 @@ const std::string& tempDir();
 
 // The whole command line is the quoted exe path, one space, then tail as is.
 RunResult runRaw(const std::string& tail, const RunOptions& options = {});
+// The same with a UTF-16 tail, passed to the program exactly as given (as
+// cmd.exe passes names the ANSI code page cannot hold).
+RunResult runWide(const std::wstring& tail, const RunOptions& options = {});
+std::vector<RunResult> runManyWide(const std::vector<std::wstring>& tails, const RunOptions& options = {});
 // Runs several command lines at once (each a tail as for runRaw).
 std::vector<RunResult> runMany(const std::vector<std::string>& tails, const RunOptions& options = {});
 // Quotes each argument in double quotes: convenient where the tokeniser is

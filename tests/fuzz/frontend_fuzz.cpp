@@ -13,6 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto tokens = batkit::tokenize(line);
     for (const std::string& t : tokens)
         if (t.find('\0') != std::string::npos || t.size() > size) std::abort();
+    // The UTF-16 line of a single-byte code page (here Latin-1, one
+    // character per byte) splits into the same tokens.
+    std::u16string wideLine;
+    for (char c : line) wideLine.push_back(static_cast<unsigned char>(c));
+    const auto wideTokens = batkit::tokenize(wideLine);
+    if (wideTokens.size() != tokens.size()) std::abort();
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (wideTokens[i].size() != tokens[i].size()) std::abort();
+        for (size_t j = 0; j < tokens[i].size(); ++j)
+            if (wideTokens[i][j] != static_cast<unsigned char>(tokens[i][j])) std::abort();
+    }
 
     batkit::Invocation inv;
     if (batkit::makeInvocation(tokens, inv)) {

@@ -58,7 +58,7 @@ void cmdSetClipboardText(Invocation& inv) {
 // read-only file or a file that cannot be created writes nothing; the
 // bitmap goes through a temporary file beside the target, so a failed write
 // (a full disk) leaves an existing file as it was.
-void cmdScreenshot(Invocation& inv) { desktop::saveScreenshot(inv.arg1); }
+void cmdScreenshot(Invocation& inv) { desktop::saveScreenshot(inv.wide1); }
 
 // /speak text [rate]: speaks the text (arg1) with the first installed voice
 // token's voice at the rate arg2 (an integer, normally -10 to 10; empty
@@ -73,6 +73,6 @@ void cmdSpeak(Invocation& inv) {
 // returns at its end. Prints nothing; a missing sound device, a file that
 // cannot be read, is not such a wave file or has a format the device
 // refuses ends at once.
-void cmdPlay(Invocation& inv) { desktop::playWaveFile(inv.arg1); }
+void cmdPlay(Invocation& inv) { desktop::playWaveFile(inv.wide1); }
 
 }  // namespace batkit

@@ -43,15 +43,14 @@ win32::Window createSoundWindow() {
 
 // The whole file; false when it cannot be opened or read, or ends before
 // its size.
-bool readWholeFile(const std::string& path, std::string& out) {
-    win32::FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool readWholeFile(const std::u16string& path, std::string& out) {
+    const win32::FileHandle file = io::openForReading(path);
     return file && io::readWholeFile(file.get(), out, io::ShrunkFile::Fail);
 }
 
 }  // namespace
 
-bool saveScreenshot(const std::string& path) {
+bool saveScreenshot(const std::u16string& path) {
     if (path.empty()) return false;
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
@@ -135,7 +134,7 @@ void speakRequest(const std::string& request, long rate) {
     voice->Speak(text.c_str(), 0, nullptr);
 }
 
-void playWaveFile(const std::string& path) {
+void playWaveFile(const std::u16string& path) {
     // Declared first so that the sound objects are released before the
     // window they are tied to goes.
     win32::Window window;

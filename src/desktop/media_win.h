@@ -8,7 +8,7 @@ namespace batkit::desktop {
 
 // Captures the primary screen and writes it as a 24-bit BMP file; a file
 // whose write fails is deleted. False when nothing was written.
-bool saveScreenshot(const std::string& path);
+bool saveScreenshot(const std::u16string& path);
 
 // The names of the installed voice tokens in registry order (empty text
 // for a token whose name cannot be read).
@@ -20,6 +20,6 @@ void speakRequest(const std::string& request, long rate);
 
 // Plays a wave file once through DirectSound and waits for its end; any
 // failure ends at once without sound.
-void playWaveFile(const std::string& path);
+void playWaveFile(const std::u16string& path);
 
 }  // namespace batkit::desktop

@@ -63,4 +63,13 @@ bool isDevicePath(std::string_view path) {
     return isReservedName(last);
 }
 
+bool isDevicePath(std::u16string_view path) {
+    // Latin-1 keeps the superscript digits; anything above it is no part of
+    // a device name.
+    std::string bytes;
+    bytes.reserve(path.size());
+    for (char16_t c : path) bytes += c < 0x100 ? static_cast<char>(c) : '?';
+    return isDevicePath(std::string_view(bytes));
+}
+
 }  // namespace batkit::io

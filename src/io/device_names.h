@@ -11,6 +11,9 @@
 namespace batkit::io {
 
 bool isDevicePath(std::string_view path);
+// The same rules on a UTF-16 path (the device names are ASCII, so any other
+// character only counts as not part of one).
+bool isDevicePath(std::u16string_view path);
 
 // True when one path component is a reserved device name as the system
 // matches it: CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 and LPT1-LPT9

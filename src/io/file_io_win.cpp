@@ -49,8 +49,15 @@ std::wstring extendedPath(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
-std::wstring widePath(const std::string& path) {
+std::u16string fromAnsi(const std::string& path) {
     const std::wstring wide = win32::toWide(path);
+    return std::u16string(wide.begin(), wide.end());
+}
+
+std::wstring widePath(const std::string& path) { return widePath(fromAnsi(path)); }
+
+std::wstring widePath(const std::u16string& path) {
+    const std::wstring wide(path.begin(), path.end());
     if (wide.empty()) return {};
     // Short paths keep their plain form, with the system's usual reading of
     // trailing dots and spaces; only a path near MAX_PATH needs the prefix.
@@ -59,7 +66,9 @@ std::wstring widePath(const std::string& path) {
     return extended.empty() ? wide : extended;
 }
 
-std::optional<uint64_t> existingFileSize(const std::string& path) {
+std::optional<uint64_t> existingFileSize(const std::string& path) { return existingFileSize(fromAnsi(path)); }
+
+std::optional<uint64_t> existingFileSize(const std::u16string& path) {
     WIN32_FILE_ATTRIBUTE_DATA info;
     if (path.empty() || isDevicePath(path) ||
         !GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &info))
@@ -79,7 +88,9 @@ win32::FileHandle openForReading(const std::wstring& path) {
     return file;
 }
 
-win32::FileHandle openForReading(const std::string& path) {
+win32::FileHandle openForReading(const std::string& path) { return openForReading(fromAnsi(path)); }
+
+win32::FileHandle openForReading(const std::u16string& path) {
     if (path.empty() || isDevicePath(path)) return win32::FileHandle();
     return openForReading(widePath(path));
 }
@@ -118,6 +129,10 @@ bool readExactly(HANDLE file, uint8_t* data, size_t size) {
 }
 
 win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size) {
+    return openStreamableInput(fromAnsi(path), size);
+}
+
+win32::FileHandle openStreamableInput(const std::u16string& path, uint64_t& size) {
     const auto listed = existingFileSize(path);
     if (!listed || *listed == 0) return win32::FileHandle();
     win32::FileHandle file = openForReading(path);
@@ -140,7 +155,7 @@ namespace {
 // A target the replacement must not touch: a read-only file, a folder or
 // a device. (The final move would replace a read-only file on some
 // systems and fail on others; it is refused everywhere.)
-bool protectedTarget(const std::string& target) {
+bool protectedTarget(const std::u16string& target) {
     if (isDevicePath(target)) return true;
     const DWORD a = GetFileAttributesW(widePath(target).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
@@ -148,7 +163,10 @@ bool protectedTarget(const std::string& target) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const std::string& target, bool readable) : target_(target) {
+ReplacementFile::ReplacementFile(const std::string& target, bool readable)
+    : ReplacementFile(fromAnsi(target), readable) {}
+
+ReplacementFile::ReplacementFile(const std::u16string& target, bool readable) : target_(target) {
     if (target.empty() || protectedTarget(target)) return;
     // The temporary file goes into the target's folder, so the final move
     // stays on one volume and never copies.
@@ -226,8 +244,11 @@ bool ReplacementFile::commit(unsigned retryMs) {
     return true;
 }
 
-bool sameFile(HANDLE open, const std::string& path) {
-    const win32::FileHandle other(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool sameFile(HANDLE open, const std::string& path) { return sameFile(open, fromAnsi(path)); }
+
+bool sameFile(HANDLE open, const std::u16string& path) {
+    if (path.empty()) return false;
+    const win32::FileHandle other(CreateFileW(widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!other) return false;
     BY_HANDLE_FILE_INFORMATION a, b;

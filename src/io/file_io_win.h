@@ -26,6 +26,10 @@ std::unique_ptr<uint8_t[]> allocateBytes(size_t n);
 // ANSI code page as UTF-16, made absolute with the \\?\ prefix when it is
 // too long for the plain form (so it may exceed MAX_PATH).
 std::wstring widePath(const std::string& path);
+// The same for a path given in UTF-16 (as the command line passed it).
+std::wstring widePath(const std::u16string& path);
+// A single-byte path in the ANSI code page as UTF-16.
+std::u16string fromAnsi(const std::string& path);
 // An absolute wide path with the \\?\ prefix (\\?\UNC\ for a share),
 // for names found while walking a tree, which may be longer than MAX_PATH
 // or end in a dot or a space. Empty when the path cannot be made absolute.
@@ -34,6 +38,7 @@ std::wstring extendedPath(const std::wstring& path);
 // Size of an existing file; nullopt for a missing path, a folder or a
 // device.
 std::optional<uint64_t> existingFileSize(const std::string& path);
+std::optional<uint64_t> existingFileSize(const std::u16string& path);
 
 // Opens an existing disk file for reading. Other processes may go on
 // reading, writing and deleting it (a log file in use is read as it is).
@@ -41,7 +46,8 @@ std::optional<uint64_t> existingFileSize(const std::string& path);
 // the name shows them, and by the handle's type otherwise: an invalid
 // handle, as for a missing file.
 win32::FileHandle openForReading(const std::string& path);
-win32::FileHandle openForReading(const std::wstring& path);
+win32::FileHandle openForReading(const std::u16string& path);
+win32::FileHandle openForReading(const std::wstring& path);  // a path made for the wide API, no name rules
 
 // Reads exactly size bytes; false on a read error or an early end.
 bool readExactly(HANDLE file, uint8_t* data, size_t size);
@@ -64,6 +70,7 @@ bool readWholeFile(HANDLE file, std::string& out, ShrunkFile shrunk = ShrunkFile
 // must be an existing file, not a folder); its size goes to size. An
 // invalid handle otherwise.
 win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size);
+win32::FileHandle openStreamableInput(const std::u16string& path, uint64_t& size);
 
 // Size of an open file that the streaming commands take: 1 byte to
 // kMaxFileSize; nullopt otherwise.
@@ -79,6 +86,7 @@ std::optional<uint64_t> streamableSize(HANDLE file);
 class ReplacementFile {
 public:
     explicit ReplacementFile(const std::string& target, bool readable = false);
+    explicit ReplacementFile(const std::u16string& target, bool readable = false);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -97,7 +105,7 @@ public:
 private:
     void discard();
 
-    std::string target_;
+    std::u16string target_;
     std::wstring wideTarget_;  // absolute
     std::wstring temp_;
     bool pending_ = false;     // the temporary file is marked for deletion
@@ -109,5 +117,6 @@ private:
 // True when both names lead to the same existing file (also through other
 // links to it); the second is opened without any access for the check.
 bool sameFile(HANDLE open, const std::string& path);
+bool sameFile(HANDLE open, const std::u16string& path);
 
 }  // namespace batkit::io

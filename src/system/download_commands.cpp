@@ -19,7 +19,7 @@ namespace batkit {
 // failure, and the file then keeps its old bytes.
 void cmdDownload(Invocation& inv) {
     system::startSockets();
-    inv.result = formatDecimal(static_cast<int64_t>(system::downloadFile(inv.arg1, inv.arg2).value_or(0)));
+    inv.result = formatDecimal(static_cast<int64_t>(system::downloadFile(inv.arg1, inv.wide2).value_or(0)));
 }
 
 }  // namespace batkit

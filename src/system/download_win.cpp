@@ -18,7 +18,7 @@ namespace {
 // The output: a temporary file beside the target, made when the final
 // body starts and put in the target's place only after the body is whole.
 struct FileSink {
-    const std::string& path;
+    const std::u16string& path;
     std::optional<io::ReplacementFile> file;
 
     bool create() {
@@ -64,7 +64,7 @@ uint64_t clockMs() { return GetTickCount64(); }
 
 }  // namespace
 
-std::optional<uint64_t> downloadFile(const std::string& url, const std::string& path) {
+std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path) {
     FileSink sink{path, std::nullopt};
     Connections connections;
     const Connector connector{[&](const UrlParts& u, ByteTransport& t) { return connections.open(u, t); },

@@ -12,6 +12,6 @@ namespace batkit::system {
 // arrived. The number of body bytes stored, nothing on every failure (path
 // then keeps its bytes and no temporary file remains). The socket layer
 // must have been started.
-std::optional<uint64_t> downloadFile(const std::string& url, const std::string& path);
+std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path);
 
 }  // namespace batkit::system

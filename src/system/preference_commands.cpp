@@ -20,7 +20,7 @@ namespace batkit {
 // file, or the key or group is not there; the file is never changed or
 // created.
 void cmdReadPreferenceValue(Invocation& inv) {
-    std::optional<system::PreferenceDocument> doc = system::readPreferenceFile(inv.arg1);
+    std::optional<system::PreferenceDocument> doc = system::readPreferenceFile(inv.wide1);
     if (!doc) return;
     inv.result = system::takePreferenceValue(*doc, inv.arg2, "", inv.arg3);
 }
@@ -39,7 +39,7 @@ void cmdReadPreferenceValue(Invocation& inv) {
 // find again writes nothing and creates no file.
 void cmdWritePreferenceValue(Invocation& inv) {
     if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4)) return;
-    system::changePreferenceFile(inv.arg1, [&inv](system::PreferenceDocument& doc) {
+    system::changePreferenceFile(inv.wide1, [&inv](system::PreferenceDocument& doc) {
         return system::writePreferenceValue(doc, inv.arg2, inv.arg3, inv.arg4);
     });
 }

@@ -20,7 +20,7 @@ namespace {
 // and file index, the same however the folder is spelled or reached) and
 // the file's name in upper case, hashed. Empty when the folder cannot be
 // opened.
-std::wstring writerLockName(const std::string& path) {
+std::wstring writerLockName(const std::u16string& path) {
     const std::wstring wide = io::widePath(path);
     const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (need == 0) return {};
@@ -61,7 +61,7 @@ bool writeText(io::ReplacementFile& out, const PreferenceDocument& doc) {
 
 }  // namespace
 
-std::optional<PreferenceDocument> readPreferenceFile(const std::string& path) {
+std::optional<PreferenceDocument> readPreferenceFile(const std::u16string& path) {
     const win32::FileHandle file = io::openForReading(path);
     if (!file) return std::nullopt;
     // A file the process cannot hold (above the largest file size, or more
@@ -72,7 +72,7 @@ std::optional<PreferenceDocument> readPreferenceFile(const std::string& path) {
     return parsePreferenceDocument(std::move(content));
 }
 
-void changePreferenceFile(const std::string& path, const std::function<bool(PreferenceDocument&)>& change) {
+void changePreferenceFile(const std::u16string& path, const std::function<bool(PreferenceDocument&)>& change) {
     if (path.empty() || io::isDevicePath(path)) return;
     const std::wstring lockName = writerLockName(path);
     if (lockName.empty()) return;  // no such folder

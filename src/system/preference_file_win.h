@@ -30,13 +30,13 @@ inline constexpr size_t kWritePieceBytes = 4u << 20;
 
 // The parsed file; nullopt when it is missing, a folder or a device, cannot
 // be opened or is too large to hold in memory.
-std::optional<PreferenceDocument> readPreferenceFile(const std::string& path);
+std::optional<PreferenceDocument> readPreferenceFile(const std::u16string& path);
 
 // Changes the file under its writer lock: change receives the document of
 // the file as it is then (empty when the file does not exist yet) and says
 // whether anything changed. Writes nothing when the lock cannot be had, the
 // file exists but cannot be read, is read-only or is not a disk file, or
 // the new text cannot be written in full; the file then keeps its bytes.
-void changePreferenceFile(const std::string& path, const std::function<bool(PreferenceDocument&)>& change);
+void changePreferenceFile(const std::u16string& path, const std::function<bool(PreferenceDocument&)>& change);
 
 }  // namespace batkit::system

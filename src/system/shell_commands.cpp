@@ -12,6 +12,8 @@
 
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
+#include "io/device_names.h"
+#include "io/file_io_win.h"
 #include "system/manifest.h"
 #include "win32/com_ptr.h"
 #include "win32/wide_text.h"
@@ -25,21 +27,22 @@ namespace batkit {
 // whether or not the file could be written.
 void cmdMakeShortcut(Invocation& inv) {
     static const CLSID kShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-    static const IID kIShellLinkA = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    static const IID kIShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
     static const IID kIPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
     CoInitialize(nullptr);
     {
-        win32::ComPtr<IShellLinkA> link;
-        if (SUCCEEDED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kIShellLinkA, link.putVoid())) &&
+        const auto wide = [](const std::u16string& s) { return std::wstring(s.begin(), s.end()); };
+        win32::ComPtr<IShellLinkW> link;
+        if (SUCCEEDED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kIShellLinkW, link.putVoid())) &&
             link) {
-            link->SetPath(inv.arg1.c_str());
-            link->SetArguments(inv.arg3.c_str());
-            link->SetDescription(inv.arg4.c_str());
-            link->SetWorkingDirectory(inv.arg5.c_str());
-            link->SetIconLocation(inv.arg1.c_str(), 0);
+            link->SetPath(wide(inv.wide1).c_str());
+            link->SetArguments(wide(inv.wide3).c_str());
+            link->SetDescription(wide(inv.wide4).c_str());
+            link->SetWorkingDirectory(wide(inv.wide5).c_str());
+            link->SetIconLocation(wide(inv.wide1).c_str(), 0);
             win32::ComPtr<IPersistFile> file;
             if (SUCCEEDED(link->QueryInterface(kIPersistFile, file.putVoid())) && file)
-                file->Save(win32::toWide(inv.arg2).c_str(), TRUE);
+                file->Save(io::widePath(inv.wide2).c_str(), TRUE);
         }
     }
     CoUninitialize();
@@ -53,8 +56,12 @@ void cmdMakeShortcut(Invocation& inv) {
 // not, the plain copy stays.
 void cmdMakeAdmin(Invocation& inv) {
     inv.result = "0";
-    if (!CopyFileA(inv.arg1.c_str(), inv.arg2.c_str(), TRUE)) return;
-    HANDLE update = BeginUpdateResourceA(inv.arg2.c_str(), parseInteger(inv.arg3) != 0);
+    // A device or pipe is no program and no place for a copy (CopyFile would
+    // open a pipe as its client).
+    if (inv.wide1.empty() || inv.wide2.empty() || io::isDevicePath(inv.wide1) || io::isDevicePath(inv.wide2)) return;
+    const std::wstring copy = io::widePath(inv.wide2);
+    if (!CopyFileW(io::widePath(inv.wide1).c_str(), copy.c_str(), TRUE)) return;
+    HANDLE update = BeginUpdateResourceW(copy.c_str(), parseInteger(inv.arg3) != 0);
     if (!update) return;
     const std::string_view manifest = system::elevationManifest();
     const BOOL stored = UpdateResourceA(update, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1), 0,

@@ -12,25 +12,30 @@
 #include "frontend/numbers.h"
 #include "system/guid_text.h"
 #include "system/random.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
-// /tempfile directory: GetTempFileNameA with an empty prefix and unique
+// /tempfile directory: GetTempFileNameW with an empty prefix and unique
 // number 0, which creates a new empty file with an unused name there.
-// Prints its full name; nothing when the call fails (for example a
-// directory that does not exist or cannot be written).
+// Prints its full name in the ANSI code page ("?" for what it lacks);
+// nothing when the call fails (for example a directory that does not exist
+// or cannot be written).
 void cmdTempFile(Invocation& inv) {
-    std::vector<char> buf(2048, '\0');
-    if (GetTempFileNameA(inv.arg1.c_str(), "", 0, buf.data()) != 0) inv.result = buf.data();
+    std::vector<wchar_t> buf(2048, L'\0');
+    const std::wstring folder(inv.wide1.begin(), inv.wide1.end());
+    if (GetTempFileNameW(folder.c_str(), L"", 0, buf.data()) != 0) inv.result = win32::toAnsi(buf.data());
 }
 
 // /findexecutable document: the full name of the program registered to open
-// the document (which must exist), from FindExecutableA; nothing unless the
-// call returns a value above 32.
+// the document (which must exist), from FindExecutableW, in the ANSI code
+// page ("?" for what it lacks); nothing unless the call returns a value
+// above 32.
 void cmdFindExecutable(Invocation& inv) {
-    std::vector<char> buf(10240, '\0');
-    const auto rc = reinterpret_cast<INT_PTR>(FindExecutableA(inv.arg1.c_str(), nullptr, buf.data()));
-    if (rc > 32) inv.result = buf.data();
+    std::vector<wchar_t> buf(10240, L'\0');
+    const std::wstring document(inv.wide1.begin(), inv.wide1.end());
+    const auto rc = reinterpret_cast<INT_PTR>(FindExecutableW(document.c_str(), nullptr, buf.data()));
+    if (rc > 32) inv.result = win32::toAnsi(buf.data());
 }
 
 // /gettickcount: milliseconds since the system started, read as a signed

@@ -10,6 +10,7 @@ namespace batkit::text {
 
 std::string extensionPart(std::string_view path);  // without the dot; empty when none
 std::string fileNamePart(std::string_view path);   // the last component
+std::u16string fileNamePart(std::u16string_view path);  // the same rules on UTF-16 text
 std::string pathPart(std::string_view path);       // up to and including the last separator
 
 }  // namespace batkit::text

@@ -27,7 +27,7 @@ namespace batkit {
 // name the input file.
 void cmdBase64Encode(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
+    win32::FileHandle in = io::openStreamableInput(inv.wide1, size);
     if (!in) return;
     // Pieces of whole lines: one input buffer and two text buffers that are
     // reused throughout, a piece of text being written while the next one
@@ -35,7 +35,7 @@ void cmdBase64Encode(Invocation& inv) {
     constexpr size_t kPieceIn = transform::kBase64LineBytes * 32768;
     const auto bytes = io::allocateBytes(kPieceIn);
     if (!bytes) return;
-    io::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return;
     io::PipelinedWriter writer(out, static_cast<size_t>(transform::base64EncodedSize(kPieceIn)));
     if (!writer.ok()) return;
@@ -61,13 +61,13 @@ void cmdBase64Encode(Invocation& inv) {
 // decoded.
 void cmdBase64Decode(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
+    win32::FileHandle in = io::openStreamableInput(inv.wide1, size);
     if (!in) return;
     // Two buffers, reused in turn: the characters carried over from the
     // last piece, then the next piece; the bytes are decoded in place at its
     // front and written while the next piece is read and decoded.
     constexpr size_t kPiece = 4u << 20;
-    io::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return;
     io::PipelinedWriter writer(out, kPiece + sizeof(transform::Base64Carry::chars));
     if (!writer.ok()) return;

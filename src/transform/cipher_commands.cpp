@@ -27,12 +27,12 @@ namespace {
 // bytes are transformed as one piece (AES ciphertext stealing).
 template <typename Transform>
 void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform&& apply) {
-    const win32::FileHandle in = io::openForReading(inv.arg1);
+    const win32::FileHandle in = io::openForReading(inv.wide1);
     if (!in) return;
     const auto size = io::streamableSize(in.get());
-    if (!size || io::sameFile(in.get(), inv.arg2)) return;
+    if (!size || io::sameFile(in.get(), inv.wide2)) return;
     constexpr size_t kPiece = 4u << 20;  // a multiple of the AES block
-    io::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return;
     io::PipelinedWriter writer(out, kPiece);
     if (!writer.ok()) return;

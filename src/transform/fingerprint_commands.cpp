@@ -32,7 +32,7 @@ namespace {
 // digests slower than reading). false when the file cannot be opened or the
 // buffers cannot be had; allocationFailed tells which.
 using ChunkSink = std::function<void(const uint8_t* data, size_t size)>;
-bool streamFile(const std::string& path, DWORD chunk, bool overlap, const ChunkSink& sink, bool& allocationFailed) {
+bool streamFile(const std::u16string& path, DWORD chunk, bool overlap, const ChunkSink& sink, bool& allocationFailed) {
     allocationFailed = false;
     if (!io::openForReading(path)) return false;
     const win32::FileHandle file = io::openForReading(path);
@@ -64,7 +64,7 @@ public:
 
     // The checksum, or nullopt when fewer than two workers could be set up
     // (the caller then reads alone).
-    std::optional<uint32_t> sum(const std::string& path, unsigned workerCount) {
+    std::optional<uint32_t> sum(const std::u16string& path, unsigned workerCount) {
         unsigned ready = 0;
         for (unsigned i = 0; i < workerCount && i < kMaxWorkers; ++i) {
             workers_[ready] = {io::openForReading(path), io::allocateBytes(chunk_)};
@@ -122,7 +122,7 @@ template <typename Digest, size_t kDigestSize>
 void printDigest(Invocation& inv, DWORD chunk) {
     Digest digest;
     bool allocationFailed = false;
-    if (!streamFile(inv.arg1, chunk, true, [&](const uint8_t* p, size_t n) { digest.update(p, n); }, allocationFailed))
+    if (!streamFile(inv.wide1, chunk, true, [&](const uint8_t* p, size_t n) { digest.update(p, n); }, allocationFailed))
         return;
     uint8_t bytes[kDigestSize];
     digest.finish(bytes);
@@ -158,12 +158,12 @@ void cmdCrc32(Invocation& inv) {
     GetSystemInfo(&system);
     if (system.dwNumberOfProcessors >= 2) {
         // Small files are not worth the threads.
-        const win32::FileHandle file = io::openForReading(inv.arg1);
+        const win32::FileHandle file = io::openForReading(inv.wide1);
         if (!file) return;
         LARGE_INTEGER size{};
         if (GetFileSizeEx(file.get(), &size) && size.QuadPart >= 4 * int64_t{kChunk}) {
             ParallelCrc parallel(kChunk);
-            if (const auto crc = parallel.sum(inv.arg1, system.dwNumberOfProcessors)) {
+            if (const auto crc = parallel.sum(inv.wide1, system.dwNumberOfProcessors)) {
                 inv.result = formatHex(static_cast<int32_t>(*crc));
                 return;
             }
@@ -171,7 +171,7 @@ void cmdCrc32(Invocation& inv) {
     }
     uint32_t crc = 0;
     bool allocationFailed = false;
-    if (!streamFile(inv.arg1, kChunk, false, [&](const uint8_t* p, size_t n) { crc = transform::crc32Update(crc, p, n); },
+    if (!streamFile(inv.wide1, kChunk, false, [&](const uint8_t* p, size_t n) { crc = transform::crc32Update(crc, p, n); },
                     allocationFailed)) {
         if (allocationFailed) inv.result = "0";
         return;

@@ -58,9 +58,9 @@ bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size) {
 // after the input is closed (so packed may name the input).
 void cmdLzma(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
+    win32::FileHandle in = io::openStreamableInput(inv.wide1, size);
     if (!in) return;
-    io::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return;
     io::PipelinedWriter writer(out, kOutputPiece);
     if (!writer.ok()) return;
@@ -82,7 +82,7 @@ void cmdLzma(Invocation& inv) {
 // decoding goes on, into a temporary file like /lzma's.
 void cmdUnlzma(Invocation& inv) {
     uint64_t size = 0;
-    win32::FileHandle in = io::openStreamableInput(inv.arg1, size);
+    win32::FileHandle in = io::openStreamableInput(inv.wide1, size);
     if (!in || size < transform::kLzmaPropsSize + transform::kLzmaSizeFieldSize) return;
     uint8_t field[transform::kLzmaSizeFieldSize], props[transform::kLzmaPropsSize];
     if (!readAt(in.get(), size - transform::kLzmaSizeFieldSize, field, sizeof field) ||
@@ -90,7 +90,7 @@ void cmdUnlzma(Invocation& inv) {
         return;
     const auto n = transform::lzmaSizeField(field);
     if (!n) return;
-    io::ReplacementFile out(inv.arg2);
+    io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return;
     io::WindowWriter writer(out);
     const transform::LzmaWindowOutput output{[&writer](const uint8_t* data, size_t count) { return writer.put(data, count); },

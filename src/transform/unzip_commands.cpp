@@ -18,6 +18,6 @@ namespace batkit {
 // names skipped. Prints nothing; an archive that cannot be opened, is no
 // disk file or has entries sharing bytes changes nothing, a damaged
 // directory is read up to the damage.
-void cmdUnzip(Invocation& inv) { transform::unzipInto(inv.arg1, inv.arg2); }
+void cmdUnzip(Invocation& inv) { transform::unzipInto(inv.wide1, inv.wide2); }
 
 }  // namespace batkit

@@ -152,4 +152,11 @@ std::string trimTargetFolder(std::string_view folder) {
     return s;
 }
 
+std::u16string trimTargetFolder(std::u16string_view folder) {
+    std::string shadow;
+    shadow.reserve(folder.size());
+    for (char16_t c : folder) shadow += c < 0x80 ? static_cast<char>(c) : 'x';
+    return std::u16string(folder.substr(0, trimTargetFolder(shadow).size()));
+}
+
 }  // namespace batkit::transform

@@ -58,5 +58,8 @@ EntryTarget planEntryTarget(std::u16string_view name, uint64_t uncompressedSize,
 // ("\", "C:\") keeps its separator; "." and ".." stay as they are. Empty
 // when nothing is left, which names no folder at all.
 std::string trimTargetFolder(std::string_view folder);
+// The same rules on the folder as passed in UTF-16: only ASCII characters
+// are trimmed, so the result is the same prefix.
+std::u16string trimTargetFolder(std::u16string_view folder);
 
 }  // namespace batkit::transform

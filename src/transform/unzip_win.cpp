@@ -473,13 +473,13 @@ private:
 
 }  // namespace
 
-void unzipInto(const std::string& archive, const std::string& folder) {
+void unzipInto(const std::u16string& archive, const std::u16string& folder) {
     // An empty target (an unset variable in a script) names no folder.
-    const std::string trimmed = trimTargetFolder(folder);
+    const std::u16string trimmed = trimTargetFolder(folder);
     if (trimmed.empty() || archive.empty()) return;
     // The full path with the "\\?\" prefix, so that paths past MAX_PATH
     // work and no further name rules apply to the components added below it.
-    const std::wstring target = io::extendedPath(win32::toWide(trimmed));
+    const std::wstring target = io::extendedPath(std::wstring(trimmed.begin(), trimmed.end()));
     if (target.empty()) return;
 
     // Opened like every input: only a file on a disk (a device, a pipe or a
@@ -506,7 +506,8 @@ void unzipInto(const std::string& archive, const std::string& folder) {
     io.zerror_file = streamError;
     ArchiveStream stream{h, uint64_t(size.QuadPart)};
     io.opaque = &stream;
-    unzFile uf = unzOpen2_64(archive.c_str(), &io);
+    // The name only reaches the stream functions below, which use the open handle.
+    unzFile uf = unzOpen2_64("archive", &io);
     if (!uf) return;
     Extractor extractor(uf, h, target, layout);
     for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {

@@ -21,6 +21,6 @@ namespace batkit {
 // only when it is complete, so a failure (a full disk) leaves the old one
 // unchanged. Prints nothing. A missing source still leaves an empty archive
 // behind.
-void cmdZip(Invocation& inv) { transform::zipInto(inv.arg1, inv.arg2); }
+void cmdZip(Invocation& inv) { transform::zipInto(inv.wide1, inv.wide2); }
 
 }  // namespace batkit

@@ -316,11 +316,12 @@ void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::ve
 
 // What /zip packs: one file, or a folder's tree (all folder entries first,
 // then the files; the folder itself gets none).
-void planSource(const std::string& source, std::vector<Planned>& folders, std::vector<Planned>& files) {
+void planSource(const std::u16string& source, std::vector<Planned>& folders, std::vector<Planned>& files) {
     if (source.empty() || io::isDevicePath(source)) return;
     const std::wstring path = io::widePath(source);
     if (io::openForReading(path)) {
-        files.push_back({path, entryName(win32::toWide(text::fileNamePart(source)))});
+        const std::u16string name = text::fileNamePart(source);
+        files.push_back({path, entryName(std::wstring(name.begin(), name.end()))});
         return;
     }
     if (!isFolder(path)) return;
@@ -357,7 +358,7 @@ enum class Build { Done, Failed, Again };
 // existing archive's bytes (if any) with the new entries added, which
 // replaces the archive only when it is complete. On any failure the
 // temporary file goes and the archive keeps every byte.
-Build buildArchive(const std::string& archive, bool existing, const std::vector<Planned>& folders,
+Build buildArchive(const std::u16string& archive, bool existing, const std::vector<Planned>& folders,
                    const std::vector<Planned>& files, std::vector<bool>& excluded, std::vector<char>& buffer) {
     FileId archiveId;
     io::ReplacementFile out(archive, true);
@@ -405,7 +406,7 @@ bool isZipArchive(const std::string& path) {
     return file && isZipStream(file.get());
 }
 
-void zipInto(const std::string& source, const std::string& archive) {
+void zipInto(const std::u16string& source, const std::u16string& archive) {
     if (archive.empty() || io::isDevicePath(archive)) return;
     // An existing archive must be readable (it is copied into the new one);
     // an empty file is left alone.

@@ -11,10 +11,10 @@ bool isZipArchive(const std::string& path);
 
 // Packs a file or a folder tree into archive: created when missing, added
 // to when it is a zip archive, appended behind the bytes of any other file.
-void zipInto(const std::string& source, const std::string& archive);
+void zipInto(const std::u16string& source, const std::u16string& archive);
 
 // Extracts every entry of archive below folder, restoring times and
 // attributes. Entries whose names would leave the folder are skipped.
-void unzipInto(const std::string& archive, const std::string& folder);
+void unzipInto(const std::u16string& archive, const std::u16string& folder);
 
 }  // namespace batkit::transform

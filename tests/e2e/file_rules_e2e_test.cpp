@@ -220,9 +220,7 @@ std::map<std::string, Fixture> fixtures(const std::string& url) {
                                   },
                                   ""};
     f["/screenshot"] = {nullptr, one, "", false};
-    f["/play"] = {[] { return silentWave(); }, one, "", true,
-                  // Opened without the device rules: a pipe's server sees it connect.
-                  kDeviceInput, "", true};
+    f["/play"] = {[] { return silentWave(); }, one, "", true, 0, "", true};
     // The temporary file's name is new every time.
     f["/tempfile"] = {nullptr, one, "", false,
                       // GetTempFileNameA takes at most MAX_PATH characters.
@@ -236,15 +234,12 @@ std::map<std::string, Fixture> fixtures(const std::string& url) {
                               return std::vector<std::string>{batkitPath(), a[1], "-x", "rules", tempDir()};
                           },
                           "", true,
-                          // The shell link is saved through a path of at most MAX_PATH
-                          // characters, by the shell's link object, which does not look at
-                          // the read-only attribute (Windows refuses the write; Wine run
-                          // as root does not).
+                          // The shell's link object saves through a path of at most
+                          // MAX_PATH characters, and does not look at the read-only
+                          // attribute (Windows refuses the write; Wine run as root
+                          // does not).
                           kLongPaths | kReadOnlyOutput};
-    f["/makeadmin"] = {same(program), inOut({"0"}), "0", true,
-                       // CopyFileA and the resource update take at most MAX_PATH
-                       // characters, and CopyFileA opens a pipe as its client.
-                       kLongPaths | kDeviceInput};
+    f["/makeadmin"] = {same(program), inOut({"0"}), "0"};
     // Dialogs only start in the folder they are given.
     for (const char* dialog : {"/browseforfile", "/savefiledialog", "/browseforfolder"}) f[dialog] = {};
     return f;

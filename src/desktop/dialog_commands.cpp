@@ -24,8 +24,8 @@ using namespace desktop;
 // button). Prints the code of the button pressed; "0" when the box cannot
 // be shown.
 void cmdMessageBox(Invocation& inv) {
-    int code = MessageBoxA(dialogOwner(), inv.arg2.c_str(), inv.arg1.c_str(),
-                           static_cast<UINT>(parseInteger32(inv.arg3)));
+    const std::wstring title(inv.wide1.begin(), inv.wide1.end()), text(inv.wide2.begin(), inv.wide2.end());
+    int code = MessageBoxW(dialogOwner(), text.c_str(), title.c_str(), static_cast<UINT>(parseInteger32(inv.arg3)));
     inv.result = formatDecimal(code);
 }
 

@@ -14,43 +14,47 @@
 #include "frontend/numbers.h"
 #include "win32/clipboard.h"
 #include "win32/global_memory.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
-// /getclipboardtext: prints the clipboard's text (CF_TEXT, the platform
-// converting other text formats to the ANSI code page) up to its first zero
-// byte. Prints nothing when the clipboard holds no text or another program
-// has it open.
+// /getclipboardtext: prints the clipboard's text (CF_UNICODETEXT, which
+// the platform makes from any other text format) up to its first zero,
+// converted to the ANSI code page without look-alikes ("?" for what it
+// lacks). Prints nothing when the clipboard holds no text or another
+// program has it open.
 void cmdGetClipboardText(Invocation& inv) {
     const win32::ClipboardScope clipboard;
     if (!clipboard) return;
-    HANDLE data = GetClipboardData(CF_TEXT);
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
     if (!data) return;
     // The text is copied while the clipboard is still open: once it closes,
     // another program may empty it and free the block.
     const win32::GlobalLockGuard lock(data);
     if (lock) {
-        const char* text = static_cast<const char*>(lock.data());
-        inv.result.assign(text, strnlen(text, GlobalSize(data)));
+        const wchar_t* text = static_cast<const wchar_t*>(lock.data());
+        inv.result = win32::toAnsi(std::wstring_view(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t))));
     }
 }
 
-// /setclipboardtext text: puts the text (arg1) on the clipboard as CF_TEXT
-// alone (an empty arg1 leaves an empty text). Prints nothing; when the
-// clipboard cannot be opened or the memory not allocated the clipboard
-// stays as it was.
+// /setclipboardtext text: puts the text (arg1, as passed in UTF-16) on the
+// clipboard as CF_UNICODETEXT alone, from which the platform gives every
+// other text format (an empty arg1 leaves an empty text). Prints nothing;
+// when the clipboard cannot be opened or the memory not allocated the
+// clipboard stays as it was.
 void cmdSetClipboardText(Invocation& inv) {
     const win32::ClipboardScope clipboard;
     if (!clipboard) return;
-    win32::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, inv.arg1.size() + 1));
+    const size_t bytes = (inv.wide1.size() + 1) * sizeof(char16_t);
+    win32::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes));
     if (!block) return;
     EmptyClipboard();
     {
         const win32::GlobalLockGuard lock(block.get());
-        if (lock) std::memcpy(lock.data(), inv.arg1.c_str(), inv.arg1.size() + 1);
+        if (lock) std::memcpy(lock.data(), inv.wide1.c_str(), bytes);
     }
     // The clipboard owns the block once it is set; otherwise it is freed here.
-    if (SetClipboardData(CF_TEXT, block.get())) block.release();
+    if (SetClipboardData(CF_UNICODETEXT, block.get())) block.release();
 }
 
 // /screenshot file: writes the primary screen to the file (arg1) as a
@@ -66,7 +70,10 @@ void cmdScreenshot(Invocation& inv) { desktop::saveScreenshot(inv.wide1); }
 // nothing; without the speech object nothing is spoken.
 void cmdSpeak(Invocation& inv) {
     const std::string voice = desktop::firstVoiceName(desktop::voiceList(desktop::readVoiceNames()));
-    desktop::speakRequest(desktop::speechRequest(voice, 0, inv.arg1), parseInteger32(inv.arg2));
+    // The voice's markup, then the text as passed.
+    const std::wstring request = win32::toWide(desktop::speechRequest(voice, 0, "")) +
+                                 std::wstring(inv.wide1.begin(), inv.wide1.end());
+    desktop::speakRequest(request, parseInteger32(inv.arg2));
 }
 
 // /play file: plays the wave file (arg1; RIFF with "fmt " first) once and

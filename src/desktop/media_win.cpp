@@ -119,7 +119,7 @@ std::vector<std::string> readVoiceNames() {
     return names;
 }
 
-void speakRequest(const std::string& request, long rate) {
+void speakRequest(const std::wstring& request, long rate) {
     static const CLSID kSpVoice = {0x96749377, 0x3391, 0x11D2, {0x9E, 0xE3, 0x00, 0xC0, 0x4F, 0x79, 0x73, 0x96}};
     static const IID kISpVoice = {0x6C44DF74, 0x72B9, 0x4992, {0xA1, 0xEC, 0xEF, 0x99, 0x6E, 0x04, 0x22, 0xD4}};
     CoInitialize(nullptr);
@@ -130,8 +130,7 @@ void speakRequest(const std::string& request, long rate) {
     }
     voice->SetVolume(100);
     voice->SetRate(rate);
-    const std::wstring text = win32::toWide(request);
-    voice->Speak(text.c_str(), 0, nullptr);
+    voice->Speak(request.c_str(), 0, nullptr);
 }
 
 void playWaveFile(const std::u16string& path) {

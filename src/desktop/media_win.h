@@ -16,7 +16,7 @@ std::vector<std::string> readVoiceNames();
 
 // Speaks the request synchronously with volume 100 and the given rate.
 // Without the speech object it pauses 1 ms and returns.
-void speakRequest(const std::string& request, long rate);
+void speakRequest(const std::wstring& request, long rate);
 
 // Plays a wave file once through DirectSound and waits for its end; any
 // failure ends at once without sound.

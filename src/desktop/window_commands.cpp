@@ -18,44 +18,44 @@ using desktop::findTitledWindow;
 // it, including any question it asks first. Whether it closes is its own
 // decision.
 void cmdCloseWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) SendMessageA(w, WM_CLOSE, 0, 0);
+    if (HWND w = findTitledWindow(inv.wide1)) SendMessageA(w, WM_CLOSE, 0, 0);
 }
 
 // /disablewindow title: turns off mouse and keyboard input to the window.
 void cmdDisableWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) EnableWindow(w, FALSE);
+    if (HWND w = findTitledWindow(inv.wide1)) EnableWindow(w, FALSE);
 }
 
 // /enablewindow title: turns input to the window back on.
 void cmdEnableWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) EnableWindow(w, TRUE);
+    if (HWND w = findTitledWindow(inv.wide1)) EnableWindow(w, TRUE);
 }
 
 // /hidewindow title: hides the window.
 void cmdHideWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) ShowWindow(w, SW_HIDE);
+    if (HWND w = findTitledWindow(inv.wide1)) ShowWindow(w, SW_HIDE);
 }
 
 // /showwindow title: shows the window in its current size and position.
 void cmdShowWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) ShowWindow(w, SW_SHOW);
+    if (HWND w = findTitledWindow(inv.wide1)) ShowWindow(w, SW_SHOW);
 }
 
 // /minimizewindow title: posts the system command "minimize" and does not
 // wait for the window to react.
 void cmdMinimizeWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    if (HWND w = findTitledWindow(inv.wide1)) PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
 // /maximizewindow title: posts the system command "maximize".
 void cmdMaximizeWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) PostMessageA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    if (HWND w = findTitledWindow(inv.wide1)) PostMessageA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
 }
 
 // /movewindow title x y: moves the top-left corner to (x, y), keeping the
 // window's size; missing coordinates count as 0. Also activates and raises it.
 void cmdMoveWindow(Invocation& inv) {
-    HWND w = findTitledWindow(inv.arg1);
+    HWND w = findTitledWindow(inv.wide1);
     if (!w) return;
     RECT r{};
     GetWindowRect(w, &r);
@@ -67,31 +67,32 @@ void cmdMoveWindow(Invocation& inv) {
 // step; missing numbers count as 0 (the platform's minimum size applies).
 // Also activates and raises the window.
 void cmdResizeWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1))
+    if (HWND w = findTitledWindow(inv.wide1))
         SetWindowPos(w, HWND_TOP, parseInteger32(inv.arg2), parseInteger32(inv.arg3), parseInteger32(inv.arg4),
                      parseInteger32(inv.arg5), 0);
 }
 
 // /setforegroundwindow title: brings the window to the foreground.
 void cmdSetForegroundWindow(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) SetForegroundWindow(w);
+    if (HWND w = findTitledWindow(inv.wide1)) SetForegroundWindow(w);
 }
 
 // /setwindowtitle title newtitle: replaces the title (an empty one too).
 void cmdSetWindowTitle(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) SetWindowTextA(w, inv.arg2.c_str());
+    const std::wstring title(inv.wide2.begin(), inv.wide2.end());
+    if (HWND w = findTitledWindow(inv.wide1)) SetWindowTextW(w, title.c_str());
 }
 
 // /windowontop title: makes the window always-on-top (there is no undo).
 void cmdWindowOnTop(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+    if (HWND w = findTitledWindow(inv.wide1)) SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
 }
 
 // /maketoolwindow title: hides the window, replaces its whole extended style
 // with WS_EX_TOOLWINDOW (so an earlier transparency is gone) and shows it
 // again.
 void cmdMakeToolWindow(Invocation& inv) {
-    HWND w = findTitledWindow(inv.arg1);
+    HWND w = findTitledWindow(inv.wide1);
     if (!w) return;
     ShowWindow(w, SW_HIDE);
     SetWindowLongA(w, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
@@ -101,7 +102,7 @@ void cmdMakeToolWindow(Invocation& inv) {
 // /setwindowtransparency title percentage: makes the window layered with
 // that opacity (100 opaque, 0 invisible); outside 0..100 nothing changes.
 void cmdSetWindowTransparency(Invocation& inv) {
-    if (HWND w = findTitledWindow(inv.arg1)) applyOpacity(w, parseInteger32(inv.arg2));
+    if (HWND w = findTitledWindow(inv.wide1)) applyOpacity(w, parseInteger32(inv.arg2));
 }
 
 // /setconsoletransparency percentage: the same for the console window the

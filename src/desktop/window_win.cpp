@@ -4,7 +4,10 @@
 
 namespace batkit::desktop {
 
-HWND findTitledWindow(const std::string& title) { return FindWindowA(nullptr, title.c_str()); }
+HWND findTitledWindow(const std::u16string& title) {
+    const std::wstring wide(title.begin(), title.end());
+    return FindWindowW(nullptr, wide.c_str());
+}
 
 void applyOpacity(HWND window, int32_t percentage) {
     if (!window) return;

@@ -8,10 +8,10 @@
 
 namespace batkit::desktop {
 
-// The top-level window whose whole title equals title, ignoring letter case
-// (FindWindowA with no class name); an empty title looks for an untitled
-// window. NULL when there is none.
-HWND findTitledWindow(const std::string& title);
+// The top-level window whose whole title equals title (as passed, in
+// UTF-16), ignoring letter case (FindWindowW with no class name); an empty
+// title looks for an untitled window. NULL when there is none.
+HWND findTitledWindow(const std::u16string& title);
 
 // Makes the window layered (WS_EX_LAYERED or-ed into its extended style) with
 // the alpha of the percentage. A percentage outside 0..100 leaves the window

@@ -428,3 +428,22 @@ TEST(Sound, PlayWaitsForTheSoundOrReturnsAtOnce) {
         EXPECT_LT(twoSeconds - baseline, 900);
     }
 }
+
+// Text the code page cannot hold: written as passed, and read back as "?"
+// where the code page lacks a character, never as a look-alike.
+TEST(Clipboard, TextInEveryLanguage) {
+    const std::wstring cyrillic = L"\x0416\x0443\x043A \x00E9";
+    expectQuiet(runWide(L"/setclipboardtext \"" + cyrillic + L"\""));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const std::wstring held = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
+    if (data) GlobalUnlock(data);
+    CloseClipboard();
+    EXPECT_TRUE(held == cyrillic);
+    if (GetACP() != 1252) GTEST_SKIP() << "the expected bytes are those of code page 1252";
+    const wchar_t greek[] = L"\x03B1\x03B2\x03B3 \x00FC";
+    ASSERT_TRUE(putOnClipboard(CF_UNICODETEXT, greek, sizeof greek));
+    const RunResult r = run({"/getclipboardtext"});
+    expectQuiet(r);
+    EXPECT_EQ(r.out, "??? \xFC");
+}

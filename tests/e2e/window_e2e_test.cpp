@@ -4,6 +4,8 @@
 // window state is read back with Win32 from this process.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <functional>
 #include <sstream>
 
@@ -428,4 +430,37 @@ TEST(WindowCommands, SelfCommandsActOnTheSharedConsole) {
     // Without a console of its own the run touches no console window.
     EXPECT_EQ(states[5].visible, 1u) << "detached /hideself";
     EXPECT_EQ(states[6].alpha, 127u) << "detached /setconsoletransparency";
+}
+
+// A window titled in Greek is found by its title as passed, and takes a
+// Cyrillic title as written.
+TEST(WindowCommands, TitlesInEveryLanguage) {
+    const std::wstring greek = L"\x03B1\x03B2\x03B3 window " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring cyrillic = L"\x0416\x0443\x043A";
+    HWND window = nullptr;
+    DWORD ownerId = 0;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // The window's own thread answers the title messages another process sends.
+    std::thread owner([&] {
+        ownerId = GetCurrentThreadId();
+        window = CreateWindowExW(0, L"STATIC", greek.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        SetEvent(ready);
+        MSG msg;
+        while (window && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    WaitForSingleObject(ready, 10000);
+    CloseHandle(ready);
+    ASSERT_TRUE(window);
+    expectQuiet(runWide(L"/setwindowtitle \"" + greek + L"\" \"" + cyrillic + L"\""));
+    wchar_t now[64] = {};
+    GetWindowTextW(window, now, 64);
+    EXPECT_TRUE(cyrillic == now);
+    // The look-alike of the title finds nothing: no window is touched.
+    expectQuiet(runWide(L"/setwindowtitle \"???\" changed"));
+    GetWindowTextW(window, now, 64);
+    EXPECT_TRUE(cyrillic == now);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PostThreadMessageW(ownerId, WM_QUIT, 0, 0);
+    owner.join();
 }

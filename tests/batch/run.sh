@@ -7,6 +7,15 @@ exe=$1
 dir=$(dirname "$0")
 winexe=$(winepath -w "$exe" 2>/dev/null)
 failed=0
+# A folder of files whose names lie outside any ANSI code page, for the
+# scripts that loop over a folder (wide_names.cmd).
+wide=$(mktemp -d)
+trap 'rm -rf "$wide"' EXIT
+for n in 'файл.txt' '中文.txt' 'emoji_😀.txt' 'αβγ.txt' 'mixed_é€Ж.txt' 'plain.txt'; do
+  printf 'same bytes' >"$wide/$n"
+done
+WIDE_DIR=$(winepath -w "$wide" 2>/dev/null)
+export WIDE_DIR
 for script in "$dir"/*.cmd; do
   name=$(basename "$script")
   out=$(BATKIT="$winexe" timeout 300 wine cmd.exe /c "$(winepath -w "$script")" 2>/dev/null | tr -d '\r')

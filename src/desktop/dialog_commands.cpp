@@ -14,6 +14,7 @@
 #include "desktop/input_requester_win.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
@@ -30,30 +31,46 @@ void cmdMessageBox(Invocation& inv) {
 }
 
 // /messageboxcheck title text type valuename: a message box with a "don't
-// show again" check box (shlwapi's SHMessageBoxCheckA). The type must be
+// show again" check box (shlwapi's SHMessageBoxCheckW, with the texts and the value name as passed). The type must be
 // exactly one of 0, 1, 4, 16, 32, 48, 64; anything else gives 0. Prints the
 // button code, or 100 at once when the user earlier ticked the box for this
 // value name; "0" when the function is not available (the call then
 // returns 0).
 void cmdMessageBoxCheck(Invocation& inv) {
-    const int code = SHMessageBoxCheckA(nullptr, inv.arg2.c_str(), inv.arg1.c_str(),
+    const std::wstring title(inv.wide1.begin(), inv.wide1.end()), text(inv.wide2.begin(), inv.wide2.end()),
+        value(inv.wide4.begin(), inv.wide4.end());
+    const int code = SHMessageBoxCheckW(nullptr, text.c_str(), title.c_str(),
                                         static_cast<UINT>(messageBoxCheckType(parseInteger(inv.arg3))),
-                                        kSuppressedMessageBoxValue, inv.arg4.c_str());
+                                        kSuppressedMessageBoxValue, value.c_str());
     inv.result = formatDecimal(code);
 }
+
+namespace {
+
+std::wstring asWide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+
+// The dialog with the texts as passed; the answer in the ANSI code page
+// without look-alikes ("?" for what it lacks).
+std::string askForInput(const Invocation& inv, bool masked) {
+    const std::optional<std::wstring> answer =
+        runInputRequester({asWide(inv.wide1), asWide(inv.wide2), asWide(inv.wide3), masked});
+    return answer ? win32::toAnsi(*answer) : std::string();
+}
+
+}  // namespace
 
 // /inputbox title message default: the InputRequester dialog, its field
 // starting with the default text. Prints the text confirmed with Enter or
 // OK; nothing when cancelled (Escape, close button, Alt+F4), when the field
 // was empty, or when the dialog cannot be created.
 void cmdInputBox(Invocation& inv) {
-    inv.result = runInputRequester({inv.arg1, inv.arg2, inv.arg3, false}).value_or("");
+    inv.result = askForInput(inv, false);
 }
 
 // /maskedinputbox title message default: as /inputbox, with the field
 // showing mask characters. Prints the clear text; nothing as for /inputbox.
 void cmdMaskedInputBox(Invocation& inv) {
-    inv.result = runInputRequester({inv.arg1, inv.arg2, inv.arg3, true}).value_or("");
+    inv.result = askForInput(inv, true);
 }
 
 }  // namespace batkit

@@ -9,7 +9,7 @@ namespace batkit::desktop {
 
 namespace {
 
-constexpr char kClassName[] = "InputRequester";
+constexpr wchar_t kClassName[] = L"InputRequester";
 constexpr int kFieldId = 10;
 constexpr int kAcceptId = 1000;  // Enter, and the OK button's own id
 constexpr int kCancelId = 1001;  // Escape
@@ -19,7 +19,7 @@ struct DialogState {
     HWND owner = nullptr;
     win32::DisabledWindow disabledOwner;  // enabled again when the dialog closes
     bool destroyed = false;
-    std::optional<std::string> answer;
+    std::optional<std::wstring> answer;
 };
 
 // The owner is enabled before the dialog goes, so that the activation
@@ -29,17 +29,17 @@ void closeDialog(HWND dialog, DialogState& s) {
     DestroyWindow(dialog);
 }
 
-std::string fieldText(HWND field) {
-    int length = GetWindowTextLengthA(field);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    int got = GetWindowTextA(field, text.data(), length + 1);
+std::wstring fieldText(HWND field) {
+    int length = GetWindowTextLengthW(field);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    int got = GetWindowTextW(field, text.data(), length + 1);
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return text;
 }
 
 LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* s = reinterpret_cast<DialogState*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!s) return DefWindowProcA(hwnd, message, wParam, lParam);
+    auto* s = reinterpret_cast<DialogState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!s) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -61,42 +61,42 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         // The class cannot be unregistered while this window still exists;
         // runInputRequester does it once the loop has seen the window go.
         s->destroyed = true;
-        // The loop re-checks the flag only when GetMessageA returns, and that
+        // The loop re-checks the flag only when GetMessageW returns, and that
         // happens only for a posted message: a WM_CLOSE sent by another
         // process, or a DestroyWindow from a message sent to the owner, is
-        // handled inside GetMessageA, which then goes on waiting. A message
+        // handled inside GetMessageW, which then goes on waiting. A message
         // posted to this thread wakes it.
-        PostMessageA(nullptr, WM_NULL, 0, 0);
+        PostMessageW(nullptr, WM_NULL, 0, 0);
         return 0;
     default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
 
-HWND makeControl(const char* cls, const char* text, DWORD style, DWORD exStyle, int x, int y, int w, int h,
+HWND makeControl(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int x, int y, int w, int h,
                  HWND parent, int id, HINSTANCE instance, HFONT font) {
-    HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+    HWND control = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     return control;
 }
 
 }  // namespace
 
-std::optional<std::string> runInputRequester(const InputRequest& request) {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
+std::optional<std::wstring> runInputRequester(const InputRequest& request) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 
-    WNDCLASSEXA wc{};
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = dialogProc;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
-    RegisterClassExA(&wc);  // a failure shows up as a window that cannot be created
+    RegisterClassExW(&wc);  // a failure shows up as a window that cannot be created
 
     DialogState s;
     s.owner = dialogOwner();
@@ -104,32 +104,32 @@ std::optional<std::string> runInputRequester(const InputRequest& request) {
 
     int x = GetSystemMetrics(SM_CXSCREEN) / 2 - 150;
     int y = GetSystemMetrics(SM_CYSCREEN) / 2 - 65;
-    win32::Window window(CreateWindowExA(0, kClassName, request.title.c_str(), WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
+    win32::Window window(CreateWindowExW(0, kClassName, request.title.c_str(), WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
                                          x, y, 300, 130, s.owner, nullptr, instance, nullptr));
     if (window) {
         HWND dialog = window.get();
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
-        makeControl("STATIC", request.message.c_str(), SS_SIMPLE, 0, 10, 10, 280, 22, dialog, 0, instance, font);
-        s.field = makeControl("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL | (request.masked ? ES_PASSWORD : 0),
+        SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
+        makeControl(L"STATIC", request.message.c_str(), SS_SIMPLE, 0, 10, 10, 280, 22, dialog, 0, instance, font);
+        s.field = makeControl(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL | (request.masked ? ES_PASSWORD : 0),
                               WS_EX_CLIENTEDGE, 10, 32, 275, 21, dialog, kFieldId, instance, font);
         SetFocus(s.field);
-        SendMessageA(s.field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.defaultText.c_str()));
-        WPARAM end = static_cast<WPARAM>(GetWindowTextLengthA(s.field));
-        SendMessageA(s.field, EM_SETSEL, end, static_cast<LPARAM>(end));
-        makeControl("BUTTON", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 110, 67, 80, 25, dialog, kAcceptId, instance,
+        SendMessageW(s.field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.defaultText.c_str()));
+        WPARAM end = static_cast<WPARAM>(GetWindowTextLengthW(s.field));
+        SendMessageW(s.field, EM_SETSEL, end, static_cast<LPARAM>(end));
+        makeControl(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 110, 67, 80, 25, dialog, kAcceptId, instance,
                     font);
 
         ACCEL keys[2] = {{FVIRTKEY, VK_RETURN, kAcceptId}, {FVIRTKEY, VK_ESCAPE, kCancelId}};
-        win32::AcceleratorTable table(CreateAcceleratorTableA(keys, 2));
+        win32::AcceleratorTable table(CreateAcceleratorTableW(keys, 2));
         SetForegroundWindow(dialog);
         BringWindowToTop(dialog);
 
         // No IsDialogMessage: Tab does not move between the field and the button.
         MSG msg;
-        while (!s.destroyed && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            if (!TranslateAcceleratorA(dialog, table.get(), &msg)) {
+        while (!s.destroyed && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (!TranslateAcceleratorW(dialog, table.get(), &msg)) {
                 TranslateMessage(&msg);
-                DispatchMessageA(&msg);
+                DispatchMessageW(&msg);
             }
         }
         table.reset();
@@ -137,7 +137,7 @@ std::optional<std::string> runInputRequester(const InputRequest& request) {
         window.reset();                     // the loop ended on WM_QUIT
     }
     s.disabledOwner.reset();
-    UnregisterClassA(kClassName, instance);
+    UnregisterClassW(kClassName, instance);
     return s.answer;
 }
 

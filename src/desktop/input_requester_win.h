@@ -7,16 +7,17 @@
 
 namespace batkit::desktop {
 
+// The texts as the command line passed them (UTF-16).
 struct InputRequest {
-    std::string title;
-    std::string message;
-    std::string defaultText;
+    std::wstring title;
+    std::wstring message;
+    std::wstring defaultText;
     bool masked = false;  // the field shows mask characters (ES_PASSWORD)
 };
 
 // The text in the field when the user confirmed it (Enter or OK); nothing
 // when the dialog was cancelled (Escape, the close button, Alt+F4) or could
 // not be created.
-std::optional<std::string> runInputRequester(const InputRequest& request);
+std::optional<std::wstring> runInputRequester(const InputRequest& request);
 
 }  // namespace batkit::desktop

@@ -2,6 +2,8 @@
 // run shows its window, the test finds it, checks it and answers it as a
 // user would, then checks what the run printed.
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -317,4 +319,34 @@ TEST(Dialogs, EveryWayOutEndsTheRunPromptly) {
             EXPECT_EQ(left.result.exitCode, 0u) << what;
         }
     }
+}
+
+// The dialog shows its title, message and default text as passed, and the
+// answer comes back with "?" where the code page lacks a character.
+TEST(InputBox, TextsInEveryLanguage) {
+    const std::wstring title = L"\x0416\x0443\x043A " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring message = L"\x0421\x043E\x043E\x0431\x0449\x0435\x043D\x0438\x0435";
+    RunResult result;
+    std::thread run([&] {
+        RunOptions o;
+        o.timeoutMs = 30000;
+        result = runWide(L"/inputbox \"" + title + L"\" \"" + message + L"\" \"\x03B1\x03B2 \x00E9\"", o);
+    });
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1500 && !dialog; ++i, Sleep(10)) dialog = FindWindowW(L"InputRequester", title.c_str());
+    ASSERT_TRUE(dialog) << "no dialog with the title as passed";
+    Sleep(300);  // let the dialog settle into its message loop
+    std::wstring texts;
+    for (HWND c : childWindows(dialog)) {
+        // Another process's control answers WM_GETTEXT, not GetWindowText.
+        wchar_t text[256] = {};
+        SendMessageW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+        texts += std::wstring(text) + L"|";
+    }
+    EXPECT_NE(texts.find(message + L"|"), std::wstring::npos);
+    EXPECT_NE(texts.find(L"\x03B1\x03B2 \x00E9|"), std::wstring::npos) << std::string(texts.begin(), texts.end());
+    PostMessageW(dialog, WM_COMMAND, 1000, 0);  // OK
+    run.join();
+    expectQuiet(result);
+    if (GetACP() == 1252) EXPECT_EQ(result.out, "?? \xE9");
 }

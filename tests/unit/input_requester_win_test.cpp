@@ -65,7 +65,7 @@ TEST(InputRequesterInProcess, OwnerDestroyedFromAnotherThreadEndsTheDialog) {
         // Wake a loop that did not notice, so that a failure does not hang the test.
         if (!returned) PostThreadMessageA(dialogThread, WM_QUIT, 0, 0);
     });
-    std::optional<std::string> answer = batkit::desktop::runInputRequester({"owned", "Question", "abc", false});
+    std::optional<std::wstring> answer = batkit::desktop::runInputRequester({L"owned", L"Question", L"abc", false});
     returned = true;
     closer.join();
 

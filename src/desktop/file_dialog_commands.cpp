@@ -1,7 +1,8 @@
 // The file and folder dialogs: the platform's open, save and folder
-// dialogs in their ANSI forms, owned by the foreground window when it
+// dialogs in their Unicode forms, with every text as the command line
+// passed it, owned by the foreground window when it
 // belongs to this process (dialogOwner). Each prints the full path the user
-// chose; the commands themselves open and write no file. Cancelling, or a
+// chose, in the ANSI code page without look-alikes ("?" for what it lacks); the commands themselves open and write no file. Cancelling, or a
 // dialog that cannot be shown, prints nothing.
 #include <windows.h>
 #include <commdlg.h>
@@ -15,6 +16,7 @@
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "win32/co_task_memory.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
@@ -30,13 +32,16 @@ static_assert(kFolderDialogFlags == 0x50);
 
 // Both file dialogs: arg1 title, arg2 default file, arg3 filter pattern,
 // arg4 the 0-based index of the initial filter.
-std::string runFileDialog(const Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEA)) {
-    std::string filters = filterList(inv.arg3);
-    InitialFile init = initialFile(inv.arg2);
-    char file[MAX_PATH] = {};
-    std::memcpy(file, init.fileName.data(), init.fileName.size());  // at most 259 bytes
+std::wstring asWide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
-    OPENFILENAMEA ofn;
+std::string runFileDialog(const Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEW)) {
+    const std::wstring filters = asWide(filterList(inv.wide3));
+    const WideInitialFile init = initialFile(inv.wide2);
+    const std::wstring directory = asWide(init.directory), title = asWide(inv.wide1);
+    wchar_t file[MAX_PATH] = {};
+    std::memcpy(file, init.fileName.data(), init.fileName.size() * sizeof(char16_t));  // at most 259 units
+
+    OPENFILENAMEW ofn;
     std::memset(&ofn, 0, sizeof ofn);
     ofn.lStructSize = kFileDialogSize;
     ofn.hwndOwner = dialogOwner();
@@ -44,21 +49,21 @@ std::string runFileDialog(const Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILE
     ofn.nFilterIndex = static_cast<DWORD>(parseInteger32(inv.arg4) + 1);
     ofn.lpstrFile = file;
     ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrInitialDir = init.directory.c_str();
-    ofn.lpstrTitle = inv.arg1.c_str();
+    ofn.lpstrInitialDir = directory.c_str();
+    ofn.lpstrTitle = title.c_str();
     ofn.Flags = kFileDialogFlags;
     if (!dialog(&ofn)) return {};
-    file[MAX_PATH - 1] = '\0';
-    return file;
+    file[MAX_PATH - 1] = L'\0';
+    return win32::toAnsi(file);
 }
 
 // Selects the initial folder once the dialog is up, and once more a moment
 // later: the tree may still be filling when the first request arrives.
 int CALLBACK selectInitialFolder(HWND hwnd, UINT message, LPARAM, LPARAM folder) {
     if (message == BFFM_INITIALIZED) {
-        SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, folder);
+        SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, folder);
         Sleep(200);
-        PostMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, folder);
+        PostMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, folder);
     }
     return 0;
 }
@@ -71,12 +76,12 @@ int CALLBACK selectInitialFolder(HWND hwnd, UINT message, LPARAM, LPARAM folder)
 // name cannot have). The filter pattern is "Name|pattern|Name|pattern";
 // index counts its pairs from 0. Prints the chosen path (the file need not
 // exist); nothing when cancelled.
-void cmdBrowseForFile(Invocation& inv) { inv.result = runFileDialog(inv, GetOpenFileNameA); }
+void cmdBrowseForFile(Invocation& inv) { inv.result = runFileDialog(inv, GetOpenFileNameW); }
 
 // /savefiledialog title default filter index: as /browseforfile with the
 // save dialog: no overwrite question, no extension added. Prints the chosen
 // path; nothing when cancelled.
-void cmdSaveFileDialog(Invocation& inv) { inv.result = runFileDialog(inv, GetSaveFileNameA); }
+void cmdSaveFileDialog(Invocation& inv) { inv.result = runFileDialog(inv, GetSaveFileNameW); }
 
 // /browseforfolder title folder: the platform's folder dialog with an edit
 // box, starting at the folder given. Prints the chosen folder ending in
@@ -84,20 +89,20 @@ void cmdSaveFileDialog(Invocation& inv) { inv.result = runFileDialog(inv, GetSav
 // path, or when shell32 is not available (the browse call then returns no
 // item).
 void cmdBrowseForFolder(Invocation& inv) {
-    std::string folder = initialFolder(inv.arg2);
+    const std::wstring folder = asWide(initialFolder(inv.wide2)), title = asWide(inv.wide1);
     CoInitialize(nullptr);
 
-    BROWSEINFOA bi{};
+    BROWSEINFOW bi{};
     bi.hwndOwner = dialogOwner();
-    bi.lpszTitle = inv.arg1.c_str();
+    bi.lpszTitle = title.c_str();
     bi.ulFlags = kFolderDialogFlags;
     bi.lpfn = selectInitialFolder;
     bi.lParam = reinterpret_cast<LPARAM>(folder.c_str());
-    const win32::CoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderA(&bi));
+    const win32::CoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderW(&bi));
     if (!chosen) return;
-    char path[MAX_PATH] = {};
-    if (!SHGetPathFromIDListA(chosen.get(), path)) path[0] = '\0';
-    inv.result = withTrailingBackslash(path);
+    wchar_t path[MAX_PATH] = {};
+    if (!SHGetPathFromIDListW(chosen.get(), path)) path[0] = L'\0';
+    inv.result = withTrailingBackslash(win32::toAnsi(path));
 }
 
 }  // namespace batkit

@@ -2,17 +2,22 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <string>
 #include <vector>
 
 #include "frontend/commands.h"
 #include "system/special_folders.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
 // /getspecialfolder keyword: the folder's path ending in a backslash. The
 // keyword is matched in any letter case and without surrounding spaces.
 // Nothing for an unknown keyword, a folder that does not exist (it is never
-// created) and a virtual folder without a file-system path ("PRINTERS").
+// created) and a virtual folder without a file-system path ("PRINTERS";
+// also one the system names with a "::{" shell path). The path is
+// converted to the ANSI code page without look-alikes ("?" for what it
+// lacks, as in a user name the code page cannot show).
 void cmdGetSpecialFolder(Invocation& inv) {
     std::string key = inv.arg1;
     if (!key.empty()) CharUpperA(key.data());
@@ -20,10 +25,12 @@ void cmdGetSpecialFolder(Invocation& inv) {
     if (!csidl) return;
     // Filled with spaces first: a failed call leaves only spaces behind,
     // which trim away to nothing.
-    std::vector<char> buf(5000, ' ');
-    buf.back() = '\0';
-    SHGetSpecialFolderPathA(nullptr, buf.data(), *csidl, FALSE);
-    inv.result = system::folderPathWithBackslash(buf.data());
+    std::vector<wchar_t> buf(5000, L' ');
+    buf.back() = L'\0';
+    SHGetSpecialFolderPathW(nullptr, buf.data(), *csidl, FALSE);
+    const std::wstring path = buf.data();
+    if (path.find(L"::{") != std::wstring::npos) return;
+    inv.result = system::folderPathWithBackslash(win32::toAnsi(path));
 }
 
 }  // namespace batkit

@@ -334,7 +334,11 @@ TEST(InputBox, TextsInEveryLanguage) {
     });
     HWND dialog = nullptr;
     for (int i = 0; i < 1500 && !dialog; ++i, Sleep(10)) dialog = FindWindowW(L"InputRequester", title.c_str());
-    ASSERT_TRUE(dialog) << "no dialog with the title as passed";
+    if (!dialog) {
+        ADD_FAILURE() << "no dialog with the title as passed";
+        run.join();  // the run ends at its time limit
+        return;
+    }
     Sleep(300);  // let the dialog settle into its message loop
     std::wstring texts;
     for (HWND c : childWindows(dialog)) {

@@ -3,6 +3,8 @@
 // answers it and checks the printed path.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <functional>
 
 #include "e2e/dialog_driver.h"
@@ -185,4 +187,32 @@ TEST(FileDialogs, EveryWayOutEndsTheRunPromptly) {
             EXPECT_EQ(left.result.exitCode, 0u) << what;
         }
     }
+}
+
+// The open dialog shows a Cyrillic title and starts in a Greek folder with
+// a Cyrillic name in its name field, all as passed; the chosen path comes
+// back with "?" where the code page lacks a character.
+TEST(FileDialogs, TextsAndPathsInEveryLanguage) {
+    const std::string base = makeTempSubdir("wide_dialog");
+    const std::wstring folder = std::wstring(base.begin(), base.end()) + L"\\\x03B1\x03B2";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring title = L"\x0416\x0443\x043A " + std::to_wstring(GetCurrentProcessId());
+    RunResult result;
+    std::thread run([&] {
+        RunOptions o;
+        o.timeoutMs = 30000;
+        result = runWide(L"/browseforfile \"" + title + L"\" \"" + folder + L"\\\x0444\x0430\x0439\x043B.txt\" \"All|*.*\" 0", o);
+    });
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1500 && !dialog; ++i, Sleep(10)) dialog = FindWindowW(L"#32770", title.c_str());
+    if (!dialog) {
+        ADD_FAILURE() << "no dialog with the title as passed";
+        run.join();  // the run ends at its time limit
+        return;
+    }
+    Sleep(500);  // let the dialog settle into its message loop
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    run.join();
+    expectQuiet(result);
+    if (GetACP() == 1252) EXPECT_EQ(result.out, base + "\\??\\????.txt");
 }

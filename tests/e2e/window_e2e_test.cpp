@@ -451,7 +451,11 @@ TEST(WindowCommands, TitlesInEveryLanguage) {
     });
     WaitForSingleObject(ready, 10000);
     CloseHandle(ready);
-    ASSERT_TRUE(window);
+    if (!window) {
+        ADD_FAILURE() << "the test window could not be made";
+        owner.join();  // its thread ends at once without a window
+        return;
+    }
     expectQuiet(runWide(L"/setwindowtitle \"" + greek + L"\" \"" + cyrillic + L"\""));
     wchar_t now[64] = {};
     GetWindowTextW(window, now, 64);

@@ -72,3 +72,18 @@ TEST(DialogText, FolderInitialPathAndResult) {
     };
     for (const auto& [in, out] : printed) EXPECT_EQ(withTrailingBackslash(in), out) << in;
 }
+
+// The same rules on the texts as the command line passed them: only ASCII
+// characters take part, every other one is an ordinary letter.
+TEST(DialogText, WideFormsFollowTheSameRules) {
+    using namespace std::string_literals;
+    EXPECT_EQ(batkit::desktop::filterList(u"\u0422|*.t|"s), u"\u0422\0*.t\0\0\0\0"s);
+    const auto init = batkit::desktop::initialFile(u"C:\\\u041F\u0430\u043F\u043A\u0430\\\u0444.txt"s);
+    EXPECT_EQ(init.directory, u"C:\\\u041F\u0430\u043F\u043A\u0430");
+    EXPECT_EQ(init.fileName, u"\u0444.txt");
+    EXPECT_TRUE(batkit::desktop::isUsableFileName(u"\u65E5\u672C \uFF1F"s));  // a fullwidth ? is a letter
+    EXPECT_FALSE(batkit::desktop::isUsableFileName(u"a?b"s));
+    EXPECT_EQ(batkit::desktop::initialFile(std::u16string(300, u'\u0444')).fileName.size(), 259u);
+    EXPECT_EQ(batkit::desktop::initialFolder(u"C:\\\u03B1\\"s), u"C:\\\u03B1");
+    EXPECT_EQ(batkit::desktop::withTrailingBackslash(u"C:\\\u03B1"s), u"C:\\\u03B1\\");
+}

@@ -103,6 +103,26 @@ TEST(WideNames, EveryFileCommandReachesEveryName) {
         EXPECT_EQ(readWide(base + L"_unpacked\\inner.txt"), "inner");
         EXPECT_EQ(second[s * 5 + 4].out, "9");
     }
+
+    // The commands that make a file of a program, a shortcut or the screen.
+    std::vector<std::wstring> made;
+    const std::wstring program = widen(joinPath(buildDir(), "color_window.exe"));
+    for (const std::wstring& stem : kStems) {
+        const std::wstring base = dir + L"\\" + stem;
+        made.push_back(L"/makeadmin " + quoted(program) + L" " + quoted(base + L"_admin.exe") + L" 0");
+        made.push_back(L"/makeshortcut " + quoted(program) + L" " + quoted(base + L".lnk") + L" -x " + quoted(stem) +
+                       L" " + quoted(dir));
+        made.push_back(L"/screenshot " + quoted(base + L".bmp"));
+    }
+    const std::vector<RunResult> third = runManyWide(made, o);
+    for (size_t s = 0; s < kStems.size(); ++s) {
+        SCOPED_TRACE(s);
+        const std::wstring base = dir + L"\\" + kStems[s];
+        EXPECT_EQ(third[s * 3].out, "1");
+        EXPECT_EQ(readWide(base + L"_admin.exe").substr(0, 2), "MZ");
+        EXPECT_TRUE(existsWide(base + L".lnk"));
+        EXPECT_EQ(readWide(base + L".bmp").substr(0, 2), "BM");
+    }
 }
 
 // A name the code page cannot hold comes back from the system as "?" where

@@ -180,4 +180,21 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
     }
 }
 
+std::optional<Sha256Digest> parseSha256Digest(std::string_view hex) {
+    if (hex.size() != 64) return std::nullopt;
+    const auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    Sha256Digest digest{};
+    for (size_t i = 0; i < 32; ++i) {
+        const int hi = value(hex[2 * i]), lo = value(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        digest[i] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    return digest;
+}
+
 }  // namespace batkit::system

@@ -4,6 +4,7 @@
 // host tests.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,5 +83,11 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySi
 // created (when given) tells whether the sink was created for that body.
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
                                  ClockMs clock, bool* created = nullptr);
+
+using Sha256Digest = std::array<uint8_t, 32>;
+
+// The digest a verified download must have: exactly 64 hexadecimal digits,
+// letters in either case; nullopt for anything else.
+std::optional<Sha256Digest> parseSha256Digest(std::string_view hex);
 
 }  // namespace batkit::system

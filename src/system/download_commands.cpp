@@ -15,11 +15,23 @@ namespace batkit {
 // system's trusted roots), following up to ten redirects but never from
 // https to http, and stores the final 200 response's body in the file. The
 // body goes into a temporary file beside it that replaces it only once the
-// whole body arrived. Prints the number of body bytes stored; "0" on every
+// whole body arrived. With a SHA-256 (arg3, 64 hexadecimal digits in either
+// case) the file is replaced only when the body's digest, taken as it
+// arrives, equals it; any other non-empty arg3 prints "0" before a
+// connection is made. Prints the number of body bytes stored; "0" on every
 // failure, and the file then keeps its old bytes.
 void cmdDownload(Invocation& inv) {
+    std::optional<system::Sha256Digest> expected;
+    if (!inv.arg3.empty()) {
+        expected = system::parseSha256Digest(inv.arg3);
+        if (!expected) {
+            inv.result = "0";
+            return;
+        }
+    }
     system::startSockets();
-    inv.result = formatDecimal(static_cast<int64_t>(system::downloadFile(inv.arg1, inv.wide2).value_or(0)));
+    inv.result =
+        formatDecimal(static_cast<int64_t>(system::downloadFile(inv.arg1, inv.wide2, expected).value_or(0)));
 }
 
 }  // namespace batkit

@@ -10,6 +10,7 @@
 #include "system/download.h"
 #include "system/http_transport_win.h"
 #include "system/tls_client_win.h"
+#include "transform/sha256.h"
 
 namespace batkit::system {
 
@@ -17,15 +18,22 @@ namespace {
 
 // The output: a temporary file beside the target, made when the final
 // body starts and put in the target's place only after the body is whole.
+// The body's SHA-256 is taken as the body arrives, so a verified download
+// reads nothing twice.
 struct FileSink {
     const std::u16string& path;
     std::optional<io::ReplacementFile> file;
+    transform::Sha256 digest;
 
     bool create() {
         file.emplace(path);
+        digest = transform::Sha256();
         return file->ok();
     }
-    bool write(const char* data, size_t size) { return file->write(reinterpret_cast<const uint8_t*>(data), size); }
+    bool write(const char* data, size_t size) {
+        digest.update(reinterpret_cast<const uint8_t*>(data), size);
+        return file->write(reinterpret_cast<const uint8_t*>(data), size);
+    }
 };
 
 // One connection at a time: the socket and, for https, its TLS session,
@@ -64,8 +72,9 @@ uint64_t clockMs() { return GetTickCount64(); }
 
 }  // namespace
 
-std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path) {
-    FileSink sink{path, std::nullopt};
+std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path,
+                                     const std::optional<Sha256Digest>& expected) {
+    FileSink sink{path, std::nullopt, transform::Sha256()};
     Connections connections;
     const Connector connector{[&](const UrlParts& u, ByteTransport& t) { return connections.open(u, t); },
                               [&] { connections.close(); }};
@@ -74,8 +83,15 @@ std::optional<uint64_t> downloadFile(const std::string& url, const std::u16strin
     bool created = false;
     std::optional<uint64_t> count = download(url, connector, body, clockMs, &created);
     connections.close();
+    if (!count) return std::nullopt;
+    if (expected) {
+        // An empty chunked body never reached the sink: its digest is that of no bytes.
+        Sha256Digest got{};
+        sink.digest.finish(got.data());
+        if (got != *expected) return std::nullopt;  // the temporary file goes with the sink
+    }
     // An empty chunked body creates nothing: the output stays as it was.
-    if (count && created && !sink.file->commit()) return std::nullopt;
+    if (created && !sink.file->commit()) return std::nullopt;
     return count;
 }
 

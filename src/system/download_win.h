@@ -5,13 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "system/download.h"
+
 namespace batkit::system {
 
 // Fetches url (following redirects) and stores the final body in a
 // temporary file beside path, which replaces path only once the whole body
-// arrived. The number of body bytes stored, nothing on every failure (path
-// then keeps its bytes and no temporary file remains). The socket layer
-// must have been started.
-std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path);
+// arrived, and, when expected is given, only when the body's SHA-256
+// (computed as it arrives) equals it. The number of body bytes stored,
+// nothing on every failure (path then keeps its bytes and no temporary file
+// remains). The socket layer must have been started.
+std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path,
+                                     const std::optional<Sha256Digest>& expected = std::nullopt);
 
 }  // namespace batkit::system

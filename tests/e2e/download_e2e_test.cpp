@@ -313,3 +313,41 @@ TEST(Download, FollowsRedirects) {
         EXPECT_EQ(readFile(joinPath(dir, name)), kOld) << name;
     EXPECT_EQ(folderNames(dir).size(), 7u);
 }
+
+// /download url file sha256: the file is replaced only when the body's
+// SHA-256 matches (letters in either case); a mismatch keeps the old file
+// and leaves nothing beside it; a malformed digest prints 0 before any
+// connection is made.
+TEST(Download, VerifiedAgainstASha256) {
+    SocketLayer sockets;
+    const std::string dir = makeTempSubdir("verified");
+    const std::string hello = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
+    std::string upper = hello;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    std::string wrong = hello;
+    wrong[10] = wrong[10] == '0' ? '1' : '0';
+    const struct {
+        std::string digest;
+        std::string out, file;
+    } cases[] = {{hello, "5", "hello"}, {upper, "5", "hello"}, {wrong, "0", kOld}};
+    for (const auto& c : cases) {
+        const std::string file = makeFile(dir, "target", kOld);
+        LoopbackServer server({{0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}});
+        const RunResult r = run({"/download", server.url("/x"), file, c.digest});
+        server.finish();
+        expectQuiet(r);
+        EXPECT_EQ(r.out, c.out) << c.digest;
+        EXPECT_EQ(readFile(file), c.file) << c.digest;
+        EXPECT_EQ(listing(dir), std::set<std::string>{"target"}) << c.digest;
+    }
+    for (const std::string& bad : {hello.substr(1), hello + "0", "g" + hello.substr(1), " " + hello.substr(1),
+                                   std::string("sha256:") + hello, std::string("0")}) {
+        const std::string file = makeFile(dir, "target", kOld);
+        LoopbackServer listener(std::vector<Conversation>{});
+        const RunResult r = run({"/download", listener.url("/x"), file, bad});
+        expectQuiet(r);
+        EXPECT_EQ(r.out, "0") << bad;
+        EXPECT_FALSE(listener.connectionPending()) << bad << ": a connection was made";
+        EXPECT_EQ(readFile(file), kOld) << bad;
+    }
+}

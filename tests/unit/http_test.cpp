@@ -651,3 +651,16 @@ TEST(HttpDownload, TenRedirectsAtMost) {
     EXPECT_EQ(download("ftp://h/", connector, sinkOf(sink), fixedClock), std::nullopt);
     EXPECT_TRUE(net.opened.empty());
 }
+
+TEST(Download, Sha256DigestText) {
+    const std::string hex = "00ff10AbCdEf0123456789abcdef0123456789ABCDEF0123456789abcdef0123";
+    const auto digest = batkit::system::parseSha256Digest(hex);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ((*digest)[0], 0x00);
+    EXPECT_EQ((*digest)[1], 0xFF);
+    EXPECT_EQ((*digest)[3], 0xAB);
+    EXPECT_EQ((*digest)[31], 0x23);
+    for (const std::string& bad : {std::string(), hex.substr(1), hex + "0", "g" + hex.substr(1), " " + hex.substr(1),
+                                   hex.substr(0, 63) + "\n"})
+        EXPECT_FALSE(batkit::system::parseSha256Digest(bad)) << bad;
+}

@@ -18,20 +18,20 @@ namespace {
 
 // The output: a temporary file beside the target, made when the final
 // body starts and put in the target's place only after the body is whole.
-// The body's SHA-256 is taken as the body arrives, so a verified download
-// reads nothing twice.
+// For a verified download the body's SHA-256 is taken as the body
+// arrives, so nothing is read twice; other downloads take none.
 struct FileSink {
     const std::u16string& path;
     std::optional<io::ReplacementFile> file;
-    transform::Sha256 digest;
+    std::optional<transform::Sha256> digest;
 
     bool create() {
         file.emplace(path);
-        digest = transform::Sha256();
+        if (digest) digest = transform::Sha256();
         return file->ok();
     }
     bool write(const char* data, size_t size) {
-        digest.update(reinterpret_cast<const uint8_t*>(data), size);
+        if (digest) digest->update(reinterpret_cast<const uint8_t*>(data), size);
         return file->write(reinterpret_cast<const uint8_t*>(data), size);
     }
 };
@@ -74,7 +74,8 @@ uint64_t clockMs() { return GetTickCount64(); }
 
 std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path,
                                      const std::optional<Sha256Digest>& expected) {
-    FileSink sink{path, std::nullopt, transform::Sha256()};
+    FileSink sink{path, std::nullopt, std::nullopt};
+    if (expected) sink.digest.emplace();
     Connections connections;
     const Connector connector{[&](const UrlParts& u, ByteTransport& t) { return connections.open(u, t); },
                               [&] { connections.close(); }};
@@ -87,7 +88,7 @@ std::optional<uint64_t> downloadFile(const std::string& url, const std::u16strin
     if (expected) {
         // An empty chunked body never reached the sink: its digest is that of no bytes.
         Sha256Digest got{};
-        sink.digest.finish(got.data());
+        sink.digest->finish(got.data());
         if (got != *expected) return std::nullopt;  // the temporary file goes with the sink
     }
     // An empty chunked body creates nothing: the output stays as it was.

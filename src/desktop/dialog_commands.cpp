@@ -25,8 +25,8 @@ using namespace desktop;
 // button). Prints the code of the button pressed; "0" when the box cannot
 // be shown.
 void cmdMessageBox(Invocation& inv) {
-    const std::wstring title(inv.wide1.begin(), inv.wide1.end()), text(inv.wide2.begin(), inv.wide2.end());
-    int code = MessageBoxW(dialogOwner(), text.c_str(), title.c_str(), static_cast<UINT>(parseInteger32(inv.arg3)));
+    int code = MessageBoxW(dialogOwner(), win32::asWide(inv.wide2).c_str(), win32::asWide(inv.wide1).c_str(),
+                           static_cast<UINT>(parseInteger32(inv.arg3)));
     inv.result = formatDecimal(code);
 }
 
@@ -37,23 +37,19 @@ void cmdMessageBox(Invocation& inv) {
 // value name; "0" when the function is not available (the call then
 // returns 0).
 void cmdMessageBoxCheck(Invocation& inv) {
-    const std::wstring title(inv.wide1.begin(), inv.wide1.end()), text(inv.wide2.begin(), inv.wide2.end()),
-        value(inv.wide4.begin(), inv.wide4.end());
-    const int code = SHMessageBoxCheckW(nullptr, text.c_str(), title.c_str(),
+    const int code = SHMessageBoxCheckW(nullptr, win32::asWide(inv.wide2).c_str(), win32::asWide(inv.wide1).c_str(),
                                         static_cast<UINT>(messageBoxCheckType(parseInteger(inv.arg3))),
-                                        kSuppressedMessageBoxValue, value.c_str());
+                                        kSuppressedMessageBoxValue, win32::asWide(inv.wide4).c_str());
     inv.result = formatDecimal(code);
 }
 
 namespace {
 
-std::wstring asWide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-
 // The dialog with the texts as passed; the answer in the ANSI code page
 // without look-alikes ("?" for what it lacks).
 std::string askForInput(const Invocation& inv, bool masked) {
     const std::optional<std::wstring> answer =
-        runInputRequester({asWide(inv.wide1), asWide(inv.wide2), asWide(inv.wide3), masked});
+        runInputRequester({win32::asWide(inv.wide1), win32::asWide(inv.wide2), win32::asWide(inv.wide3), masked});
     return answer ? win32::toAnsi(*answer) : std::string();
 }
 

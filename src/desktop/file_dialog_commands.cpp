@@ -32,12 +32,10 @@ static_assert(kFolderDialogFlags == 0x50);
 
 // Both file dialogs: arg1 title, arg2 default file, arg3 filter pattern,
 // arg4 the 0-based index of the initial filter.
-std::wstring asWide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-
 std::string runFileDialog(const Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEW)) {
-    const std::wstring filters = asWide(filterList(inv.wide3));
+    const std::wstring filters = win32::asWide(filterList(inv.wide3));
     const WideInitialFile init = initialFile(inv.wide2);
-    const std::wstring directory = asWide(init.directory), title = asWide(inv.wide1);
+    const std::wstring directory = win32::asWide(init.directory), title = win32::asWide(inv.wide1);
     wchar_t file[MAX_PATH] = {};
     std::memcpy(file, init.fileName.data(), init.fileName.size() * sizeof(char16_t));  // at most 259 units
 
@@ -89,7 +87,7 @@ void cmdSaveFileDialog(Invocation& inv) { inv.result = runFileDialog(inv, GetSav
 // path, or when shell32 is not available (the browse call then returns no
 // item).
 void cmdBrowseForFolder(Invocation& inv) {
-    const std::wstring folder = asWide(initialFolder(inv.wide2)), title = asWide(inv.wide1);
+    const std::wstring folder = win32::asWide(initialFolder(inv.wide2)), title = win32::asWide(inv.wide1);
     CoInitialize(nullptr);
 
     BROWSEINFOW bi{};

@@ -71,8 +71,7 @@ void cmdScreenshot(Invocation& inv) { desktop::saveScreenshot(inv.wide1); }
 void cmdSpeak(Invocation& inv) {
     const std::string voice = desktop::firstVoiceName(desktop::voiceList(desktop::readVoiceNames()));
     // The voice's markup, then the text as passed.
-    const std::wstring request = win32::toWide(desktop::speechRequest(voice, 0, "")) +
-                                 std::wstring(inv.wide1.begin(), inv.wide1.end());
+    const std::wstring request = win32::toWide(desktop::speechRequest(voice, 0, "")) + win32::asWide(inv.wide1);
     desktop::speakRequest(request, parseInteger32(inv.arg2));
 }
 

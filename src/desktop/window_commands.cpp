@@ -8,6 +8,7 @@
 #include "desktop/window_win.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
@@ -79,8 +80,7 @@ void cmdSetForegroundWindow(Invocation& inv) {
 
 // /setwindowtitle title newtitle: replaces the title (an empty one too).
 void cmdSetWindowTitle(Invocation& inv) {
-    const std::wstring title(inv.wide2.begin(), inv.wide2.end());
-    if (HWND w = findTitledWindow(inv.wide1)) SetWindowTextW(w, title.c_str());
+    if (HWND w = findTitledWindow(inv.wide1)) SetWindowTextW(w, win32::asWide(inv.wide2).c_str());
 }
 
 // /windowontop title: makes the window always-on-top (there is no undo).

@@ -1,12 +1,12 @@
 #include "desktop/window_win.h"
 
 #include "desktop/window_values.h"
+#include "win32/wide_text.h"
 
 namespace batkit::desktop {
 
 HWND findTitledWindow(const std::u16string& title) {
-    const std::wstring wide(title.begin(), title.end());
-    return FindWindowW(nullptr, wide.c_str());
+    return FindWindowW(nullptr, win32::asWide(title).c_str());
 }
 
 void applyOpacity(HWND window, int32_t percentage) {

@@ -67,7 +67,7 @@ int main() {
         std::vector<std::string> tokens;
         tokens.reserve(wide.size());
         for (const std::u16string& token : wide)
-            tokens.push_back(batkit::win32::toAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(token.data()), token.size())));
+            tokens.push_back(batkit::win32::toAnsi(token));
         ready = batkit::makeInvocation(tokens, wide, inv);
         if (ready) {
             if (const batkit::CommandEntry* entry = batkit::findCommand(inv.command)) {

@@ -49,15 +49,12 @@ std::wstring extendedPath(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
-std::u16string fromAnsi(const std::string& path) {
-    const std::wstring wide = win32::toWide(path);
-    return std::u16string(wide.begin(), wide.end());
-}
+std::u16string fromAnsi(const std::string& path) { return win32::asUtf16(win32::toWide(path)); }
 
 std::wstring widePath(const std::string& path) { return widePath(fromAnsi(path)); }
 
 std::wstring widePath(const std::u16string& path) {
-    const std::wstring wide(path.begin(), path.end());
+    const std::wstring wide = win32::asWide(path);
     if (wide.empty()) return {};
     // Short paths keep their plain form, with the system's usual reading of
     // trailing dots and spaces; only a path near MAX_PATH needs the prefix.

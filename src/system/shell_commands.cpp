@@ -31,15 +31,14 @@ void cmdMakeShortcut(Invocation& inv) {
     static const IID kIPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
     CoInitialize(nullptr);
     {
-        const auto wide = [](const std::u16string& s) { return std::wstring(s.begin(), s.end()); };
         win32::ComPtr<IShellLinkW> link;
         if (SUCCEEDED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kIShellLinkW, link.putVoid())) &&
             link) {
-            link->SetPath(wide(inv.wide1).c_str());
-            link->SetArguments(wide(inv.wide3).c_str());
-            link->SetDescription(wide(inv.wide4).c_str());
-            link->SetWorkingDirectory(wide(inv.wide5).c_str());
-            link->SetIconLocation(wide(inv.wide1).c_str(), 0);
+            link->SetPath(win32::asWide(inv.wide1).c_str());
+            link->SetArguments(win32::asWide(inv.wide3).c_str());
+            link->SetDescription(win32::asWide(inv.wide4).c_str());
+            link->SetWorkingDirectory(win32::asWide(inv.wide5).c_str());
+            link->SetIconLocation(win32::asWide(inv.wide1).c_str(), 0);
             win32::ComPtr<IPersistFile> file;
             if (SUCCEEDED(link->QueryInterface(kIPersistFile, file.putVoid())) && file)
                 file->Save(io::widePath(inv.wide2).c_str(), TRUE);

@@ -23,8 +23,7 @@ namespace batkit {
 // or cannot be written).
 void cmdTempFile(Invocation& inv) {
     std::vector<wchar_t> buf(2048, L'\0');
-    const std::wstring folder(inv.wide1.begin(), inv.wide1.end());
-    if (GetTempFileNameW(folder.c_str(), L"", 0, buf.data()) != 0) inv.result = win32::toAnsi(buf.data());
+    if (GetTempFileNameW(win32::asWide(inv.wide1).c_str(), L"", 0, buf.data()) != 0) inv.result = win32::toAnsi(buf.data());
 }
 
 // /findexecutable document: the full name of the program registered to open
@@ -33,8 +32,7 @@ void cmdTempFile(Invocation& inv) {
 // above 32.
 void cmdFindExecutable(Invocation& inv) {
     std::vector<wchar_t> buf(10240, L'\0');
-    const std::wstring document(inv.wide1.begin(), inv.wide1.end());
-    const auto rc = reinterpret_cast<INT_PTR>(FindExecutableW(document.c_str(), nullptr, buf.data()));
+    const auto rc = reinterpret_cast<INT_PTR>(FindExecutableW(win32::asWide(inv.wide1).c_str(), nullptr, buf.data()));
     if (rc > 32) inv.result = win32::toAnsi(buf.data());
 }
 

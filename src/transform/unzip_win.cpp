@@ -25,12 +25,7 @@ namespace {
 
 constexpr unsigned kChunk = 102400;
 
-std::wstring wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::u16string oemToUtf16(std::string_view bytes) {
-    const std::wstring w = win32::toWide(bytes, CP_OEMCP);
-    return std::u16string(w.begin(), w.end());
-}
+std::u16string oemToUtf16(std::string_view bytes) { return win32::asUtf16(win32::toWide(bytes, CP_OEMCP)); }
 
 // Where a handle's file really is, after every link on the way.
 std::wstring finalPath(HANDLE h) {
@@ -339,7 +334,7 @@ private:
         std::wstring p = target_;
         for (size_t i = 0; i < count; ++i) {
             if (p.back() != L'\\') p += L'\\';
-            p += wide(parts[i]);
+            p += win32::asWide(parts[i]);
         }
         return p;
     }
@@ -479,7 +474,7 @@ void unzipInto(const std::u16string& archive, const std::u16string& folder) {
     if (trimmed.empty() || archive.empty()) return;
     // The full path with the "\\?\" prefix, so that paths past MAX_PATH
     // work and no further name rules apply to the components added below it.
-    const std::wstring target = io::extendedPath(std::wstring(trimmed.begin(), trimmed.end()));
+    const std::wstring target = io::extendedPath(win32::asWide(trimmed));
     if (target.empty()) return;
 
     // Opened like every input: only a file on a disk (a device, a pipe or a

@@ -320,8 +320,7 @@ void planSource(const std::u16string& source, std::vector<Planned>& folders, std
     if (source.empty() || io::isDevicePath(source)) return;
     const std::wstring path = io::widePath(source);
     if (io::openForReading(path)) {
-        const std::u16string name = text::fileNamePart(source);
-        files.push_back({path, entryName(std::wstring(name.begin(), name.end()))});
+        files.push_back({path, entryNameFromWide(text::fileNamePart(source))});
         return;
     }
     if (!isFolder(path)) return;

@@ -13,9 +13,15 @@ namespace batkit::win32 {
 // page cannot convert. Embedded NULs are kept, no terminator is added.
 std::wstring toWide(std::string_view text, UINT codePage = CP_ACP);
 
+// The pure core's UTF-16 text (std::u16string, the same units) for the
+// wide API, and back.
+inline std::wstring asWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+inline std::u16string asUtf16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
+
 // UTF-16 text in the ANSI code page without look-alikes: a character the
 // code page lacks becomes `?`, never a different character that resembles
 // it. Embedded NULs are kept.
 std::string toAnsi(std::wstring_view text);
+inline std::string toAnsi(std::u16string_view text) { return toAnsi(asWide(text)); }
 
 }  // namespace batkit::win32

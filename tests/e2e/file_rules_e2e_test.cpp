@@ -265,22 +265,9 @@ std::wstring extended(const std::string& path) {
     return std::wstring(full.begin(), full.end());  // the test folders' paths are ASCII
 }
 
-bool writeLong(const std::string& path, const std::string& data) {
-    const batkit::win32::FileHandle h(
-        CreateFileW(extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD put = 0;
-    return h && (data.empty() || (WriteFile(h.get(), data.data(), DWORD(data.size()), &put, nullptr) && put == data.size()));
-}
+bool writeLong(const std::string& path, const std::string& data) { return writeFileW(extended(path), data); }
 
-std::string readLong(const std::string& path) {
-    std::string data;
-    const batkit::win32::FileHandle h(CreateFileW(extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                  OPEN_EXISTING, 0, nullptr));
-    char buf[65536];
-    DWORD got = 0;
-    while (h && ReadFile(h.get(), buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
-    return data;
-}
+std::string readLong(const std::string& path) { return readFileW(extended(path)); }
 
 // Whatever the output of a run is: a file's bytes, or a folder's names and
 // bytes one level down.

@@ -16,6 +16,29 @@ using batkit::win32::FileHandle;
 using batkit::win32::FindHandle;
 using batkit::win32::KernelHandle;
 
+std::wstring widen(const std::string& s, UINT codePage) {
+    std::wstring w(s.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(codePage, 0, s.data(), int(s.size()), w.data(), int(w.size()));
+    w.resize(n > 0 ? size_t(n) : 0);
+    return w;
+}
+
+std::string readFileW(const std::wstring& path) {
+    std::string data;
+    const FileHandle h(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    char buf[65536];
+    DWORD got = 0;
+    while (h && ReadFile(h.get(), buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
+    return data;
+}
+
+bool writeFileW(const std::wstring& path, const std::string& data) {
+    const FileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD put = 0;
+    return h && (data.empty() || (WriteFile(h.get(), data.data(), DWORD(data.size()), &put, nullptr) && put == data.size()));
+}
+
 namespace {
 
 std::string g_batkit;
@@ -52,13 +75,6 @@ struct Child {
     bool started = false;
     DWORD startTick = 0;
 };
-
-std::wstring widen(const std::string& s) {
-    std::wstring w(s.size() + 1, L'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), int(s.size()), w.data(), int(w.size()));
-    w.resize(n > 0 ? size_t(n) : 0);
-    return w;
-}
 
 // The test program's environment with the run's changes, as a block for
 // CreateProcessW: NAME=VALUE strings, each ending in a zero, then one more.
@@ -192,19 +208,10 @@ RunResult runWide(const std::wstring& tail, const RunOptions& options) {
     return finish(c, options);
 }
 
-std::vector<RunResult> runManyWide(const std::vector<std::wstring>& tails, const RunOptions& options) {
-    std::vector<RunResult> results;
-    constexpr size_t kWave = 24;
-    for (size_t begin = 0; begin < tails.size(); begin += kWave) {
-        std::vector<Child> children;
-        for (size_t i = begin; i < tails.size() && i < begin + kWave; ++i)
-            children.push_back(launch(commandLineFor(tails[i], options), options));
-        for (Child& c : children) results.push_back(finish(c, options));
-    }
-    return results;
-}
+namespace {
 
-std::vector<RunResult> runMany(const std::vector<std::string>& tails, const RunOptions& options) {
+template <typename Tail>
+std::vector<RunResult> runInWaves(const std::vector<Tail>& tails, const RunOptions& options) {
     // At most a few dozen children at once: each Wine process is a real process.
     constexpr size_t kWave = 24;
     std::vector<RunResult> results;
@@ -216,6 +223,16 @@ std::vector<RunResult> runMany(const std::vector<std::string>& tails, const RunO
         for (Child& c : children) results.push_back(finish(c, options));
     }
     return results;
+}
+
+}  // namespace
+
+std::vector<RunResult> runManyWide(const std::vector<std::wstring>& tails, const RunOptions& options) {
+    return runInWaves(tails, options);
+}
+
+std::vector<RunResult> runMany(const std::vector<std::string>& tails, const RunOptions& options) {
+    return runInWaves(tails, options);
 }
 
 std::string quoteArgs(const std::vector<std::string>& args) {

@@ -89,6 +89,12 @@ struct StartedProcess {
 StartedProcess startProcess(const std::string& commandLine, const std::string& workDir = {});
 
 std::string readFile(const std::string& path);
+// The same for a UTF-16 path (a name the ANSI code page cannot hold, a
+// \\?\ path past MAX_PATH); an empty text when the file cannot be read.
+std::string readFileW(const std::wstring& path);
+bool writeFileW(const std::wstring& path, const std::string& data);
+// Text of a code page (the ANSI one unless told) as UTF-16.
+std::wstring widen(const std::string& text, UINT codePage = CP_ACP);
 bool writeFile(const std::string& path, const std::string& data);
 bool fileExists(const std::string& path);
 std::string joinPath(const std::string& dir, const std::string& name);

@@ -391,13 +391,6 @@ std::map<std::string, std::string> contents(const std::string& dir) {
     return inside;
 }
 
-std::wstring widen(const std::string& s, UINT codePage = CP_ACP) {
-    const int n = MultiByteToWideChar(codePage, 0, s.data(), int(s.size()), nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(codePage, 0, s.data(), int(s.size()), w.data(), n);
-    return w;
-}
-
 std::string readWide(const std::wstring& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return "<missing>";

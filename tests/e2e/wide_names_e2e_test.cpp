@@ -14,24 +14,6 @@ using namespace e2e;
 
 namespace {
 
-std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
-
-bool writeWide(const std::wstring& path, const std::string& data) {
-    const batkit::win32::FileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD put = 0;
-    return h && (data.empty() || (WriteFile(h.get(), data.data(), DWORD(data.size()), &put, nullptr) && put == data.size()));
-}
-
-std::string readWide(const std::wstring& path) {
-    std::string data;
-    const batkit::win32::FileHandle h(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    char buf[65536];
-    DWORD got = 0;
-    while (h && ReadFile(h.get(), buf, sizeof buf, &got, nullptr) && got) data.append(buf, got);
-    return data;
-}
-
 bool existsWide(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
@@ -51,10 +33,10 @@ TEST(WideNames, EveryFileCommandReachesEveryName) {
     std::vector<std::wstring> tails;
     for (const std::wstring& stem : kStems) {
         const std::wstring base = dir + L"\\" + stem;
-        ASSERT_TRUE(writeWide(base + L".txt", data));
-        ASSERT_TRUE(writeWide(base + L".ini", "color = blue\r\n"));
+        ASSERT_TRUE(writeFileW(base + L".txt", data));
+        ASSERT_TRUE(writeFileW(base + L".ini", "color = blue\r\n"));
         CreateDirectoryW((base + L"_folder").c_str(), nullptr);
-        ASSERT_TRUE(writeWide(base + L"_folder\\inner.txt", "inner"));
+        ASSERT_TRUE(writeFileW(base + L"_folder\\inner.txt", "inner"));
         const std::wstring in = quoted(base + L".txt");
         for (const wchar_t* command : {L"/md5", L"/sha1", L"/sha256", L"/crc32"}) tails.push_back(std::wstring(command) + L" " + in);
         tails.push_back(L"/base64encode " + in + L" " + quoted(base + L".b64"));
@@ -80,7 +62,7 @@ TEST(WideNames, EveryFileCommandReachesEveryName) {
         for (size_t k = 0; k < perStem; ++k) EXPECT_EQ(first[s * perStem + k].out, first[ascii + k].out) << k;
         const std::wstring base = dir + L"\\" + kStems[s], asciiBase = dir + L"\\ascii";
         for (const wchar_t* ext : {L".b64", L".aes", L".rc4", L".lz", L".ini", L".dl"})
-            EXPECT_TRUE(readWide(base + ext) == readWide(asciiBase + ext)) << s << " " << std::string(ext, ext + wcslen(ext));
+            EXPECT_TRUE(readFileW(base + ext) == readFileW(asciiBase + ext)) << s << " " << std::string(ext, ext + wcslen(ext));
         EXPECT_TRUE(existsWide(base + L".zip"));
     }
 
@@ -99,8 +81,8 @@ TEST(WideNames, EveryFileCommandReachesEveryName) {
     for (size_t s = 0; s < kStems.size(); ++s) {
         SCOPED_TRACE(s);
         const std::wstring base = dir + L"\\" + kStems[s];
-        for (const wchar_t* ext : {L".from64", L".fromaes", L".fromlz"}) EXPECT_TRUE(readWide(base + ext) == data);
-        EXPECT_EQ(readWide(base + L"_unpacked\\inner.txt"), "inner");
+        for (const wchar_t* ext : {L".from64", L".fromaes", L".fromlz"}) EXPECT_TRUE(readFileW(base + ext) == data);
+        EXPECT_EQ(readFileW(base + L"_unpacked\\inner.txt"), "inner");
         EXPECT_EQ(second[s * 5 + 4].out, "9");
     }
 
@@ -119,9 +101,9 @@ TEST(WideNames, EveryFileCommandReachesEveryName) {
         SCOPED_TRACE(s);
         const std::wstring base = dir + L"\\" + kStems[s];
         EXPECT_EQ(third[s * 3].out, "1");
-        EXPECT_EQ(readWide(base + L"_admin.exe").substr(0, 2), "MZ");
+        EXPECT_EQ(readFileW(base + L"_admin.exe").substr(0, 2), "MZ");
         EXPECT_TRUE(existsWide(base + L".lnk"));
-        EXPECT_EQ(readWide(base + L".bmp").substr(0, 2), "BM");
+        EXPECT_EQ(readFileW(base + L".bmp").substr(0, 2), "BM");
     }
 }
 

@@ -163,19 +163,28 @@ bool protectedTarget(const std::u16string& target) {
 ReplacementFile::ReplacementFile(const std::string& target, bool readable)
     : ReplacementFile(fromAnsi(target), readable) {}
 
+std::optional<FolderAndName> folderAndName(const std::u16string& path) {
+    const std::wstring wide = widePath(path);
+    if (wide.empty()) return std::nullopt;
+    const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return std::nullopt;
+    std::wstring full(need, L'\0');
+    wchar_t* name = nullptr;
+    const DWORD len = GetFullPathNameW(wide.c_str(), need, full.data(), &name);
+    if (len == 0 || len >= need || name == nullptr || *name == L'\0') return std::nullopt;
+    const size_t at = static_cast<size_t>(name - full.data());
+    full.resize(len);
+    return FolderAndName{full, full.substr(0, at), full.substr(at)};
+}
+
 ReplacementFile::ReplacementFile(const std::u16string& target, bool readable) : target_(target) {
     if (target.empty() || protectedTarget(target)) return;
     // The temporary file goes into the target's folder, so the final move
     // stays on one volume and never copies.
-    const std::wstring wide = widePath(target);
-    const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (need == 0) return;
-    std::wstring full(need, L'\0');
-    wchar_t* name = nullptr;
-    const DWORD len = GetFullPathNameW(wide.c_str(), need, full.data(), &name);
-    if (len == 0 || len >= need || name == nullptr || *name == L'\0') return;
-    const std::wstring folder = full.substr(0, static_cast<size_t>(name - full.data()));
-    wideTarget_ = full.substr(0, len);
+    const std::optional<FolderAndName> parts = folderAndName(target);
+    if (!parts) return;
+    const std::wstring& folder = parts->folder;
+    wideTarget_ = parts->full;
     // A fresh name bkXXXXXXXX.tmp; a name that is taken (or held by a file
     // about to vanish) moves on to the next.
     DWORD seed = GetTickCount() * 2654435761u ^ (GetCurrentProcessId() << 12);

@@ -30,6 +30,14 @@ std::wstring widePath(const std::string& path);
 std::wstring widePath(const std::u16string& path);
 // A single-byte path in the ANSI code page as UTF-16.
 std::u16string fromAnsi(const std::string& path);
+
+// A file's absolute path split into its folder (ending in a separator) and
+// its name; nullopt when the path cannot be made absolute or names no file
+// (it ends in a separator).
+struct FolderAndName {
+    std::wstring full, folder, name;
+};
+std::optional<FolderAndName> folderAndName(const std::u16string& path);
 // An absolute wide path with the \\?\ prefix (\\?\UNC\ for a share),
 // for names found while walking a tree, which may be longer than MAX_PATH
 // or end in a dot or a space. Empty when the path cannot be made absolute.

@@ -21,16 +21,10 @@ namespace {
 // the file's name in upper case, hashed. Empty when the folder cannot be
 // opened.
 std::wstring writerLockName(const std::u16string& path) {
-    const std::wstring wide = io::widePath(path);
-    const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (need == 0) return {};
-    std::wstring full(need, L'\0');
-    wchar_t* name = nullptr;
-    const DWORD length = GetFullPathNameW(wide.c_str(), need, full.data(), &name);
-    if (length == 0 || length >= need || name == nullptr || *name == L'\0') return {};
-    std::wstring fileName(name);
-    const std::wstring folder = full.substr(0, static_cast<size_t>(name - full.data()));
-    const win32::FileHandle dir(CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const std::optional<io::FolderAndName> parts = io::folderAndName(path);
+    if (!parts) return {};
+    std::wstring fileName = parts->name;
+    const win32::FileHandle dir(CreateFileW(parts->folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!dir || !GetFileInformationByHandle(dir.get(), &info)) return {};

@@ -74,6 +74,11 @@ wine_session_start() {
   wine_prefix_ready
   wineserver -p 2>/dev/null && wine_session_started_server=1 || true
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  # The desktop process is started once here, with no test's pipes (see
+  # tests/tools/desktop_holder.cpp); wineserver -k ends it with the session.
+  if [ -n "$wine_session_started_server" ] && [ -x "$WIN_BUILD/desktop_holder.exe" ]; then
+    setsid wine "$WIN_BUILD/desktop_holder.exe" </dev/null >/dev/null 2>&1 &
+  fi
 }
 wine_session_stop() {
   if [ -n "$wine_session_started_server" ]; then wineserver -k 2>/dev/null || true; fi

@@ -1,10 +1,12 @@
 #include "system/socket_win.h"
 
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace batkit::system {
 
@@ -33,24 +35,21 @@ unsigned remainingMs(ULONGLONG deadline) {
 
 void startSockets() {
     WSADATA data;
-    WSAStartup(MAKEWORD(1, 1), &data);
+    WSAStartup(MAKEWORD(2, 2), &data);
 }
 
-win32::Socket connectTcp(const std::string& host, uint16_t port, unsigned limitMs) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    unsigned long numeric = inet_addr(host.c_str());
-    if (numeric != INADDR_NONE) {
-        address.sin_addr.s_addr = numeric;
-    } else {
-        hostent* entry = gethostbyname(host.c_str());
-        if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list ||
-            !entry->h_addr_list[0])
-            return {};
-        std::memcpy(&address.sin_addr, entry->h_addr_list[0], 4);
-    }
-    win32::Socket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+namespace {
+
+struct AddressListTraits {
+    using Type = addrinfo*;
+    static Type invalid() { return nullptr; }
+    static void close(Type list) { freeaddrinfo(list); }
+};
+using AddressList = win32::UniqueHandle<AddressListTraits>;
+
+// One connect to one address, ended within limitMs.
+win32::Socket connectTo(const addrinfo& address, unsigned limitMs) {
+    win32::Socket s(socket(address.ai_family, address.ai_socktype, address.ai_protocol));
     if (!s) return {};
     // No call on the socket blocks, the connect included: a receive first
     // takes what is already there (one call per block while data streams
@@ -58,7 +57,7 @@ win32::Socket connectTcp(const std::string& host, uint16_t port, unsigned limitM
     // block could not keep the time limits.
     u_long nonBlocking = 1;
     if (ioctlsocket(s.get(), FIONBIO, &nonBlocking) != 0) return {};
-    if (connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return s;
+    if (connect(s.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return s;
     if (WSAGetLastError() != WSAEWOULDBLOCK) return {};
     // The connect ends as writable (connected) or as an exception (refused,
     // unreachable); select reports neither before limitMs means time-out.
@@ -76,6 +75,26 @@ win32::Socket connectTcp(const std::string& host, uint16_t port, unsigned limitM
     if (getsockopt(s.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 || error != 0)
         return {};
     return s;
+}
+
+}  // namespace
+
+win32::Socket connectTcp(const std::string& host, uint16_t port, unsigned limitMs) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return {};
+    const AddressList addresses(found);
+    const ULONGLONG deadline = deadlineAfter(limitMs);
+    for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
+        if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
+        const unsigned left = remainingMs(deadline);
+        if (left == 0) break;
+        if (win32::Socket s = connectTo(*a, left)) return s;
+    }
+    return {};
 }
 
 bool sendAllWithin(SOCKET s, const char* data, size_t size, unsigned limitMs) {

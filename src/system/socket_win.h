@@ -21,17 +21,18 @@ ULONGLONG deadlineAfter(unsigned ms);
 // Milliseconds left until deadline; 0 once it passed.
 unsigned remainingMs(ULONGLONG deadline);
 
-// Starts the socket layer (version 1.1); the outcome does not matter to the
+// Starts the socket layer (version 2.2); the outcome does not matter to the
 // caller, the first socket call fails on its own when the layer is missing.
 // Nothing stops it again: the process ends soon after its one command.
 void startSockets();
 
 // Connects to host:port within limitMs (the system's own connect time-out
-// still ends it sooner when that is shorter). The host is used as it is
-// when it is a dotted-decimal IPv4 address, else resolved by name (first
-// IPv4 address; the resolver's own wait is not part of the limit). An empty
-// owner on any failure. The connected socket is non-blocking; the calls
-// below wait where they must.
+// still ends it sooner when that is shorter). The host is an IPv4 or IPv6
+// address (without brackets) or a name, which the system's resolver turns
+// into addresses of both families (its own wait is not part of the limit);
+// they are tried in the resolver's order until one connects, all within
+// the one limit. An empty owner on any failure. The connected socket is
+// non-blocking; the calls below wait where they must.
 win32::Socket connectTcp(const std::string& host, uint16_t port, unsigned limitMs);
 
 // Sends all size bytes: partial sends go on with the rest, a full send

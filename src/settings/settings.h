@@ -22,6 +22,16 @@ inline constexpr const char kProgramW6432[] = "ProgramW6432";
 inline constexpr Variable kVariables[] = {
     {kProgramW6432, "/osversion",
      "set by 64-bit Windows; a value other than spaces adds \" 64 Bit\" to the version's name"},
+    {"https_proxy", "/download", "the proxy for https URLs: [http://][user:password@]host[:port] (port 1080 when none)"},
+    {"HTTPS_PROXY", "/download", "the same, when https_proxy is not set"},
+    {"http_proxy", "/download", "the proxy for http URLs, in the same form"},
+    {"HTTP_PROXY", "/download", "the same, when http_proxy is not set"},
+    {"all_proxy", "/download", "the proxy for both, when the one for the URL's scheme is not set"},
+    {"ALL_PROXY", "/download", "the same, when all_proxy is not set"},
+    {"no_proxy", "/download",
+     "hosts reached without the proxy: names (each with the names below it), addresses, or * for all, "
+     "separated by commas"},
+    {"NO_PROXY", "/download", "the same, when no_proxy is not set"},
 };
 
 // ProgramW6432: true when the variable is set to something other than

@@ -107,8 +107,9 @@ bool interim(int status) { return status >= 100 && status <= 199 && status != 10
 
 }  // namespace
 
-Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock) {
-    const std::string request = buildRequest(url);
+Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
+               ClockMs clock) {
+    const std::string request = buildRequest(url, via);
     if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) return failed();
 
     // The head is read on, block by block, until its empty line arrives;
@@ -166,8 +167,9 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
     if (!current.valid) return std::nullopt;
     for (int hop = 0;; ++hop) {
         ByteTransport transport;
-        if (!connector.open(current, transport)) return std::nullopt;
-        const Exchange e = fetch(transport, current, sink, clock);
+        RequestVia via;
+        if (!connector.open(current, transport, via)) return std::nullopt;
+        const Exchange e = fetch(transport, current, via, sink, clock);
         connector.close();
         if (e.kind == Exchange::Kind::Stored) {
             if (created) *created = e.created;
@@ -177,6 +179,33 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
         UrlParts next = splitUrl(resolveLocation(current, e.location));
         if (!next.valid || (current.secure && !next.secure)) return std::nullopt;
         current = std::move(next);
+    }
+}
+
+bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyAuthorization,
+                ClockMs clock) {
+    const std::string request = buildConnectRequest(url, proxyAuthorization);
+    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) return false;
+    std::vector<char> head;
+    uint64_t headStart = 0;
+    bool atEnd = false;
+    for (;;) {
+        const size_t have = head.size();
+        if (have >= kMaxHead || (have > 0 && clock() - headStart > kNetworkWaitMs)) return false;
+        head.resize(have + std::min(kReceiveBlock, kMaxHead - have));
+        bool closed = false;
+        const size_t got = transport.receive(head.data() + have, head.size() - have, kNetworkWaitMs, closed);
+        head.resize(have + got);
+        if (got == 0) {
+            if (!closed || have == 0) return false;
+            atEnd = true;
+        }
+        if (have == 0) headStart = clock();
+        const ResponseHead parsed = parseResponseHead(std::string_view(head.data(), head.size()), atEnd);
+        if (parsed.state == ResponseHead::State::Invalid) return false;
+        if (parsed.status != 0 && (parsed.status < 200 || parsed.status > 299)) return false;
+        if (parsed.state == ResponseHead::State::Complete) return parsed.bodyStart == head.size() && !atEnd;
+        if (atEnd) return false;
     }
 }
 

@@ -29,11 +29,12 @@ struct BodySink {
     WriteBody write;
 };
 
-// Opens connections: open connects to url's host and port (with TLS for
-// https) and fills transport; false when that fails. close ends the
-// connection open() made; every open that succeeded is closed before the
-// next open.
-using OpenConnection = std::function<bool(const UrlParts& url, ByteTransport& transport)>;
+// Opens connections: open connects to url's host and port, or to the
+// proxy that serves it (with TLS for https, through the proxy's tunnel),
+// fills transport and says in via where the request goes; false when that
+// fails. close ends the connection open() made; every open that succeeded
+// is closed before the next open.
+using OpenConnection = std::function<bool(const UrlParts& url, ByteTransport& transport, RequestVia& via)>;
 using CloseConnection = std::function<void()>;
 
 struct Connector {
@@ -74,7 +75,17 @@ struct Exchange {
 // more than ten seconds, ten seconds of silence, a body cut short (by a
 // close, an error or silence) or malformed, a sink that fails, any status
 // but 200 and the redirects, and a redirect without Location.
-Exchange fetch(const ByteTransport& transport, const UrlParts& url, const BodySink& sink, ClockMs clock);
+Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
+               ClockMs clock);
+
+// Asks an HTTP proxy on transport for a tunnel to url's host and port
+// (CONNECT, with the proxy's credentials when given) and reads its answer
+// under the limits of a response head. True for a 2xx answer whose head
+// is all that came; false for any other status, a closed or silent proxy,
+// an invalid or too long head, or bytes after the head (nothing may come
+// through the tunnel before the client speaks).
+bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyAuthorization,
+                ClockMs clock);
 
 // The whole download: follows up to kMaxRedirects redirects (each Location
 // resolved against the URL it came from and split under the same rules;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "io/file_io_win.h"
+#include "settings/proxy_win.h"
 #include "system/download.h"
 #include "system/http_transport_win.h"
 #include "system/tls_client_win.h"
@@ -36,6 +37,8 @@ struct FileSink {
     }
 };
 
+uint64_t clockMs() { return GetTickCount64(); }
+
 // One connection at a time: the socket and, for https, its TLS session,
 // which goes first (its close notification still needs the socket).
 struct Connections {
@@ -46,29 +49,45 @@ struct Connections {
         tls.reset();
         socket.reset();
     }
-    bool open(const UrlParts& url, ByteTransport& transport);
+    bool open(const UrlParts& url, ByteTransport& transport, RequestVia& via);
 };
 
-bool Connections::open(const UrlParts& url, ByteTransport& transport) {
+// Each URL of a download (every redirect too) takes the route the proxy
+// settings give its host: direct, or through the proxy, which forwards an
+// http request and tunnels https. The TLS session always runs with the
+// origin, and its certificate is checked against the origin's name.
+bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia& via) {
     close();
-    socket = connectTcp(url.host, url.port, kNetworkWaitMs);
+    via = {};
+    const std::string host = connectHost(url);
+    const settings::ProxyRoute route = settings::proxyRoute(url.secure, host);
+    if (route.kind == settings::ProxyRoute::Kind::Refused) return false;
+    const bool proxied = route.kind == settings::ProxyRoute::Kind::Proxy;
+    socket = proxied ? connectTcp(route.server.host, route.server.port, kNetworkWaitMs)
+                     : connectTcp(host, url.port, kNetworkWaitMs);
     if (!socket) return false;
+    const std::string authorization =
+        proxied && !route.server.credentials.empty() ? basicAuthorization(route.server.credentials) : std::string();
     if (!url.secure) {
         transport = socketTransport(socket.get());
+        via.proxy = proxied;
+        via.proxyAuthorization = authorization;
         return true;
+    }
+    if (proxied && !openTunnel(socketTransport(socket.get()), url, authorization, clockMs)) {
+        close();
+        return false;
     }
     // A handshake or certificate that fails ends the download before the
     // file is touched.
     tls = std::make_unique<TlsSession>();
-    if (!tlsHandshake(*tls, socket.get(), url.host, kNetworkWaitMs)) {
+    if (!tlsHandshake(*tls, socket.get(), host, kNetworkWaitMs)) {
         close();
         return false;
     }
     transport = tlsTransport(*tls);
     return true;
 }
-
-uint64_t clockMs() { return GetTickCount64(); }
 
 }  // namespace
 
@@ -77,7 +96,7 @@ std::optional<uint64_t> downloadFile(const std::string& url, const std::u16strin
     FileSink sink{path, std::nullopt, std::nullopt};
     if (expected) sink.digest.emplace();
     Connections connections;
-    const Connector connector{[&](const UrlParts& u, ByteTransport& t) { return connections.open(u, t); },
+    const Connector connector{[&](const UrlParts& u, ByteTransport& t, RequestVia& v) { return connections.open(u, t, v); },
                               [&] { connections.close(); }};
     const BodySink body{[&] { return sink.create(); },
                         [&](const char* data, size_t size) { return sink.write(data, size); }};

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "transform/base64.h"
+
 namespace batkit::system {
 
 namespace {
@@ -72,6 +74,19 @@ bool isHostName(std::string_view text) {
     for (char c : text)
         if (!isAlpha(c) && !isDigit(c) && c != '-' && c != '.' && c != '_') return false;
     return true;
+}
+
+// An IPv6 literal as URLs write it, with its brackets: hexadecimal
+// digits, ":" and "." (an IPv4 tail) between "[" and "]", at least one ":".
+// Zone identifiers and future address forms are not taken.
+bool isIpv6Literal(std::string_view text) {
+    if (text.size() < 4 || text.front() != '[' || text.back() != ']') return false;
+    bool colon = false;
+    for (char c : text.substr(1, text.size() - 2)) {
+        if (c == ':') colon = true;
+        else if (hexValue(c) < 0 && c != '.') return false;
+    }
+    return colon;
 }
 
 // The port text after ":": empty (the default) or 1 to 65535 in digits.
@@ -189,9 +204,12 @@ UrlParts splitUrl(std::string_view url) {
         if (authority.find('@', at + 1) != npos || !isUserInfo(authority.substr(0, at))) return parts;
         authority.remove_prefix(at + 1);
     }
-    const size_t colon = authority.find(':');
+    // The port's ":" comes after the host, and after the "]" of an IPv6 literal.
+    const size_t hostEnd = authority.empty() || authority[0] != '[' ? 0 : authority.find(']');
+    if (hostEnd == npos) return parts;
+    const size_t colon = authority.find(':', hostEnd);
     const std::string_view host = authority.substr(0, colon);
-    if (!isHostName(host)) return parts;
+    if (!isHostName(host) && !isIpv6Literal(host)) return parts;
     std::optional<uint16_t> port = parts.defaultPort;
     if (colon != npos) port = portValue(authority.substr(colon + 1), parts.defaultPort);
     if (!port) return parts;
@@ -206,6 +224,12 @@ UrlParts splitUrl(std::string_view url) {
     return parts;
 }
 
+std::string connectHost(const UrlParts& url) {
+    const std::string_view host = url.host;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return std::string(host.substr(1, host.size() - 2));
+    return url.host;
+}
+
 std::string urlText(const UrlParts& url) {
     std::string text = url.secure ? "https://" : "http://";
     text += url.host;
@@ -217,19 +241,44 @@ std::string urlText(const UrlParts& url) {
     return text;
 }
 
-std::string buildRequest(const UrlParts& url) {
+std::string buildRequest(const UrlParts& url, const RequestVia& via) {
     std::string request;
-    request.reserve(80 + url.target.size() + url.host.size());
+    request.reserve(100 + url.target.size() + 2 * url.host.size() + via.proxyAuthorization.size());
     request += "GET ";
-    request += url.target;
+    request += via.proxy ? urlText(url) : url.target;
     request += " HTTP/1.1\r\nAccept: */*\r\nHost: ";
     request += url.host;
     if (url.port != url.defaultPort) {
         request += ':';
         request += std::to_string(url.port);
     }
+    if (via.proxy && !via.proxyAuthorization.empty()) {
+        request += "\r\nProxy-Authorization: ";
+        request += via.proxyAuthorization;
+    }
     request += "\r\nConnection: close\r\n\r\n";
     return request;
+}
+
+std::string buildConnectRequest(const UrlParts& url, std::string_view proxyAuthorization) {
+    const std::string authority = url.host + ':' + std::to_string(url.port);
+    std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    if (!proxyAuthorization.empty()) {
+        request += "Proxy-Authorization: ";
+        request += proxyAuthorization;
+        request += "\r\n";
+    }
+    request += "\r\n";
+    return request;
+}
+
+std::string basicAuthorization(std::string_view credentials) {
+    std::string encoded(transform::base64EncodedSize(credentials.size()), '\0');
+    encoded.resize(transform::base64EncodeLines(reinterpret_cast<const uint8_t*>(credentials.data()),
+                                                credentials.size(), reinterpret_cast<uint8_t*>(encoded.data())));
+    // One value on one line: the encoder's line ends go.
+    std::erase_if(encoded, [](char c) { return c == '\r' || c == '\n'; });
+    return "Basic " + encoded;
 }
 
 std::string resolveLocation(const UrlParts& base, std::string_view location) {

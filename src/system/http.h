@@ -15,7 +15,7 @@ namespace batkit::system {
 struct UrlParts {
     bool valid = false;         // the URL can be fetched; nothing else holds when false
     bool secure = false;        // the scheme is https (any letter case)
-    std::string host;           // exactly as written, letter case included
+    std::string host;           // exactly as written, letter case included; an IPv6 literal keeps its brackets
     uint16_t port = 80;
     uint16_t defaultPort = 80;  // 443 for https; the Host header omits it
     std::string target;         // the request target: "/" or the path, then the query; never a fragment
@@ -25,19 +25,40 @@ struct UrlParts {
 // without "://" is plain http). Refused (valid false): a byte below 0x21
 // other than the space, or 0x7F, anywhere; another scheme; an authority
 // (up to the first "/", "?" or "#") with more than one "@", user
-// information or a host with characters URLs do not allow there, an empty
-// host, or a port that is not 1 to 65535 in digits (an empty port text
+// information or a host with characters URLs do not allow there (a host is
+// a name, a dotted address or a bracketed IPv6 literal), an empty host, or
+// a port that is not 1 to 65535 in digits (an empty port text
 // means the default). User information is skipped and never kept. A
 // space in the path or query becomes %20; nothing else is encoded or
 // decoded.
 UrlParts splitUrl(std::string_view url);
 
+// The host to resolve and connect to, and to check a certificate against:
+// the host without the brackets of an IPv6 literal.
+std::string connectHost(const UrlParts& url);
+
 // The URL text of parts (scheme, host, port unless the default, target).
 std::string urlText(const UrlParts& url);
 
+// Where a request goes: to the origin itself (also through a proxy's
+// tunnel), or, for an http URL, to an HTTP proxy that forwards it.
+struct RequestVia {
+    bool proxy = false;              // to a proxy: the target in absolute form
+    std::string proxyAuthorization;  // the proxy's Proxy-Authorization value; empty for none
+};
+
 // "GET target HTTP/1.1", Accept, Host (with ":port" unless the default
 // port), Connection: close, the empty line; every line ends with CR LF.
-std::string buildRequest(const UrlParts& url);
+// To a proxy the target is the whole URL (without user information or
+// fragment), and Proxy-Authorization follows Host when via has one.
+std::string buildRequest(const UrlParts& url, const RequestVia& via = {});
+
+// "CONNECT host:port HTTP/1.1" (the port always), Host with the same
+// authority, Proxy-Authorization when given, the empty line.
+std::string buildConnectRequest(const UrlParts& url, std::string_view proxyAuthorization);
+
+// The Proxy-Authorization value for "user:password": "Basic " and its Base64.
+std::string basicAuthorization(std::string_view credentials);
 
 // The URL a Location value leads to from base: an absolute http(s) URL as
 // it stands, "//authority..." with base's scheme, anything else resolved as

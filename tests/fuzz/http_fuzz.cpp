@@ -70,7 +70,7 @@ BodySink sinkOf(Script& s) {
 // Every connection continues the same stream.
 Connector connectorOf(Script& s) {
     Connector connector;
-    connector.open = [&s](const UrlParts& url, ByteTransport& transport) {
+    connector.open = [&s](const UrlParts& url, ByteTransport& transport, RequestVia&) {
         if (s.open || !url.valid) std::abort();
         s.open = true;
         ++s.opens;

@@ -5,6 +5,8 @@
 # Usage: run.sh BUILD_DIR. Prints PASS/FAIL lines; exit 1 on any failure,
 # 77 when openssl or python3 is missing.
 set -uo pipefail
+# No proxy of the caller's: the route cases below set their own.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 command -v openssl >/dev/null && command -v python3 >/dev/null || exit 77
@@ -222,6 +224,101 @@ if [ "$printed" = 0 ] && [ "$ms" -ge 9000 ] && [ "$ms" -lt 14000 ] && [ ! -e "$w
 else
   fail "download: silent server (printed '$printed' after $ms ms)"
 fi
+
+# --- routes: IPv6, proxies from the environment and from the system setting.
+# Every case starts from a file holding "keep"; "0" must leave it so. The
+# prefix starts with no system proxy setting.
+settings_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
+wine reg delete "$settings_key" /v DefaultConnectionSettings /f </dev/null >/dev/null 2>&1
+route() {  # label expected-count expected-file url [VAR=value ...]
+  local label=$1 count=$2 expected=$3 url=$4 out="$work/out/route-${1//[^A-Za-z0-9]/_}" printed
+  shift 4
+  printf 'keep' >"$out"
+  printed=$(env "$@" wine "$build/batkit.exe" /download "$url" "Z:$out" </dev/null 2>/dev/null)
+  if [ "$printed" = "$count" ] && cmp -s "$out" "$expected"; then pass "route: $label"; else fail "route: $label (printed '$printed')"; fi
+}
+logged() {  # listener text: the request log has a line of that listener with the text
+  grep -F "$1: " "$work/requests.log" | grep -qF -- "$2"
+}
+http="127.0.0.1:$(port http)"
+proxy="127.0.0.1:$(port proxy)"
+f2048="$work/files/f2048"
+
+route "IPv6 literal" 2048 "$f2048" "http://[::1]:$(port http6)/cl/f2048"
+route "IPv6 literal, chunked" 100000 "$work/files/f100000" "http://[::1]:$(port http6)/chunked/f100000"
+logged http6 "Host: [::1]:$(port http6)" && pass "route: Host header of an IPv6 literal" || fail "route: Host [::1]"
+# Names only a hosts file of this test knows: one with ::1 alone, one with
+# both families (only the IPv4 address listens there), through nss_wrapper.
+nss=/usr/lib/i386-linux-gnu/libnss_wrapper.so
+if [ -f "$nss" ]; then
+  printf '::1 v6only.batkit.test\n::1 dual.batkit.test\n127.0.0.1 dual.batkit.test\n' >"$work/hosts"
+  route "name with only an IPv6 address" 2048 "$f2048" "http://v6only.batkit.test:$(port http6)/cl/f2048" \
+    LD_PRELOAD=$nss NSS_WRAPPER_HOSTS="$work/hosts"
+  route "name with both families, one listening" 2048 "$f2048" "http://dual.batkit.test:$(port http)/cl/f2048" \
+    LD_PRELOAD=$nss NSS_WRAPPER_HOSTS="$work/hosts"
+else
+  echo "SKIP: names resolving to ::1 ($nss is missing)"
+fi
+
+creds="Proxy-Authorization: Basic dXNlcjpwYUBzcw=="  # user:pa@ss
+route "http through a proxy" 2048 "$f2048" "http://$http/cl/f2048?via=env" "http_proxy=http://user:pa%40ss@$proxy"
+logged proxy "GET http://$http/cl/f2048?via=env HTTP/1.1\\r\\nAccept: */*\\r\\nHost: $http\\r\\n$creds" &&
+  pass "route: absolute-form request with the proxy's credentials" || fail "route: absolute-form request"
+route "https through a proxy's tunnel" 100000 "$work/files/f100000" "https://$good/cl/f100000?via=env" \
+  "https_proxy=user:pa%40ss@$proxy"
+logged proxy "CONNECT $good HTTP/1.1\\r\\nHost: $good\\r\\n$creds" &&
+  pass "route: CONNECT with the proxy's credentials" || fail "route: CONNECT line"
+logged good "GET /cl/f100000?via=env HTTP/1.1" && ! grep -F "good: " "$work/requests.log" | grep -qF "Proxy-" &&
+  pass "route: the origin gets no credentials" || fail "route: request inside the tunnel"
+route "redirect inside https through the proxy" 2048 "$f2048" "https://$good/to-https/f2048" "ALL_PROXY=$proxy"
+route "https to http refused through the proxy" 0 "$work/files/keep" "https://$good/to-http/f1" "all_proxy=$proxy"
+route "certificate checked against the origin" 0 "$work/files/keep" "https://localhost:$(port otherhost)/cl/f1" \
+  "https_proxy=$proxy"
+for refusing in refuse407 refuse502 tunnelclose; do
+  route "https, proxy $refusing" 0 "$work/files/keep" "https://$good/cl/f1" "HTTPS_PROXY=127.0.0.1:$(port $refusing)"
+done
+route "http, proxy refuse407" 0 "$work/files/keep" "http://$http/cl/f1" "HTTP_PROXY=127.0.0.1:$(port refuse407)"
+route "proxy of another scheme" 0 "$work/files/keep" "https://$good/cl/f1" "https_proxy=socks5://$proxy"
+route "no_proxy names the host" 2048 "$f2048" "https://$good/cl/f2048" "https_proxy=127.0.0.1:$(port refuse407)" \
+  "no_proxy=example.com,localhost"
+route "NO_PROXY of all hosts" 2048 "$f2048" "http://$http/cl/f2048" "http_proxy=127.0.0.1:$(port refuse407)" "NO_PROXY=*"
+route "the http proxy is not used for https" 2048 "$f2048" "https://$good/cl/f2048" \
+  "http_proxy=127.0.0.1:$(port refuse407)"
+
+# A real proxy from Debian's packages, for both forms.
+if command -v tinyproxy >/dev/null; then
+  tport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  printf 'Port %s\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Error\n' "$tport" >"$work/tinyproxy.conf"
+  tinyproxy -d -c "$work/tinyproxy.conf" </dev/null >"$work/tinyproxy.log" 2>&1 &
+  tinyproxy_pid=$!
+  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$tport") 2>/dev/null && break; sleep 0.1; done
+  route "http through tinyproxy" 100000 "$work/files/f100000" "http://$http/chunked/f100000" "http_proxy=127.0.0.1:$tport"
+  route "https through tinyproxy" 3000000 "$work/files/f3000000" "https://$good/cl/f3000000" "https_proxy=127.0.0.1:$tport"
+  kill "$tinyproxy_pid" 2>/dev/null
+else
+  echo "SKIP: tinyproxy is missing"
+fi
+
+# The user's system setting, as WinHTTP reads it (this prefix only): used
+# when no variable is set, with its bypass list.
+system_proxy() {  # proxy bypass
+  local blob
+  blob=$(python3 -c 'import struct,sys; p=sys.argv[1].encode(); b=sys.argv[2].encode()
+print((struct.pack("<4I",0x46,1,3,len(p))+p+struct.pack("<I",len(b))+b+bytes(36)).hex())' "$1" "$2")
+  wine reg add "$settings_key" /v DefaultConnectionSettings /t REG_BINARY /d "$blob" /f </dev/null >/dev/null 2>&1
+}
+system_proxy "127.0.0.1:$(port refuse407)" "*.example"
+before=$(grep -c "^refuse407: " "$work/requests.log")
+route "system proxy is used" 0 "$work/files/keep" "https://$good/cl/f1"
+[ "$(grep -c "^refuse407: " "$work/requests.log")" -gt "$before" ] &&
+  pass "route: the system proxy got the CONNECT" || fail "route: system proxy unused"
+system_proxy "127.0.0.1:$(port refuse407)" "<local>"
+route "system bypass list" 2048 "$f2048" "https://$good/cl/f2048"
+system_proxy "http=127.0.0.1:$(port refuse407);https=$proxy" "*.example"
+route "system list by scheme" 2048 "$f2048" "https://$good/cl/f2048?via=system-https"
+logged proxy "CONNECT $good" && logged good "via=system-https" && pass "route: the https entry" || fail "route: https entry"
+route "variables before the system setting" 2048 "$f2048" "https://$good/cl/f2048" "https_proxy=$proxy"
+wine reg delete "$settings_key" /v DefaultConnectionSettings /f </dev/null >/dev/null 2>&1
 
 echo "tls: $failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -15,6 +15,16 @@ every listener is up. Listeners (each on its own free 127.0.0.1 port):
                       /corrupt/F announces F's full length, sends half
                       of it, then a record that fails to decrypt
   plain               no TLS: answers any bytes with a plain HTTP response
+  http, http6         plain HTTP with the paths above, on 127.0.0.1 and on
+                      ::1
+  proxy               an HTTP proxy: CONNECT host:port opens a tunnel to
+                      127.0.0.1:port, an absolute-form GET is forwarded
+                      as it came
+  refuse407, refuse502, tunnelclose
+                      proxies that answer 407 or 502, or close after the
+                      CONNECT line
+Every request head a listener reads (through TLS for the TLS listeners) is
+appended to DIR/requests.log as "NAME: " and the head's repr.
   stall               accepts, reads the client's first flight, sends nothing
   hangup              accepts, reads the client's first flight, closes
 """
@@ -29,17 +39,85 @@ root = sys.argv[1]
 lifetime = float(sys.argv[2])
 
 
-def serve_http(conn):
+log_lock = threading.Lock()
+
+
+def read_head(conn, kind):
     data = b""
     while b"\r\n\r\n" not in data:
         piece = conn.recv(4096)
         if not piece:
-            return
+            return None
         data += piece
+    with log_lock, open(os.path.join(root, "requests.log"), "a") as f:
+        f.write("%s: %r\n" % (kind, data.split(b"\r\n\r\n", 1)[0]))
+    return data
+
+
+def relay(a, b):
+    def pump(src, dst):
+        try:
+            while True:
+                piece = src.recv(65536)
+                if not piece:
+                    break
+                dst.sendall(piece)
+        except OSError:
+            pass
+        finally:
+            try:
+                dst.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+    t = threading.Thread(target=pump, args=(b, a), daemon=True)
+    t.start()
+    pump(a, b)
+    t.join()
+
+
+def serve_proxy(conn, kind):
+    data = read_head(conn, kind)
+    if data is None:
+        return
+    line = data.split(b"\r\n", 1)[0].decode("latin-1")
+    method, target = (line.split(" ") + ["", ""])[:2]
+    if kind == "refuse407":
+        conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n")
+        return
+    if kind == "refuse502":
+        conn.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+        return
+    if kind == "tunnelclose":
+        return
+    if method == "CONNECT":
+        port = int(target.rsplit(":", 1)[1])
+        upstream = socket.create_connection(("127.0.0.1", port))
+        conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+    else:
+        rest = target.split("://", 1)[1]
+        authority = rest.split("/", 1)[0]
+        host, _, port = authority.rpartition(":") if not authority.endswith("]") else (authority, "", "80")
+        upstream = socket.create_connection(("::1" if host.startswith("[") else "127.0.0.1", int(port)))
+        # Forwarded as a proxy does: in origin form, without the proxy's own header.
+        head, _, rest = data.partition(b"\r\n\r\n")
+        lines = head.split(b"\r\n")
+        origin = "/" + rest_of_url.split("/", 1)[1] if "/" in (rest_of_url := target.split("://", 1)[1]) else "/"
+        lines[0] = ("%s %s HTTP/1.1" % (method, origin)).encode()
+        lines = [l for l in lines if not l.lower().startswith(b"proxy-authorization:")]
+        upstream.sendall(b"\r\n".join(lines) + b"\r\n\r\n" + rest)
+    with upstream:
+        relay(conn, upstream)
+
+
+def serve_http(conn, kind):
+    data = read_head(conn, kind)
+    if data is None:
+        return
     line = data.split(b"\r\n", 1)[0].decode("latin-1")
     parts = line.split(" ")
     path = parts[1] if len(parts) > 1 else "/"
-    kind, _, name = path.lstrip("/").partition("/")
+    kind, _, name = path.split("?", 1)[0].lstrip("/").partition("/")
     if kind == "to-http":
         # A redirect that would leave TLS: to the plain listener.
         conn.sendall(b"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:%d/cl/%s\r\nContent-Length: 0\r\n\r\n"
@@ -87,7 +165,11 @@ def serve_http(conn):
 def handle(kind, conn, context):
     try:
         conn.settimeout(30)
-        if kind == "plain":
+        if kind in ("proxy", "refuse407", "refuse502", "tunnelclose"):
+            serve_proxy(conn, kind)
+        elif kind in ("http", "http6"):
+            serve_http(conn, kind)
+        elif kind == "plain":
             conn.recv(4096)
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
         elif kind == "stall":
@@ -98,7 +180,7 @@ def handle(kind, conn, context):
         else:
             tls = context.wrap_socket(conn, server_side=True)
             try:
-                if serve_http(tls) is not False:
+                if serve_http(tls, kind) is not False:
                     try:
                         tls.unwrap()
                     except (OSError, ssl.SSLError):
@@ -116,9 +198,10 @@ def listen(kind):
     if kind in ("good", "chained", "otherhost", "expired", "clientonly", "selfsigned"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(root, kind + ".pem"), os.path.join(root, kind + ".key"))
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    family, address = (socket.AF_INET6, "::1") if kind == "http6" else (socket.AF_INET, "127.0.0.1")
+    sock = socket.socket(family, socket.SOCK_STREAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind(("127.0.0.1", 0))
+    sock.bind((address, 0))
     sock.listen(32)
 
     def loop():
@@ -130,7 +213,8 @@ def listen(kind):
     return sock.getsockname()[1]
 
 
-kinds = ["good", "chained", "otherhost", "expired", "clientonly", "selfsigned", "plain", "stall", "hangup"]
+kinds = ["good", "chained", "otherhost", "expired", "clientonly", "selfsigned", "plain", "stall", "hangup", "http",
+         "http6", "proxy", "refuse407", "refuse502", "tunnelclose"]
 ports = {kind: listen(kind) for kind in kinds}
 with open(os.path.join(root, "ports.tmp"), "w") as f:
     for kind in kinds:

@@ -39,7 +39,19 @@ TEST(HttpUrl, Split) {
         {"http://a@b@h/", false},
         {"http://a b@h/", false},
         {"http://h h/", false},
-        {"http://[::1]/", false},
+        // IPv6 literals keep their brackets; the port's ":" follows the "]".
+        {"http://[::1]/", true, "[::1]", 80, "/"},
+        {"http://[::1]:8080/x", true, "[::1]", 8080, "/x"},
+        {"https://u@[2001:DB8::a:1]:8443", true, "[2001:DB8::a:1]", 8443, "/", true},
+        {"[::ffff:127.0.0.1]:81/x", true, "[::ffff:127.0.0.1]", 81, "/x"},
+        {"http://[::1/", false},
+        {"http://[]/", false},
+        {"http://[1.2.3.4]/", false},
+        {"http://[::1]x/", false},
+        {"http://[::1]:/", true, "[::1]", 80, "/"},
+        {"http://[fe80::1%25eth0]/", false},
+        {"http://[v1.x]/", false},
+        {"http://::1/", false},
         // Ports.
         {"http://h:/x", true, "h", 80, "/x"},
         {"http://h:", true, "h", 80, "/"},
@@ -94,6 +106,12 @@ TEST(HttpUrl, Split) {
     }
 }
 
+TEST(HttpUrl, ConnectHostDropsTheBracketsOfAnIpv6Literal) {
+    EXPECT_EQ(connectHost(splitUrl("http://[::1]:8080/x")), "::1");
+    EXPECT_EQ(connectHost(splitUrl("http://Host.Example/")), "Host.Example");
+    EXPECT_EQ(connectHost(splitUrl("http://127.0.0.1/")), "127.0.0.1");
+}
+
 TEST(HttpUrl, RequestText) {
     const std::pair<const char*, std::string> cases[] = {
         {"http://h/dir/file.bin", "GET /dir/file.bin HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
@@ -101,6 +119,7 @@ TEST(HttpUrl, RequestText) {
         {"http://u:p@h:80", "GET / HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
         {"https://h:443/s", "GET /s HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
         {"https://h:80/s", "GET /s HTTP/1.1\r\nAccept: */*\r\nHost: h:80\r\nConnection: close\r\n\r\n"},
+        {"http://[::1]:8080/x", "GET /x HTTP/1.1\r\nAccept: */*\r\nHost: [::1]:8080\r\nConnection: close\r\n\r\n"},
     };
     for (const auto& [url, request] : cases) EXPECT_EQ(buildRequest(splitUrl(url)), request) << url;
     // A path far longer than one receive block is sent whole.
@@ -136,6 +155,7 @@ TEST(HttpUrl, RedirectTargets) {
     for (const auto& [location, url] : cases) EXPECT_EQ(resolveLocation(base, location), url) << location;
     EXPECT_EQ(resolveLocation(splitUrl("https://h/x"), "//y/z"), "https://y/z");
     EXPECT_EQ(resolveLocation(splitUrl("https://h:443/x/y"), "z"), "https://h/x/z");
+    EXPECT_EQ(resolveLocation(splitUrl("http://[::1]:81/x/y"), "z"), "http://[::1]:81/x/z");
     EXPECT_EQ(resolveLocation(splitUrl("http://h"), "z"), "http://h/z");
     // The result goes through the same split as the first URL.
     EXPECT_EQ(splitUrl(resolveLocation(base, "d e")).target, "/a/b/d%20e");
@@ -395,7 +415,7 @@ TEST(HttpFetch, BodyModes) {
         peer.replies = c.replies;
         peer.ending = c.ending;
         MemorySink sink;
-        Exchange e = fetch(transportOf(peer), splitUrl("http://h:81/f?q#x"), sinkOf(sink), fixedClock);
+        Exchange e = fetch(transportOf(peer), splitUrl("http://h:81/f?q#x"), {}, sinkOf(sink), fixedClock);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(peer.sent, "GET /f?q HTTP/1.1\r\nAccept: */*\r\nHost: h:81\r\nConnection: close\r\n\r\n");
         // The head is read in small receives, the body in large ones.
@@ -414,13 +434,13 @@ TEST(HttpFetch, SendAndSinkFailures) {
     peer.replies = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab"};
     MemorySink sink;
     sink.canCreate = false;
-    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), sinkOf(sink), fixedClock).kind, Exchange::Kind::Failed);
+    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), {}, sinkOf(sink), fixedClock).kind, Exchange::Kind::Failed);
 
     ScriptedPeer deaf;
     deaf.sendFails = true;
     deaf.replies = {"HTTP/1.1 200 OK\r\n\r\nab"};
     MemorySink unused;
-    EXPECT_EQ(fetch(transportOf(deaf), splitUrl("http://h/"), sinkOf(unused), fixedClock).kind,
+    EXPECT_EQ(fetch(transportOf(deaf), splitUrl("http://h/"), {}, sinkOf(unused), fixedClock).kind,
               Exchange::Kind::Failed);
     EXPECT_FALSE(unused.created);
 }
@@ -439,7 +459,7 @@ TEST(HttpFetch, HeadAndChunkSizeLinesHaveTenSecondsInAll) {
     peer.replies = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", "1", "1", "1", "1", "1", "1",
                     "1", "1", "\r\n" + std::string(0x111111, 'z') + "\r\n0\r\n\r\n"};
     MemorySink sink;
-    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), sinkOf(sink), steppingClock).kind,
+    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), {}, sinkOf(sink), steppingClock).kind,
               Exchange::Kind::Failed);
     EXPECT_GT(peer.replies.size(), 1u);  // it stopped listening early
 
@@ -449,7 +469,7 @@ TEST(HttpFetch, HeadAndChunkSizeLinesHaveTenSecondsInAll) {
         head.replies = {"HTTP/1.1 200 OK\r\n", "X", "-", "S", "l", "o", "w", ":", " ", "1", "\r\nContent-Length: 4\r\n\r\nbody"};
         if (!slow) head.replies.erase(head.replies.begin() + 2, head.replies.end() - 1);
         MemorySink out;
-        Exchange e = fetch(transportOf(head), splitUrl("http://h/"), sinkOf(out), steppingClock);
+        Exchange e = fetch(transportOf(head), splitUrl("http://h/"), {}, sinkOf(out), steppingClock);
         EXPECT_EQ(e.kind, slow ? Exchange::Kind::Failed : Exchange::Kind::Stored);
         EXPECT_EQ(out.created, !slow);
     }
@@ -535,7 +555,7 @@ TEST(HttpFetch, BodiesBeyondFourGiBCountInSixtyFourBits) {
             stored += size;
             return true;
         };
-        Exchange e = fetch(t, splitUrl("http://h/"), sink, fixedClock);
+        Exchange e = fetch(t, splitUrl("http://h/"), {}, sink, fixedClock);
         EXPECT_EQ(e.kind, Exchange::Kind::Stored);
         EXPECT_EQ(e.count, size);
         EXPECT_EQ(stored, size);
@@ -568,7 +588,9 @@ bool netOpen(ScriptedNet* n, const UrlParts& url, ByteTransport& transport) {
 }
 
 Connector connectorOf(ScriptedNet& net) {
-    return Connector{[&net](const UrlParts& url, ByteTransport& transport) { return netOpen(&net, url, transport); },
+    return Connector{[&net](const UrlParts& url, ByteTransport& transport, RequestVia&) {
+                         return netOpen(&net, url, transport);
+                     },
                      [&net] { net.open = false; }};
 }
 
@@ -663,4 +685,61 @@ TEST(Download, Sha256DigestText) {
     for (const std::string& bad : {std::string(), hex.substr(1), hex + "0", "g" + hex.substr(1), " " + hex.substr(1),
                                    hex.substr(0, 63) + "\n"})
         EXPECT_FALSE(batkit::system::parseSha256Digest(bad)) << bad;
+}
+
+TEST(HttpProxy, RequestsToAProxyAndItsTunnel) {
+    RequestVia via;
+    via.proxy = true;
+    EXPECT_EQ(buildRequest(splitUrl("http://u:p@H:8080/a?b#c"), via),
+              "GET http://H:8080/a?b HTTP/1.1\r\nAccept: */*\r\nHost: H:8080\r\nConnection: close\r\n\r\n");
+    via.proxyAuthorization = basicAuthorization("Aladdin:open sesame");
+    EXPECT_EQ(via.proxyAuthorization, "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+    EXPECT_EQ(buildRequest(splitUrl("http://[::1]/x"), via),
+              "GET http://[::1]/x HTTP/1.1\r\nAccept: */*\r\nHost: [::1]\r\n"
+              "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\nConnection: close\r\n\r\n");
+    // The origin never sees the credentials: a request not sent to a proxy carries none.
+    via.proxy = false;
+    EXPECT_EQ(buildRequest(splitUrl("http://h/x"), via).find("Proxy-"), std::string::npos);
+    EXPECT_EQ(buildConnectRequest(splitUrl("https://h/x"), ""), "CONNECT h:443 HTTP/1.1\r\nHost: h:443\r\n\r\n");
+    EXPECT_EQ(buildConnectRequest(splitUrl("https://[::1]:8443/x"), "Basic eDp5"),
+              "CONNECT [::1]:8443 HTTP/1.1\r\nHost: [::1]:8443\r\nProxy-Authorization: Basic eDp5\r\n\r\n");
+    // Credentials longer than one Base64 line stay on one line.
+    const std::string longValue = basicAuthorization(std::string(100, 'u') + ":" + std::string(100, 'p'));
+    EXPECT_EQ(longValue.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(longValue.size(), 6u + 4 * ((201 + 2) / 3));
+}
+
+TEST(HttpProxy, TunnelOpensOnlyOnA2xxHeadWithNothingAfterIt) {
+    struct Case {
+        std::vector<std::string> replies;
+        Ending ending;
+        bool open;
+    };
+    const Case cases[] = {
+        {{"HTTP/1.1 200 Connection established\r\n\r\n"}, Ending::Silence, true},
+        {{"HTTP/1.0 200 OK\r\nProxy-Agent: x\r\n", "\r\n"}, Ending::Silence, true},  // the head in pieces
+        {{"HTTP/1.1 204 No Content\r\n\r\n"}, Ending::Silence, true},
+        {{"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n"}, Ending::Silence, false},
+        {{"HTTP/1.1 403 Forbidden\r\n\r\n"}, Ending::Close, false},
+        {{"HTTP/1.1 502 Bad Gateway\r\n\r\n"}, Ending::Close, false},
+        {{"HTTP/1.1 302 Found\r\nLocation: http://x/\r\n\r\n"}, Ending::Close, false},
+        {{"HTTP/1.1 200 OK\r\n\r\nextra"}, Ending::Silence, false},  // bytes before the client spoke
+        {{"HTTP/1.1 200 OK\r\n\r\n"}, Ending::Close, true},           // the close shows up in the handshake
+        {{"HTTP/1.1 200 OK\r\n"}, Ending::Close, false},             // closed inside the head
+        {{}, Ending::Close, false},
+        {{}, Ending::Silence, false},
+        {{"SSH-2.0-OpenSSH\r\n\r\n"}, Ending::Silence, false},
+        {{"HTTP/1.1 200 OK\r\n" + std::string(70000, 'x')}, Ending::Silence, false},  // too long a head
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replies.empty() ? std::string("(nothing)") : c.replies[0].substr(0, 40));
+        ScriptedPeer proxy;
+        proxy.replies.assign(c.replies.begin(), c.replies.end());
+        proxy.ending = c.ending;
+        EXPECT_EQ(openTunnel(transportOf(proxy), splitUrl("https://h:8443/x"), "Basic eDp5", fixedClock), c.open);
+        EXPECT_EQ(proxy.sent, "CONNECT h:8443 HTTP/1.1\r\nHost: h:8443\r\nProxy-Authorization: Basic eDp5\r\n\r\n");
+    }
+    ScriptedPeer refusing;
+    refusing.sendFails = true;
+    EXPECT_FALSE(openTunnel(transportOf(refusing), splitUrl("https://h/"), "", fixedClock));
 }

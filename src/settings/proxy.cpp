@@ -1,0 +1,249 @@
+#include "settings/proxy.h"
+
+#include <vector>
+
+namespace batkit::settings {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && equalsNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool onlyBlanks(std::string_view text) {
+    for (char c : text)
+        if (!isBlank(c)) return false;
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The pieces of list between any of the separators, blanks trimmed, empty ones skipped.
+std::vector<std::string_view> entries(std::string_view list, std::string_view separators) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = list.find_first_of(separators, start);
+        const std::string_view entry = trimBlanks(list.substr(start, end == std::string_view::npos ? end : end - start));
+        if (!entry.empty()) out.push_back(entry);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string_view withoutBrackets(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+    return host;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi << 4 | lo);
+        i += 2;
+    }
+    return out;
+}
+
+bool isHostChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+}
+
+// "host[:port]" or "[v6]:port" as proxies are written, with the port when
+// none is given.
+std::optional<ProxyServer> hostAndPort(std::string_view text, uint16_t defaultPort) {
+    ProxyServer server;
+    std::string_view host = text, port;
+    if (!text.empty() && text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        host = text.substr(1, close - 1);
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return std::nullopt;
+        if (!rest.empty()) port = rest.substr(1);
+        if (host.find(':') == std::string_view::npos) return std::nullopt;
+        for (char c : host)
+            if (hexValue(c) < 0 && c != ':' && c != '.') return std::nullopt;
+    } else {
+        const size_t colon = text.find(':');
+        if (colon != std::string_view::npos) {
+            host = text.substr(0, colon);
+            port = text.substr(colon + 1);
+        }
+        for (char c : host)
+            if (!isHostChar(c)) return std::nullopt;
+    }
+    if (host.empty()) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535) return std::nullopt;
+    }
+    if (!port.empty() && value == 0) return std::nullopt;
+    server.host = std::string(host);
+    server.port = port.empty() ? defaultPort : static_cast<uint16_t>(value);
+    return server;
+}
+
+// A "*" pattern against text, letters in any case.
+bool patternMatches(std::string_view pattern, std::string_view text) {
+    size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The first of the variables set to something other than blanks.
+std::optional<std::string> firstSet(const VariableLookup& variable, const char* const (&names)[2]) {
+    for (const char* name : names) {
+        std::optional<std::string> value = variable(name);
+        if (value && !onlyBlanks(*value)) return value;
+    }
+    return std::nullopt;
+}
+
+ProxyRoute routeThrough(std::optional<ProxyServer> server) {
+    ProxyRoute route;
+    if (!server) {
+        route.kind = ProxyRoute::Kind::Refused;
+        return route;
+    }
+    route.kind = ProxyRoute::Kind::Proxy;
+    route.server = std::move(*server);
+    return route;
+}
+
+}  // namespace
+
+std::optional<ProxyServer> parseProxyVariable(std::string_view value) {
+    value = trimBlanks(value);
+    const size_t marker = value.find("://");
+    if (marker != std::string_view::npos) {
+        if (!equalsNoCase(value.substr(0, marker), "http")) return std::nullopt;
+        value.remove_prefix(marker + 3);
+    }
+    if (!value.empty() && value.back() == '/') value.remove_suffix(1);
+    std::string credentials;
+    const size_t at = value.rfind('@');
+    if (at != std::string_view::npos) {
+        std::optional<std::string> decoded = percentDecoded(value.substr(0, at));
+        if (!decoded) return std::nullopt;
+        credentials = std::move(*decoded);
+        value.remove_prefix(at + 1);
+    }
+    std::optional<ProxyServer> server = hostAndPort(value, 1080);
+    if (server) server->credentials = std::move(credentials);
+    return server;
+}
+
+bool noProxyMatches(std::string_view list, std::string_view host) {
+    host = withoutBrackets(host);
+    for (std::string_view entry : entries(list, ", \t")) {
+        if (entry == "*") return true;
+        entry = withoutBrackets(entry);
+        while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
+        if (entry.empty()) continue;
+        if (equalsNoCase(host, entry)) return true;
+        if (host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' && endsWithNoCase(host, entry))
+            return true;
+    }
+    return false;
+}
+
+std::optional<ProxyServer> pickSystemProxy(std::string_view proxies, bool secure) {
+    const std::string_view wanted = secure ? "https" : "http";
+    std::optional<std::string_view> plain, named;
+    for (std::string_view entry : entries(proxies, "; \t")) {
+        const size_t equals = entry.find('=');
+        if (equals == std::string_view::npos) {
+            if (!plain) plain = entry;
+        } else if (!named && equalsNoCase(trimBlanks(entry.substr(0, equals)), wanted)) {
+            named = trimBlanks(entry.substr(equals + 1));
+        }
+    }
+    std::optional<std::string_view> chosen = named ? named : plain;
+    if (!chosen) return std::nullopt;
+    std::string_view text = *chosen;
+    const size_t marker = text.find("://");
+    if (marker != std::string_view::npos) {
+        if (!equalsNoCase(text.substr(0, marker), "http")) return std::nullopt;
+        text.remove_prefix(marker + 3);
+    }
+    if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return hostAndPort(text, 80);
+}
+
+bool systemBypassMatches(std::string_view list, std::string_view host) {
+    host = withoutBrackets(host);
+    for (std::string_view entry : entries(list, "; \t,")) {
+        if (equalsNoCase(entry, "<local>")) {
+            if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) return true;
+            continue;
+        }
+        if (patternMatches(withoutBrackets(entry), host)) return true;
+    }
+    return false;
+}
+
+ProxyRoute chooseProxy(bool secure, std::string_view host, const VariableLookup& variable,
+                       const SystemProxyReader& system) {
+    std::optional<std::string> value = firstSet(variable, secure ? kHttpsProxyVariables : kHttpProxyVariables);
+    if (!value) value = firstSet(variable, kAllProxyVariables);
+    if (value) {
+        const std::optional<std::string> noProxy = firstSet(variable, kNoProxyVariables);
+        if (noProxy && noProxyMatches(*noProxy, host)) return {};
+        return routeThrough(parseProxyVariable(*value));
+    }
+    const SystemProxy setting = system();
+    if (onlyBlanks(setting.proxies) || systemBypassMatches(setting.bypass, host)) return {};
+    std::optional<ProxyServer> server = pickSystemProxy(setting.proxies, secure);
+    if (!server) return {};  // the list names no proxy for this scheme: direct, as the system goes
+    return routeThrough(std::move(server));
+}
+
+}  // namespace batkit::settings

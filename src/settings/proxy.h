@@ -1,0 +1,80 @@
+// Which HTTP proxy a download goes through: the proxy environment
+// variables as curl reads them, else the user's system proxy setting (a
+// fixed proxy and its bypass list). Pure: the values come in through a
+// lookup and a reader, so the rules are tested on the host.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace batkit::settings {
+
+struct ProxyServer {
+    std::string host;         // a name or an address; an IPv6 literal without its brackets
+    uint16_t port = 0;
+    std::string credentials;  // "user:password" with percent escapes decoded; empty for none
+};
+
+struct ProxyRoute {
+    enum class Kind {
+        Direct,   // no proxy applies
+        Proxy,    // through server
+        Refused,  // a proxy is set but cannot be used (another scheme, a malformed value): no download
+    };
+    Kind kind = Kind::Direct;
+    ProxyServer server;
+};
+
+// The user's system proxy setting: the proxy list and the bypass list as
+// the system keeps them ("host:port", or "http=host:port;https=host:port";
+// "<local>;*.example.com"). Empty strings when no fixed proxy is set.
+struct SystemProxy {
+    std::string proxies;
+    std::string bypass;
+};
+
+// A proxy environment variable's value: "[http://][user[:password]@]host[:port][/]",
+// the port 1080 when none is given. Nothing for another scheme or a value
+// that is no such URL.
+std::optional<ProxyServer> parseProxyVariable(std::string_view value);
+
+// no_proxy: entries separated by commas or blanks; "*" alone matches every
+// host; an entry matches the host itself and every name below it (a
+// leading "." is ignored: "example.com" and ".example.com" both match
+// "example.com" and "a.example.com"); an address matches itself. Letters
+// in any case; an IPv6 entry with or without brackets.
+bool noProxyMatches(std::string_view list, std::string_view host);
+
+// The system list's entry for the scheme: "https=" (or "http=") when the
+// list names schemes, else the entry without a scheme; the port 80 when
+// none is given. Nothing when the list has none for the scheme.
+std::optional<ProxyServer> pickSystemProxy(std::string_view proxies, bool secure);
+
+// The system bypass list: entries separated by ";" (or blanks or commas);
+// "<local>" matches a host name without a dot; an entry with "*" matches
+// as a pattern ("*.corp", "10.*"), any other one matches the host as it
+// stands; letters in any case.
+bool systemBypassMatches(std::string_view list, std::string_view host);
+
+// Names of the proxy variables, in the order they are asked for.
+inline constexpr const char* kHttpsProxyVariables[] = {"https_proxy", "HTTPS_PROXY"};
+inline constexpr const char* kHttpProxyVariables[] = {"http_proxy", "HTTP_PROXY"};
+inline constexpr const char* kAllProxyVariables[] = {"all_proxy", "ALL_PROXY"};
+inline constexpr const char* kNoProxyVariables[] = {"no_proxy", "NO_PROXY"};
+
+using VariableLookup = std::function<std::optional<std::string>(const char* name)>;
+using SystemProxyReader = std::function<SystemProxy()>;
+
+// The route for a request to host (without brackets) over https (secure)
+// or http. The first proxy variable set to something other than blanks
+// for the scheme (https_proxy, HTTPS_PROXY, or http_proxy, HTTP_PROXY,
+// then all_proxy, ALL_PROXY) decides, with no_proxy (or NO_PROXY) making
+// hosts direct; when none is set, the system setting (read only then)
+// decides with its bypass list.
+ProxyRoute chooseProxy(bool secure, std::string_view host, const VariableLookup& variable,
+                       const SystemProxyReader& system);
+
+}  // namespace batkit::settings

@@ -1,0 +1,39 @@
+#include "settings/proxy_win.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include "settings/environment_win.h"
+#include "win32/wide_text.h"
+
+namespace batkit::settings {
+
+namespace {
+
+// The text of a string WinHTTP allocated, which is freed here.
+std::string takeText(LPWSTR text) {
+    if (!text) return {};
+    std::string out = win32::toAnsi(std::wstring_view(text));
+    GlobalFree(text);
+    return out;
+}
+
+// The fixed proxy of the user's setting; an automatic configuration (a
+// script or detection) is not followed, so it reads as no proxy.
+SystemProxy readSystemProxy() {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return {};
+    takeText(config.lpszAutoConfigUrl);
+    SystemProxy setting;
+    setting.proxies = takeText(config.lpszProxy);
+    setting.bypass = takeText(config.lpszProxyBypass);
+    return setting;
+}
+
+}  // namespace
+
+ProxyRoute proxyRoute(bool secure, const std::string& host) {
+    return chooseProxy(secure, host, readVariable, readSystemProxy);
+}
+
+}  // namespace batkit::settings

@@ -161,24 +161,35 @@ bool verifyServerCertificate(TlsSession& session) {
 }
 
 bool acquireCredentials(TlsSession& session) {
-    SCHANNEL_CRED schannel{};
-    schannel.dwVersion = SCHANNEL_CRED_VERSION;
-    schannel.grbitEnabledProtocols = kModernProtocols;
-    // The chain is verified explicitly after the handshake (the same way on
-    // every system); no client certificate is ever offered.
-    schannel.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
-    auto acquire = [&] {
+    auto acquire = [&](void* credentialData) {
         TimeStamp expiry{};
         SECURITY_STATUS status =
             AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
-                                      &schannel, nullptr, nullptr, session.credentials.put(), &expiry);
+                                      credentialData, nullptr, nullptr, session.credentials.put(), &expiry);
         if (status != SEC_E_OK) session.credentials.release();  // nothing was made
         return status == SEC_E_OK;
     };
-    if (acquire()) return true;
-    // Systems that know no TLS 1.3 may refuse the combination.
+    // The chain is verified explicitly after the handshake (the same way on
+    // every system); no client certificate is ever offered.
+    const DWORD flags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+    // TLS 1.2 and 1.3 where the system takes the newer credentials (the
+    // older ones can enable at most TLS 1.2 there): everything older is
+    // switched off, and the system picks the highest version both ends speak.
+    TLS_PARAMETERS parameters{};
+    parameters.grbitDisabledProtocols =
+        SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
+    SCH_CREDENTIALS credentials{};
+    credentials.dwVersion = SCH_CREDENTIALS_VERSION;
+    credentials.dwFlags = flags;
+    credentials.cTlsParameters = 1;
+    credentials.pTlsParameters = &parameters;
+    if (acquire(&credentials)) return true;
+    // Systems before them take the older credentials, with TLS 1.2.
+    SCHANNEL_CRED schannel{};
+    schannel.dwVersion = SCHANNEL_CRED_VERSION;
     schannel.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-    return acquire();
+    schannel.dwFlags = flags;
+    return acquire(&schannel);
 }
 
 bool negotiatedModernProtocol(TlsSession& session) {

@@ -1,5 +1,5 @@
 // A TLS client stream over a connected TCP socket, through the system's own
-// Schannel security package: TLS 1.2 or newer, the host name sent as server
+// Schannel security package: TLS 1.2 or 1.3, the host name sent as server
 // name indication, and the server's certificate chain verified against the
 // host name and the trusted roots before any application data is sent.
 // There is no switch that weakens the checks. All socket traffic, its
@@ -9,6 +9,10 @@
 #include "system/socket_win.h"  // first: winsock2.h before windows.h
 #include "win32/sspi.h"
 
+// The newer credential record (SCH_CREDENTIALS, the one that can enable
+// TLS 1.3) is declared only with this switch; it names UNICODE_STRING.
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
 #include <schannel.h>
 
 #include <cstddef>

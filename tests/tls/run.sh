@@ -320,5 +320,20 @@ logged proxy "CONNECT $good" && logged good "via=system-https" && pass "route: t
 route "variables before the system setting" 2048 "$f2048" "https://$good/cl/f2048" "https_proxy=$proxy"
 wine reg delete "$settings_key" /v DefaultConnectionSettings /f </dev/null >/dev/null 2>&1
 
+# --- versions: TLS 1.3 where the system's Schannel speaks it, else 1.2;
+# a server that speaks only what the client does not is refused.
+route "server with TLS 1.2 at most" 2048 "$f2048" "https://localhost:$(port tls12)/cl/f2048"
+grep -qx "tls12 TLSv1.2" "$work/versions.log" && pass "versions: TLS 1.2 negotiated" || fail "versions: TLS 1.2"
+printed=$(wine "$build/batkit.exe" /download "https://localhost:$(port tls13)/cl/f2048" "Z:$work/out/tls13" </dev/null 2>/dev/null)
+if [ "$printed" = 2048 ] && cmp -s "$work/out/tls13" "$f2048"; then
+  pass "versions: TLS 1.3-only server ($(grep -m1 '^tls13 ' "$work/versions.log"))"
+elif [ "$printed" = 0 ] && [ "${BATKIT_TLS13_REQUIRED:-0}" = 0 ]; then
+  echo "NOTE: this system's Schannel does not speak TLS 1.3: a TLS 1.3-only server prints 0"
+else
+  fail "versions: TLS 1.3-only server (printed '$printed')"
+fi
+grep -q "^good TLSv1.3" "$work/versions.log" && echo "NOTE: TLS 1.3 negotiated with a server that offers 1.2 and 1.3" ||
+  echo "NOTE: TLS 1.2 negotiated with a server that offers 1.2 and 1.3"
+
 echo "tls: $failures failure(s)"
 [ "$failures" -eq 0 ]

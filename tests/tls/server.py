@@ -6,6 +6,8 @@ serve; the listening ports are written to DIR/ports as NAME PORT lines once
 every listener is up. Listeners (each on its own free 127.0.0.1 port):
   good, chained, otherhost, expired, clientonly, selfsigned
                       TLS with DIR/NAME.pem and NAME.key;
+  tls13, tls12        TLS with good's certificate, only TLS 1.3 or at
+                      most TLS 1.2; the same paths;
                       GET /cl/F sends file F with Content-Length,
                       /chunked/F in chunks of varied sizes, /close/F with
                       neither (the body ends when the connection closes);
@@ -23,7 +25,9 @@ every listener is up. Listeners (each on its own free 127.0.0.1 port):
   refuse407, refuse502, tunnelclose
                       proxies that answer 407 or 502, or close after the
                       CONNECT line
-Every request head a listener reads (through TLS for the TLS listeners) is
+Each TLS listener appends "NAME VERSION" to DIR/versions.log for every
+handshake it completes (VERSION as Python names it: TLSv1.3). Every request
+head a listener reads (through TLS for the TLS listeners) is
 appended to DIR/requests.log as "NAME: " and the head's repr.
   stall               accepts, reads the client's first flight, sends nothing
   hangup              accepts, reads the client's first flight, closes
@@ -179,6 +183,8 @@ def handle(kind, conn, context):
             conn.recv(4096)
         else:
             tls = context.wrap_socket(conn, server_side=True)
+            with log_lock, open(os.path.join(root, "versions.log"), "a") as f:
+                f.write("%s %s\n" % (kind, tls.version()))
             try:
                 if serve_http(tls, kind) is not False:
                     try:
@@ -195,9 +201,14 @@ def handle(kind, conn, context):
 
 def listen(kind):
     context = None
-    if kind in ("good", "chained", "otherhost", "expired", "clientonly", "selfsigned"):
+    if kind in ("good", "chained", "otherhost", "expired", "clientonly", "selfsigned", "tls13", "tls12"):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.path.join(root, kind + ".pem"), os.path.join(root, kind + ".key"))
+        name = "good" if kind in ("tls13", "tls12") else kind
+        context.load_cert_chain(os.path.join(root, name + ".pem"), os.path.join(root, name + ".key"))
+        if kind == "tls13":
+            context.minimum_version = ssl.TLSVersion.TLSv1_3
+        elif kind == "tls12":
+            context.maximum_version = ssl.TLSVersion.TLSv1_2
     family, address = (socket.AF_INET6, "::1") if kind == "http6" else (socket.AF_INET, "127.0.0.1")
     sock = socket.socket(family, socket.SOCK_STREAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -214,7 +225,7 @@ def listen(kind):
 
 
 kinds = ["good", "chained", "otherhost", "expired", "clientonly", "selfsigned", "plain", "stall", "hangup", "http",
-         "http6", "proxy", "refuse407", "refuse502", "tunnelclose"]
+         "http6", "proxy", "refuse407", "refuse502", "tunnelclose", "tls13", "tls12"]
 ports = {kind: listen(kind) for kind in kinds}
 with open(os.path.join(root, "ports.tmp"), "w") as f:
     for kind in kinds:

@@ -2,35 +2,26 @@
 
 #include <vector>
 
+#include "text/ascii.h"
+
 namespace batkit::settings {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
+using text::equalsNoCase;
+using text::hexDigitValue;
+using text::isBlank;
+using text::lowerAscii;
+using text::trimBlanks;
 
 bool endsWithNoCase(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && equalsNoCase(text.substr(text.size() - tail.size()), tail);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 bool onlyBlanks(std::string_view text) {
     for (char c : text)
         if (!isBlank(c)) return false;
     return true;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // The pieces of list between any of the separators, blanks trimmed, empty ones skipped.
@@ -52,13 +43,6 @@ std::string_view withoutBrackets(std::string_view host) {
     return host;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = lower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -67,7 +51,7 @@ std::optional<std::string> percentDecoded(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        const int hi = hexDigitValue(text[i + 1]), lo = hexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi << 4 | lo);
         i += 2;
@@ -94,7 +78,7 @@ std::optional<ProxyServer> hostAndPort(std::string_view text, uint16_t defaultPo
         if (!rest.empty()) port = rest.substr(1);
         if (host.find(':') == std::string_view::npos) return std::nullopt;
         for (char c : host)
-            if (hexValue(c) < 0 && c != ':' && c != '.') return std::nullopt;
+            if (hexDigitValue(c) < 0 && c != ':' && c != '.') return std::nullopt;
     } else {
         const size_t colon = text.find(':');
         if (colon != std::string_view::npos) {
@@ -124,7 +108,7 @@ bool patternMatches(std::string_view pattern, std::string_view text) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+        } else if (p < pattern.size() && lowerAscii(pattern[p]) == lowerAscii(text[t])) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {

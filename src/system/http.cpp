@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "text/ascii.h"
 #include "transform/base64.h"
 
 namespace batkit::system {
@@ -10,35 +11,18 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (lower(text[i]) != word[i]) return false;
-    return true;
-}
+using text::equalsNoCase;
+using text::isBlank;
+using text::trimBlanks;
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using text::hexDigitValue;
 
 // A byte that may never stand in a URL: it would end or split the request line.
 bool isForbiddenByte(char c) {
@@ -84,7 +68,7 @@ bool isIpv6Literal(std::string_view text) {
     bool colon = false;
     for (char c : text.substr(1, text.size() - 2)) {
         if (c == ':') colon = true;
-        else if (hexValue(c) < 0 && c != '.') return false;
+        else if (hexDigitValue(c) < 0 && c != '.') return false;
     }
     return colon;
 }
@@ -154,8 +138,8 @@ std::optional<uint64_t> chunkSize(std::string_view line) {
     while (i < line.size() && isBlank(line[i])) ++i;
     uint64_t value = 0;
     size_t digits = 0;
-    for (; i < line.size() && hexValue(line[i]) >= 0; ++i, ++digits) {
-        value = value * 16 + static_cast<uint64_t>(hexValue(line[i]));
+    for (; i < line.size() && hexDigitValue(line[i]) >= 0; ++i, ++digits) {
+        value = value * 16 + static_cast<uint64_t>(hexDigitValue(line[i]));
         if (value > kMaxChunkSize) return std::nullopt;
     }
     if (digits == 0) return std::nullopt;

@@ -10,7 +10,6 @@ namespace {
 
 using text::equalsNoCase;
 using text::hexDigitValue;
-using text::isBlank;
 using text::lowerAscii;
 using text::trimBlanks;
 
@@ -18,11 +17,7 @@ bool endsWithNoCase(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && equalsNoCase(text.substr(text.size() - tail.size()), tail);
 }
 
-bool onlyBlanks(std::string_view text) {
-    for (char c : text)
-        if (!isBlank(c)) return false;
-    return true;
-}
+bool onlyBlanks(std::string_view text) { return trimBlanks(text).empty(); }
 
 // The pieces of list between any of the separators, blanks trimmed, empty ones skipped.
 std::vector<std::string_view> entries(std::string_view list, std::string_view separators) {
@@ -30,7 +25,8 @@ std::vector<std::string_view> entries(std::string_view list, std::string_view se
     size_t start = 0;
     while (start <= list.size()) {
         const size_t end = list.find_first_of(separators, start);
-        const std::string_view entry = trimBlanks(list.substr(start, end == std::string_view::npos ? end : end - start));
+        const size_t length = end == std::string_view::npos ? end : end - start;
+        const std::string_view entry = trimBlanks(list.substr(start, length));
         if (!entry.empty()) out.push_back(entry);
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -101,6 +97,18 @@ std::optional<ProxyServer> hostAndPort(std::string_view text, uint16_t defaultPo
     return server;
 }
 
+// A proxy written as a URL or as its authority alone: the text without
+// "http://" (any case) and a trailing "/"; nothing for another scheme.
+std::optional<std::string_view> proxyAuthority(std::string_view text) {
+    const size_t marker = text.find("://");
+    if (marker != std::string_view::npos) {
+        if (!equalsNoCase(text.substr(0, marker), "http")) return std::nullopt;
+        text.remove_prefix(marker + 3);
+    }
+    if (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+}
+
 // A "*" pattern against text, letters in any case.
 bool patternMatches(std::string_view pattern, std::string_view text) {
     size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
@@ -144,14 +152,10 @@ ProxyRoute routeThrough(std::optional<ProxyServer> server) {
 
 }  // namespace
 
-std::optional<ProxyServer> parseProxyVariable(std::string_view value) {
-    value = trimBlanks(value);
-    const size_t marker = value.find("://");
-    if (marker != std::string_view::npos) {
-        if (!equalsNoCase(value.substr(0, marker), "http")) return std::nullopt;
-        value.remove_prefix(marker + 3);
-    }
-    if (!value.empty() && value.back() == '/') value.remove_suffix(1);
+std::optional<ProxyServer> parseProxyVariable(std::string_view text) {
+    const std::optional<std::string_view> authority = proxyAuthority(trimBlanks(text));
+    if (!authority) return std::nullopt;
+    std::string_view value = *authority;
     std::string credentials;
     const size_t at = value.rfind('@');
     if (at != std::string_view::npos) {
@@ -192,14 +196,9 @@ std::optional<ProxyServer> pickSystemProxy(std::string_view proxies, bool secure
     }
     std::optional<std::string_view> chosen = named ? named : plain;
     if (!chosen) return std::nullopt;
-    std::string_view text = *chosen;
-    const size_t marker = text.find("://");
-    if (marker != std::string_view::npos) {
-        if (!equalsNoCase(text.substr(0, marker), "http")) return std::nullopt;
-        text.remove_prefix(marker + 3);
-    }
-    if (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return hostAndPort(text, 80);
+    const std::optional<std::string_view> authority = proxyAuthority(*chosen);
+    if (!authority) return std::nullopt;
+    return hostAndPort(*authority, 80);
 }
 
 bool systemBypassMatches(std::string_view list, std::string_view host) {

@@ -22,7 +22,8 @@ inline constexpr const char kProgramW6432[] = "ProgramW6432";
 inline constexpr Variable kVariables[] = {
     {kProgramW6432, "/osversion",
      "set by 64-bit Windows; a value other than spaces adds \" 64 Bit\" to the version's name"},
-    {"https_proxy", "/download", "the proxy for https URLs: [http://][user:password@]host[:port] (port 1080 when none)"},
+    {"https_proxy", "/download",
+     "the proxy for https URLs: [http://][user:password@]host[:port] (port 1080 when none)"},
     {"HTTPS_PROXY", "/download", "the same, when https_proxy is not set"},
     {"http_proxy", "/download", "the proxy for http URLs, in the same form"},
     {"HTTP_PROXY", "/download", "the same, when http_proxy is not set"},

@@ -105,6 +105,56 @@ Exchange storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
 
 bool interim(int status) { return status >= 100 && status <= 199 && status != 101; }
 
+// A response head as it arrived, and what came after it.
+struct ReceivedHead {
+    std::vector<char> bytes;  // bytes[0, have) arrived
+    size_t have = 0;
+    ResponseHead parsed;  // the final head (Complete)
+    size_t bodyAt = 0;    // where the bytes after it begin
+    bool atEnd = false;   // the peer ended the stream after the last byte
+
+    std::string_view after() const { return std::string_view(bytes.data() + bodyAt, have - bodyAt); }
+};
+
+// Reads a response head block by block until its empty line arrives;
+// after its first bytes it gets ten seconds in all, however it trickles,
+// and at most kMaxHead bytes. A head whose status wanted refuses fails as
+// soon as its status line is complete; an interim (1xx) head that wanted
+// takes is skipped and the head after it read. Nothing on any failure:
+// no reply, an invalid or too long head, a close or silence inside it.
+std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs clock, bool (*wanted)(int status)) {
+    ReceivedHead h;
+    h.bytes.resize(kReceiveBlock);
+    bool closed = false;
+    h.have = transport.receive(h.bytes.data(), kReceiveBlock, kNetworkWaitMs, closed);
+    if (h.have == 0) return std::nullopt;
+    const uint64_t headStart = clock();
+    size_t start = 0;  // where the current head begins (after interim 1xx heads)
+    for (;;) {
+        h.parsed = parseResponseHead(std::string_view(h.bytes.data() + start, h.have - start), h.atEnd);
+        if (h.parsed.state == ResponseHead::State::Invalid) return std::nullopt;
+        // A status that is not wanted needs no more bytes.
+        if (h.parsed.status != 0 && !wanted(h.parsed.status)) return std::nullopt;
+        if (h.parsed.state == ResponseHead::State::Complete) {
+            if (!interim(h.parsed.status)) break;
+            start += h.parsed.bodyStart;  // an interim response: the real one follows
+            continue;
+        }
+        if (h.atEnd || h.have >= kMaxHead || clock() - headStart > kNetworkWaitMs) return std::nullopt;
+        const size_t room = std::min(kReceiveBlock, kMaxHead - h.have);
+        if (h.bytes.size() < h.have + room) h.bytes.resize(h.have + room);
+        closed = false;
+        const size_t got = transport.receive(h.bytes.data() + h.have, room, kNetworkWaitMs, closed);
+        if (got == 0) {
+            if (!closed) return std::nullopt;
+            h.atEnd = true;  // a CR at the very end now ends its line
+        }
+        h.have += got;
+    }
+    h.bodyAt = start + h.parsed.bodyStart;
+    return h;
+}
+
 }  // namespace
 
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
@@ -112,40 +162,10 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
     const std::string request = buildRequest(url, via);
     if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) return failed();
 
-    // The head is read on, block by block, until its empty line arrives;
-    // after its first bytes it gets ten seconds in all, however it trickles.
-    std::vector<char> head(kReceiveBlock);
-    bool closed = false;
-    size_t have = transport.receive(head.data(), kReceiveBlock, kNetworkWaitMs, closed);
-    if (have == 0) return failed();
-    const uint64_t headStart = clock();
-    size_t start = 0;  // where the current head begins (after interim 1xx heads)
-    ResponseHead parsed;
-    bool atEnd = false;
-    for (;;) {
-        parsed = parseResponseHead(std::string_view(head.data() + start, have - start), atEnd);
-        if (parsed.state == ResponseHead::State::Invalid) return failed();
-        // Statuses that are neither success nor redirect need no more bytes.
-        if (parsed.status != 0 && parsed.status != 200 && !isRedirectStatus(parsed.status) &&
-            !interim(parsed.status))
-            return failed();
-        if (parsed.state == ResponseHead::State::Complete) {
-            if (!interim(parsed.status)) break;
-            start += parsed.bodyStart;  // an interim response: the real one follows
-            continue;
-        }
-        if (atEnd || have >= kMaxHead || clock() - headStart > kNetworkWaitMs) return failed();
-        const size_t room = std::min(kReceiveBlock, kMaxHead - have);
-        if (head.size() < have + room) head.resize(have + room);
-        closed = false;
-        const size_t got = transport.receive(head.data() + have, room, kNetworkWaitMs, closed);
-        if (got == 0) {
-            if (!closed) return failed();
-            atEnd = true;  // a CR at the very end now ends its line
-        }
-        have += got;
-    }
-
+    const std::optional<ReceivedHead> head = receiveHead(
+        transport, clock, [](int status) { return status == 200 || isRedirectStatus(status) || interim(status); });
+    if (!head) return failed();
+    const ResponseHead& parsed = head->parsed;
     if (isRedirectStatus(parsed.status)) {
         if (!parsed.location || parsed.location->empty()) return failed();
         Exchange e;
@@ -153,11 +173,11 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
         e.location = *parsed.location;
         return e;
     }
-    const std::string_view leftover(head.data() + start + parsed.bodyStart, have - start - parsed.bodyStart);
+    const std::string_view leftover = head->after();
     Session session{transport, sink, {}, 0, false};
     if (parsed.chunked) return storeChunked(session, leftover, clock);
     if (parsed.contentLength) return storeLength(session, leftover, *parsed.contentLength);
-    if (atEnd) return storeLength(session, leftover, leftover.size());  // the peer closed right after the head
+    if (head->atEnd) return storeLength(session, leftover, leftover.size());  // the peer closed right after the head
     return storeUntilClose(session, leftover);
 }
 
@@ -186,27 +206,10 @@ bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string
                 ClockMs clock) {
     const std::string request = buildConnectRequest(url, proxyAuthorization);
     if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) return false;
-    std::vector<char> head;
-    uint64_t headStart = 0;
-    bool atEnd = false;
-    for (;;) {
-        const size_t have = head.size();
-        if (have >= kMaxHead || (have > 0 && clock() - headStart > kNetworkWaitMs)) return false;
-        head.resize(have + std::min(kReceiveBlock, kMaxHead - have));
-        bool closed = false;
-        const size_t got = transport.receive(head.data() + have, head.size() - have, kNetworkWaitMs, closed);
-        head.resize(have + got);
-        if (got == 0) {
-            if (!closed || have == 0) return false;
-            atEnd = true;
-        }
-        if (have == 0) headStart = clock();
-        const ResponseHead parsed = parseResponseHead(std::string_view(head.data(), head.size()), atEnd);
-        if (parsed.state == ResponseHead::State::Invalid) return false;
-        if (parsed.status != 0 && (parsed.status < 200 || parsed.status > 299)) return false;
-        if (parsed.state == ResponseHead::State::Complete) return parsed.bodyStart == head.size() && !atEnd;
-        if (atEnd) return false;
-    }
+    // Nothing may come through the tunnel before the client speaks.
+    const std::optional<ReceivedHead> head =
+        receiveHead(transport, clock, [](int status) { return status >= 200 && status <= 299; });
+    return head && head->after().empty() && !head->atEnd;
 }
 
 std::optional<Sha256Digest> parseSha256Digest(std::string_view hex) {

@@ -96,8 +96,9 @@ std::optional<uint64_t> downloadFile(const std::string& url, const std::u16strin
     FileSink sink{path, std::nullopt, std::nullopt};
     if (expected) sink.digest.emplace();
     Connections connections;
-    const Connector connector{[&](const UrlParts& u, ByteTransport& t, RequestVia& v) { return connections.open(u, t, v); },
-                              [&] { connections.close(); }};
+    const Connector connector{
+        [&](const UrlParts& u, ByteTransport& t, RequestVia& v) { return connections.open(u, t, v); },
+        [&] { connections.close(); }};
     const BodySink body{[&] { return sink.create(); },
                         [&](const char* data, size_t size) { return sink.write(data, size); }};
     bool created = false;

@@ -13,6 +13,7 @@
 
 #include "io/file_io_win.h"
 #include "io/threads_win.h"
+#include "transform/entry_inflate.h"
 #include "transform/unzip_layout.h"
 #include "transform/unzip_names.h"
 #include "transform/zip_win.h"
@@ -23,7 +24,6 @@ namespace batkit::transform {
 
 namespace {
 
-constexpr unsigned kChunk = 102400;
 
 std::u16string oemToUtf16(std::string_view bytes) { return win32::asUtf16(win32::toWide(bytes, CP_OEMCP)); }
 
@@ -309,7 +309,7 @@ private:
 class Extractor {
 public:
     Extractor(unzFile uf, HANDLE archive, std::wstring target, const ArchiveLayout& layout)
-        : uf_(uf), target_(std::move(target)), buffer_(kChunk), finisher_(archive) {
+        : uf_(uf), archive_(archive), target_(std::move(target)), finisher_(archive) {
         for (size_t i = 0; i < layout.entries.size(); ++i) spanAt_[layout.entries[i].dataStart] = i;
         spans_ = layout.entries;
         used_.assign(spans_.size(), false);
@@ -400,27 +400,32 @@ private:
         return win32::FileHandle();
     }
 
-    // Copies the entry's data into file. True only when the data ended
-    // cleanly after exactly the declared size and its CRC-32 matched.
-    bool copyEntry(const unz_file_info64& info, HANDLE file) {
-        uint64_t total = 0;
-        while (true) {
-            const int got = unzReadCurrentFile(uf_, buffer_.data(), kChunk);
-            if (got < 0) return false;
-            if (got == 0) break;
-            total += unsigned(got);
-            if (total > info.uncompressed_size) return false;
-            DWORD written = 0;
-            if (!WriteFile(file, buffer_.data(), DWORD(got), &written, nullptr) || written != DWORD(got))
-                return false;
-        }
-        return total == info.uncompressed_size;
+    // Extracts the entry's data at dataStart into file. True only when it
+    // came out at exactly the declared size with the declared CRC-32.
+    bool copyEntry(const unz_file_info64& info, uint64_t dataStart, HANDLE file) {
+        EntryData entry;
+        entry.deflated = info.compression_method == Z_DEFLATED;
+        entry.compressedSize = info.compressed_size;
+        entry.size = info.uncompressed_size;
+        entry.crc = uint32_t(info.crc);
+        uint64_t at = dataStart;
+        const EntryReader read = [&](uint8_t* into, size_t size) {
+            if (!readAt(archive_, at, into, size)) return false;
+            at += size;
+            return true;
+        };
+        const EntryWriter write = [file](const uint8_t* data, size_t size) {
+            return io::writeAll(file, data, size);
+        };
+        return extractEntryData(entry, read, write) == EntryOutcome::Good;
     }
 
     // The data minizip is about to read must be one of the entries whose
     // bytes were found apart from all others, and each only once.
-    bool dataIsChecked(const unz_file_info64& info) {
-        const auto it = spanAt_.find(unzGetCurrentFileZStreamPos64(uf_));
+    // dataStart is where that data begins.
+    bool dataIsChecked(const unz_file_info64& info, uint64_t& dataStart) {
+        dataStart = unzGetCurrentFileZStreamPos64(uf_);
+        const auto it = spanAt_.find(dataStart);
         if (it == spanAt_.end() || used_[it->second] || spans_[it->second].dataSize != info.compressed_size)
             return false;
         used_[it->second] = true;
@@ -433,14 +438,16 @@ private:
         if ((info.flag & 1) != 0 || (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) return;
         if (!folderReady(parts, parts.size() - 1)) return;
         const std::wstring folder = pathOf(parts, parts.size() - 1), path = pathOf(parts, parts.size());
+        // Opening the entry reads and checks its local header; its data is
+        // read here, not through minizip.
         if (unzOpenCurrentFile(uf_) != UNZ_OK) return;
-        bool good = dataIsChecked(info);
+        uint64_t dataStart = 0;
+        bool good = dataIsChecked(info, dataStart);
+        good = unzCloseCurrentFile(uf_) == UNZ_OK && good;
         std::wstring temporary;
         win32::FileHandle out;
         if (good) out = createTemporary(folder, temporary);
-        good = good && out && copyEntry(info, out.get());
-        // Closing the entry compares the CRC-32 once all data was read.
-        good = unzCloseCurrentFile(uf_) == UNZ_OK && good;
+        good = good && out && copyEntry(info, dataStart, out.get());
         if (!out) return;
         if (!good) {
             // A failed entry's temporary file goes now, not in its turn on
@@ -454,10 +461,10 @@ private:
     }
 
     unzFile uf_;
+    HANDLE archive_;
     std::wstring target_;
     std::wstring targetFinal_;  // empty when it cannot be told
     bool targetChecked_ = false, targetIsFolder_ = false;
-    std::vector<char> buffer_;
     Finisher finisher_;
     std::map<uint64_t, size_t> spanAt_;
     std::vector<EntrySpan> spans_;

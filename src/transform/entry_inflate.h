@@ -1,0 +1,47 @@
+// The data of one zip entry, from its compressed bytes to its plain bytes:
+// stored entries copied, deflated ones inflated, both checked against the
+// entry's declared size and CRC-32. An entry whose compressed data and
+// declared size together fit kWholeEntryBudget is read whole and inflated
+// in one call by libdeflate (about twice zlib's speed); a larger one
+// streams through zlib in pieces, so an entry of any size is extracted
+// within a bounded amount of memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace batkit::transform {
+
+inline constexpr uint64_t kWholeEntryBudget = 160u << 20;
+inline constexpr size_t kEntryPiece = 1u << 20;  // each read and write of the streaming path
+
+struct EntryData {
+    bool deflated = false;        // else stored
+    uint64_t compressedSize = 0;  // the bytes the reader hands out
+    uint64_t size = 0;            // the declared size of the plain data
+    uint32_t crc = 0;             // the declared CRC-32 of the plain data
+};
+
+// Reads the next size bytes of the entry's compressed data, in order;
+// false when they cannot be read.
+using EntryReader = std::function<bool(uint8_t* into, size_t size)>;
+// Takes the next size bytes of plain data; false when they cannot be kept.
+using EntryWriter = std::function<bool(const uint8_t* data, size_t size)>;
+
+enum class EntryOutcome {
+    Good,         // exactly the declared size, with the declared CRC-32
+    BadData,      // damaged, cut, more or less than declared, or another CRC-32
+    ReadFailed,   // the reader failed
+    WriteFailed,  // the writer failed
+};
+
+// Plain data goes to write as it is produced (in pieces of up to
+// kEntryPiece, or in one call after a whole inflate); on any outcome but
+// Good, what was written must be thrown away. The memory it takes is at
+// most the two sizes of a whole entry (together within kWholeEntryBudget),
+// or a few pieces when streaming. A declared size is only a claim: one
+// beyond the budget streams, whatever the data holds.
+EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, const EntryWriter& write);
+
+}  // namespace batkit::transform

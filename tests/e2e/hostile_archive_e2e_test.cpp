@@ -4,6 +4,7 @@
 // directory and a very large entry count. Each archive is extracted inside
 // a fenced area whose every byte outside the target is compared afterwards.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -532,6 +533,56 @@ TEST(UnzipHostile, DamagedEntriesLeaveExistingFilesAsTheyWere) {
         // Nothing else: no entry of bad data, no temporary file.
         EXPECT_EQ(contents(fences[i].target), expected);
     }
+}
+
+// Raw deflate of plain, as zip entries hold it.
+std::string rawDeflate(const std::string& plain) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(plain.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Entries inflated whole and streamed (beyond 160 MiB of compressed data
+// and size together), stored ones beside them, and sizes that claim far
+// more than the data holds: each comes out as its data says, and a false
+// claim skips only its entry.
+TEST(UnzipHostile, LargeEntriesAndSizesThatClaimTooMuch) {
+    std::string text;
+    for (int i = 0; text.size() < 3000000; ++i) text += "record " + std::to_string(i * 7919 % 100003) + " of the log\r\n";
+    const std::string zeros(170u << 20, '\0');  // streamed: above the whole-entry budget
+    const std::string small = "a small entry";
+    const auto deflatedEntry = [](const std::string& name, const std::string& plain, int64_t claimed = -1) {
+        ZipEntry e{name, rawDeflate(plain)};
+        e.method = 8;
+        e.uncompressedSize = claimed < 0 ? int64_t(plain.size()) : claimed;
+        e.plain = plain;
+        return e;
+    };
+    const std::string zip = buildZip({deflatedEntry("text.log", text), deflatedEntry("zeros.bin", zeros),
+                                      {"stored.txt", "stored bytes"}, deflatedEntry("keep.txt", small, 0xFFFFFFFFll),
+                                      deflatedEntry("claims150.bin", small, 150ll << 20),
+                                      deflatedEntry("after.txt", small)})
+                                .bytes;
+    const Fence f = makeFenceWithKeep("large", zip);
+    RunOptions o;
+    o.timeoutMs = 120000;
+    expectQuietRun(runRaw(unzipTail(f), o));
+    expectFenceIntact(f);
+    const std::map<std::string, std::string> got = contents(f.target);
+    EXPECT_EQ(got.size(), 5u);  // no temporary file, nothing of the false claims
+    EXPECT_TRUE(got.count("text.log") && got.at("text.log") == text);
+    EXPECT_TRUE(got.count("zeros.bin") && got.at("zeros.bin") == zeros);
+    EXPECT_EQ(got.count("stored.txt") ? got.at("stored.txt") : "", "stored bytes");
+    EXPECT_EQ(got.count("keep.txt") ? got.at("keep.txt") : "", kOldBytes);
+    EXPECT_EQ(got.count("after.txt") ? got.at("after.txt") : "", small);
 }
 
 TEST(UnzipHostile, OverlappingEntriesRefuseTheWholeArchive) {

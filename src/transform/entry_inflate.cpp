@@ -97,9 +97,10 @@ EntryOutcome inflateStreaming(const EntryData& entry, const EntryReader& read, c
 
 }  // namespace
 
-EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, const EntryWriter& write) {
+EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, const EntryWriter& write,
+                              bool whole) {
     if (!entry.deflated) return copyStored(entry, read, write);
-    if (entry.compressedSize <= kWholeEntryBudget && entry.size <= kWholeEntryBudget - entry.compressedSize)
+    if (whole && entry.compressedSize <= kWholeEntryBudget && entry.size <= kWholeEntryBudget - entry.compressedSize)
         if (const std::optional<EntryOutcome> whole = inflateWhole(entry, read, write)) return *whole;
     return inflateStreaming(entry, read, write);
 }

@@ -42,6 +42,9 @@ enum class EntryOutcome {
 // most the two sizes of a whole entry (together within kWholeEntryBudget),
 // or a few pieces when streaming. A declared size is only a claim: one
 // beyond the budget streams, whatever the data holds.
-EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, const EntryWriter& write);
+// With whole false the entry streams whatever its size (the caller's
+// memory budget has no room for it).
+EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, const EntryWriter& write,
+                              bool whole = true);
 
 }  // namespace batkit::transform

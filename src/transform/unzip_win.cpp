@@ -3,10 +3,12 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +78,29 @@ bool readAt(HANDLE h, uint64_t offset, uint8_t* out, size_t size) {
     return true;
 }
 
+// The archive's one handle is read by minizip on the main thread and by
+// the entry workers: each positioned read (a seek and its reads) holds the
+// lock, so no read moves the file pointer under another.
+class ArchiveReads {
+public:
+    explicit ArchiveReads(HANDLE file) : file_(file) { InitializeCriticalSection(&lock_); }
+    ~ArchiveReads() { DeleteCriticalSection(&lock_); }
+    ArchiveReads(const ArchiveReads&) = delete;
+    ArchiveReads& operator=(const ArchiveReads&) = delete;
+
+    HANDLE file() const { return file_; }
+    bool read(uint64_t offset, uint8_t* out, size_t size) {
+        EnterCriticalSection(&lock_);
+        const bool ok = readAt(file_, offset, out, size);
+        LeaveCriticalSection(&lock_);
+        return ok;
+    }
+
+private:
+    HANDLE file_;
+    CRITICAL_SECTION lock_;
+};
+
 // minizip reads the archive through the handle that was checked, and reads
 // headers a byte at a time: small reads are served from two buffers, one
 // that follows the directory records and one that follows the local
@@ -88,7 +113,7 @@ struct ArchiveStream {
         unsigned lastUse = 0;
         std::vector<uint8_t> bytes = std::vector<uint8_t>(kBuffer);
     };
-    HANDLE file;
+    ArchiveReads& reads;
     uint64_t size = 0, position = 0;
     Slot slots[2];
     unsigned uses = 0;
@@ -108,13 +133,13 @@ struct ArchiveStream {
                 out += take, n -= static_cast<unsigned long>(take), position += take;
                 hit->lastUse = ++uses;
             } else if (n >= 4096) {  // minizip's data reads: no copy through a buffer
-                if (!readAt(file, position, out, n)) break;
+                if (!reads.read(position, out, n)) break;
                 position += n, n = 0;
             } else {
                 Slot& s = slots[0].lastUse <= slots[1].lastUse ? slots[0] : slots[1];
                 const size_t length = size_t(std::min<uint64_t>(kBuffer, size - position));
                 s.length = 0;
-                if (!readAt(file, position, s.bytes.data(), length)) break;
+                if (!reads.read(position, s.bytes.data(), length)) break;
                 s.start = position, s.length = length;
             }
         }
@@ -197,6 +222,177 @@ void discardOpenFile(HANDLE file) {
     SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
 }
 
+// Frees the space an open temporary file takes, at once.
+void emptyOpenFile(HANDLE file) {
+    LARGE_INTEGER zero{};
+    if (SetFilePointerEx(file, zero, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+}
+
+// One file entry's data on its way into its temporary file.
+struct EntryJob {
+    HANDLE file;  // the temporary file; the finisher closes it
+    uint64_t dataStart;
+    EntryData data;
+    enum class State { Waiting, Running, Done };
+    State state = State::Waiting;  // guarded by the workers' lock
+    bool good = false;
+    bool noSpace = false;  // a write failed because the disk is full
+};
+
+// Entries whose compressed data and size together are smaller go no
+// worker's way.
+constexpr uint64_t kWorkerFrom = 1u << 20;
+
+// Up to kWholeBudget bytes of whole-entry buffers at once over all workers;
+// an entry that would exceed it streams (1 MiB pieces in and out), so that
+// the whole run stays within 256 MiB.
+constexpr uint64_t kWholeBudget = 192u << 20;
+
+// Inflates entries into their temporary files on worker threads, in the
+// order they were added, while the main thread goes on with the names,
+// folders and temporaries of the next ones. waitFor runs an entry on the
+// caller's thread when no worker took it, so with no worker (a one-entry
+// archive, one processor, no thread to be had) everything runs in turn.
+class EntryWorkers {
+public:
+    // The threads start with the first entries handed over (each costs the
+    // Wine server a few requests), up to threads.
+    EntryWorkers(ArchiveReads& reads, unsigned threads)
+        : reads_(reads), maxThreads_(threads), threads_([this] { close(); }) {
+        InitializeCriticalSection(&lock_);
+        InitializeConditionVariable(&work_);
+        InitializeConditionVariable(&done_);
+    }
+    ~EntryWorkers() {
+        threads_.stopAndJoin();
+        DeleteCriticalSection(&lock_);
+    }
+    EntryWorkers(const EntryWorkers&) = delete;
+    EntryWorkers& operator=(const EntryWorkers&) = delete;
+
+    void add(const std::shared_ptr<EntryJob>& job) {
+        if (threads_.size() < maxThreads_ && !noThread_) noThread_ = !threads_.start([this] { run(); });
+        if (threads_.size() == 0) return;  // run by waitFor
+        EnterCriticalSection(&lock_);
+        queue_.push_back(job);
+        WakeConditionVariable(&work_);
+        LeaveCriticalSection(&lock_);
+    }
+
+    // The entry is done when this returns.
+    void waitFor(EntryJob& job) {
+        EnterCriticalSection(&lock_);
+        while (job.state == EntryJob::State::Running) SleepConditionVariableCS(&done_, &lock_, INFINITE);
+        const bool mine = job.state == EntryJob::State::Waiting;
+        if (mine) job.state = EntryJob::State::Running;
+        LeaveCriticalSection(&lock_);
+        if (!mine) return;
+        extract(job);
+        EnterCriticalSection(&lock_);
+        job.state = EntryJob::State::Done;
+        LeaveCriticalSection(&lock_);
+    }
+
+    // From now on the workers take no entry; those they are working on are
+    // finished first. Every later entry runs in waitFor, one at a time.
+    void oneAtATime() {
+        EnterCriticalSection(&lock_);
+        oneAtATime_ = true;
+        inOrder_ = true;
+        while (running_ > 0) SleepConditionVariableCS(&done_, &lock_, INFINITE);
+        LeaveCriticalSection(&lock_);
+    }
+
+    // Entries now run only when the finisher reaches them.
+    bool inOrder() const { return inOrder_; }
+
+    // A done entry is made to wait again, its space freed.
+    void again(EntryJob& job) {
+        EnterCriticalSection(&lock_);
+        if (job.state == EntryJob::State::Done) {
+            emptyOpenFile(job.file);
+            job.state = EntryJob::State::Waiting;
+            job.good = job.noSpace = false;
+        }
+        LeaveCriticalSection(&lock_);
+    }
+
+private:
+    void run() {
+        EnterCriticalSection(&lock_);
+        for (;;) {
+            while (!closing_ && (oneAtATime_ || queue_.empty())) SleepConditionVariableCS(&work_, &lock_, INFINITE);
+            if (closing_) break;
+            const std::shared_ptr<EntryJob> job = queue_.front();
+            queue_.pop_front();
+            if (job->state != EntryJob::State::Waiting) continue;
+            job->state = EntryJob::State::Running;
+            ++running_;
+            LeaveCriticalSection(&lock_);
+            extract(*job);
+            EnterCriticalSection(&lock_);
+            job->state = EntryJob::State::Done;
+            --running_;
+            WakeAllConditionVariable(&done_);
+        }
+        LeaveCriticalSection(&lock_);
+    }
+
+    void close() {
+        EnterCriticalSection(&lock_);
+        closing_ = true;
+        WakeAllConditionVariable(&work_);
+        LeaveCriticalSection(&lock_);
+    }
+
+    // A failed entry's data goes at once: on a disk that fills up, its
+    // space is free again before the next entry is written.
+    void extract(EntryJob& job) {
+        const uint64_t whole = job.data.compressedSize + job.data.size;
+        bool reserved = false;
+        for (uint64_t left = budget_.load(); whole <= kWholeBudget && left >= whole;)
+            if (budget_.compare_exchange_weak(left, left - whole)) {
+                reserved = true;
+                break;
+            }
+        uint64_t at = job.dataStart;
+        const EntryReader read = [&](uint8_t* into, size_t size) {
+            // In pieces, so that one large read holds up no other reader for long.
+            for (size_t done = 0; done < size;) {
+                const size_t n = std::min<size_t>(size - done, 4u << 20);
+                if (!reads_.read(at, into + done, n)) return false;
+                at += n, done += n;
+            }
+            return true;
+        };
+        DWORD writeError = ERROR_SUCCESS;
+        const EntryWriter write = [&](const uint8_t* data, size_t size) {
+            if (io::writeAll(job.file, data, size)) return true;
+            writeError = GetLastError();
+            return false;
+        };
+        const EntryOutcome outcome = extractEntryData(job.data, read, write, reserved);
+        if (reserved) budget_ += whole;
+        job.good = outcome == EntryOutcome::Good;
+        job.noSpace = outcome == EntryOutcome::WriteFailed &&
+                      (writeError == ERROR_DISK_FULL || writeError == ERROR_HANDLE_DISK_FULL);
+        if (!job.good) emptyOpenFile(job.file);
+    }
+
+    ArchiveReads& reads_;
+    const unsigned maxThreads_;
+    bool noThread_ = false;  // the system gave no more
+    std::atomic<uint64_t> budget_{kWholeBudget};
+    CRITICAL_SECTION lock_;
+    CONDITION_VARIABLE work_;  // an entry was added, or the workers close
+    CONDITION_VARIABLE done_;  // a worker finished an entry
+    std::deque<std::shared_ptr<EntryJob>> queue_;
+    unsigned running_ = 0;
+    bool oneAtATime_ = false, closing_ = false;
+    std::atomic<bool> inOrder_{false};  // read without the lock by the main thread
+    io::ThreadGroup threads_;  // last: it ends before the state it uses
+};
+
 // The last steps of each extracted file (its time and attributes, the
 // move of the temporary file onto its name, the close) run on a second
 // thread in the order the files were handed over, while the next entries
@@ -205,14 +401,13 @@ void discardOpenFile(HANDLE file) {
 class Finisher {
 public:
     struct Job {
-        HANDLE file;  // the temporary file, owned from here on
+        std::shared_ptr<EntryJob> entry;  // its temporary file is owned from here on
         std::wstring path;
         tm_unz time;
         uint32_t attributes;
-        bool good;
     };
 
-    explicit Finisher(HANDLE archive) : thread_([this] { close(); }) {
+    Finisher(HANDLE archive, EntryWorkers& workers) : workers_(workers), thread_([this] { close(); }) {
         haveArchiveId_ = identityOf(archive, archiveId_);
         InitializeCriticalSection(&lock_);
         InitializeConditionVariable(&changed_);
@@ -286,17 +481,38 @@ private:
         return h && haveArchiveId_ && identityOf(h.get(), id) && !(id == archiveId_);
     }
 
-    void finish(Job& job) {
-        bool good = job.good;
-        if (good) restoreTimeAndAttributes(job.file, job.time, job.attributes);
-        // The temporary file takes the name; an existing file of that name
-        // is looked at only when there is one.
-        if (good && !renameOpenFile(job.file, job.path, false))
-            good = mayReplace(job.path) && renameOpenFile(job.file, job.path, true);
-        if (!good) discardOpenFile(job.file);
-        CloseHandle(job.file);
+    // An entry that found the disk full is extracted again as if every
+    // entry had been extracted in turn: the workers stop, the entries after
+    // it that are done give their space back and wait again, and from here
+    // on each runs alone, in order.
+    void settle(Job& job) {
+        EntryJob& entry = *job.entry;
+        workers_.waitFor(entry);
+        if (!entry.noSpace || retried_) return;
+        retried_ = true;
+        workers_.oneAtATime();
+        EnterCriticalSection(&lock_);
+        for (Job& later : queue_) workers_.again(*later.entry);
+        LeaveCriticalSection(&lock_);
+        workers_.again(entry);
+        workers_.waitFor(entry);
     }
 
+    void finish(Job& job) {
+        settle(job);
+        const HANDLE file = job.entry->file;
+        bool good = job.entry->good;
+        if (good) restoreTimeAndAttributes(file, job.time, job.attributes);
+        // The temporary file takes the name; an existing file of that name
+        // is looked at only when there is one.
+        if (good && !renameOpenFile(file, job.path, false))
+            good = mayReplace(job.path) && renameOpenFile(file, job.path, true);
+        if (!good) discardOpenFile(file);
+        CloseHandle(file);
+    }
+
+    EntryWorkers& workers_;
+    bool retried_ = false;  // the entries now run one at a time
     FileIdentity archiveId_;
     bool haveArchiveId_ = false;
     CRITICAL_SECTION lock_;
@@ -308,8 +524,11 @@ private:
 
 class Extractor {
 public:
-    Extractor(unzFile uf, HANDLE archive, std::wstring target, const ArchiveLayout& layout)
-        : uf_(uf), archive_(archive), target_(std::move(target)), finisher_(archive) {
+    Extractor(unzFile uf, ArchiveReads& reads, std::wstring target, const ArchiveLayout& layout)
+        : uf_(uf),
+          target_(std::move(target)),
+          workers_(reads, workerCount(layout.entries.size())),
+          finisher_(reads.file(), workers_) {
         for (size_t i = 0; i < layout.entries.size(); ++i) spanAt_[layout.entries[i].dataStart] = i;
         spans_ = layout.entries;
         used_.assign(spans_.size(), false);
@@ -400,24 +619,13 @@ private:
         return win32::FileHandle();
     }
 
-    // Extracts the entry's data at dataStart into file. True only when it
-    // came out at exactly the declared size with the declared CRC-32.
-    bool copyEntry(const unz_file_info64& info, uint64_t dataStart, HANDLE file) {
-        EntryData entry;
-        entry.deflated = info.compression_method == Z_DEFLATED;
-        entry.compressedSize = info.compressed_size;
-        entry.size = info.uncompressed_size;
-        entry.crc = uint32_t(info.crc);
-        uint64_t at = dataStart;
-        const EntryReader read = [&](uint8_t* into, size_t size) {
-            if (!readAt(archive_, at, into, size)) return false;
-            at += size;
-            return true;
-        };
-        const EntryWriter write = [file](const uint8_t* data, size_t size) {
-            return io::writeAll(file, data, size);
-        };
-        return extractEntryData(entry, read, write) == EntryOutcome::Good;
+    // One worker per processor, at most eight and at most one per entry;
+    // none for a single entry, which runs on the main thread.
+    static unsigned workerCount(size_t entries) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        const size_t n = std::min<size_t>({info.dwNumberOfProcessors, 8, entries});
+        return n >= 2 ? unsigned(n) : 0;
     }
 
     // The data minizip is about to read must be one of the entries whose
@@ -444,28 +652,34 @@ private:
         uint64_t dataStart = 0;
         bool good = dataIsChecked(info, dataStart);
         good = unzCloseCurrentFile(uf_) == UNZ_OK && good;
+        if (!good) return;
         std::wstring temporary;
-        win32::FileHandle out;
-        if (good) out = createTemporary(folder, temporary);
-        good = good && out && copyEntry(info, dataStart, out.get());
+        win32::FileHandle out = createTemporary(folder, temporary);
         if (!out) return;
-        if (!good) {
-            // A failed entry's temporary file goes now, not in its turn on
-            // the finishing thread: on a disk that fills up, its space is
-            // free again before the next entry is written.
-            discardOpenFile(out.get());
-            out.reset();
-            return;
-        }
-        finisher_.add({out.release(), path, info.tmu_date, uint32_t(info.external_fa), true});
+        auto entry = std::make_shared<EntryJob>();
+        entry->file = out.release();
+        entry->dataStart = dataStart;
+        entry->data.deflated = info.compression_method == Z_DEFLATED;
+        entry->data.compressedSize = info.compressed_size;
+        entry->data.size = info.uncompressed_size;
+        entry->data.crc = uint32_t(info.crc);
+        // A small entry is extracted here at once: handing it over would
+        // cost more than it takes (under Wine every file step waits for the
+        // one server anyway).
+        const bool small = entry->data.compressedSize + entry->data.size < kWorkerFrom;
+        if (small && !workers_.inOrder()) workers_.waitFor(*entry);
+        // The finisher has it first: should the disk fill up, it frees the
+        // space of every entry it holds that is done but not in place.
+        finisher_.add({entry, path, info.tmu_date, uint32_t(info.external_fa)});
+        if (!small) workers_.add(entry);
     }
 
     unzFile uf_;
-    HANDLE archive_;
     std::wstring target_;
     std::wstring targetFinal_;  // empty when it cannot be told
     bool targetChecked_ = false, targetIsFolder_ = false;
-    Finisher finisher_;
+    EntryWorkers workers_;
+    Finisher finisher_;  // after the workers: it ends first, waiting for every entry
     std::map<uint64_t, size_t> spanAt_;
     std::vector<EntrySpan> spans_;
     std::vector<bool> used_;
@@ -493,9 +707,9 @@ void unzipInto(const std::u16string& archive, const std::u16string& folder) {
     // Entries that share bytes (many directory records on one piece of
     // data, or data running into the directory) refuse the whole archive
     // before anything is written.
-    const HANDLE h = file.get();
+    ArchiveReads reads(file.get());
     const ArchiveLayout layout = readArchiveLayout(
-        uint64_t(size.QuadPart), [h](uint64_t at, uint8_t* out, size_t n) { return readAt(h, at, out, n); });
+        uint64_t(size.QuadPart), [&reads](uint64_t at, uint8_t* out, size_t n) { return reads.read(at, out, n); });
     if (!layout.found || layout.overlapping) return;
 
     zlib_filefunc64_def io{};
@@ -506,12 +720,12 @@ void unzipInto(const std::u16string& archive, const std::u16string& folder) {
     io.zseek64_file = streamSeek;
     io.zclose_file = streamClose;
     io.zerror_file = streamError;
-    ArchiveStream stream{h, uint64_t(size.QuadPart)};
+    ArchiveStream stream{reads, uint64_t(size.QuadPart), 0, {}, 0};
     io.opaque = &stream;
     // The name only reaches the stream functions below, which use the open handle.
     unzFile uf = unzOpen2_64("archive", &io);
     if (!uf) return;
-    Extractor extractor(uf, h, target, layout);
+    Extractor extractor(uf, reads, target, layout);
     for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
         unz_file_info64 info;
         char raw[kStoredNameLimit + 1] = {};

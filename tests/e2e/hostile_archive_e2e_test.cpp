@@ -553,7 +553,7 @@ std::string rawDeflate(const std::string& plain) {
 // Entries inflated whole and streamed (beyond 160 MiB of compressed data
 // and size together), stored ones beside them, and sizes that claim far
 // more than the data holds: each comes out as its data says, and a false
-// claim skips only its entry.
+// claim or damaged data skips only its entry.
 TEST(UnzipHostile, LargeEntriesAndSizesThatClaimTooMuch) {
     std::string text;
     for (int i = 0; text.size() < 3000000; ++i) text += "record " + std::to_string(i * 7919 % 100003) + " of the log\r\n";
@@ -566,23 +566,32 @@ TEST(UnzipHostile, LargeEntriesAndSizesThatClaimTooMuch) {
         e.plain = plain;
         return e;
     };
-    const std::string zip = buildZip({deflatedEntry("text.log", text), deflatedEntry("zeros.bin", zeros),
-                                      {"stored.txt", "stored bytes"}, deflatedEntry("keep.txt", small, 0xFFFFFFFFll),
-                                      deflatedEntry("claims150.bin", small, 150ll << 20),
-                                      deflatedEntry("after.txt", small)})
-                                .bytes;
+    // Entries large enough for the worker threads: two with one name (the
+    // later wins, whichever finishes first), a damaged one, and many that
+    // claim 150 MiB each (more than the memory budget holds at once).
+    std::string other;
+    for (int i = 0; other.size() < 1500000; ++i) other += "other " + std::to_string(i * 31 % 977) + "\n";
+    ZipEntry damaged = deflatedEntry("keep.txt", text);
+    for (size_t i = 1000; i < 1100; ++i) damaged.data[i] = char(damaged.data[i] ^ 0x5A);
+    std::vector<ZipEntry> entries = {deflatedEntry("text.log", text), deflatedEntry("zeros.bin", zeros),
+                                     {"stored.txt", "stored bytes"}, deflatedEntry("keep.txt", small, 0xFFFFFFFFll),
+                                     deflatedEntry("twice.log", text), deflatedEntry("twice.log", other), damaged};
+    for (int i = 0; i < 6; ++i) entries.push_back(deflatedEntry("claims150-" + std::to_string(i), small, 150ll << 20));
+    entries.push_back(deflatedEntry("after.txt", small));
+    const std::string zip = buildZip(entries).bytes;
     const Fence f = makeFenceWithKeep("large", zip);
     RunOptions o;
     o.timeoutMs = 120000;
     expectQuietRun(runRaw(unzipTail(f), o));
     expectFenceIntact(f);
     const std::map<std::string, std::string> got = contents(f.target);
-    EXPECT_EQ(got.size(), 5u);  // no temporary file, nothing of the false claims
+    EXPECT_EQ(got.size(), 6u);  // no temporary file, nothing of the false claims
     EXPECT_TRUE(got.count("text.log") && got.at("text.log") == text);
     EXPECT_TRUE(got.count("zeros.bin") && got.at("zeros.bin") == zeros);
     EXPECT_EQ(got.count("stored.txt") ? got.at("stored.txt") : "", "stored bytes");
     EXPECT_EQ(got.count("keep.txt") ? got.at("keep.txt") : "", kOldBytes);
     EXPECT_EQ(got.count("after.txt") ? got.at("after.txt") : "", small);
+    EXPECT_TRUE(got.count("twice.log") && got.at("twice.log") == other);
 }
 
 TEST(UnzipHostile, OverlappingEntriesRefuseTheWholeArchive) {

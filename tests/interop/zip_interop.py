@@ -400,6 +400,37 @@ def filling_volume(work):
             check(sorted(got) == ["first.txt", "last.txt", "rnd.bin"], f"run {attempt}: left {sorted(got)}")
     finally:
         subprocess.run(["umount", vol], capture_output=True)
+    # Entries large enough to be extracted side by side: the one that does
+    # not fit once the earlier ones are in place is skipped, the later one
+    # that fits is extracted, as when they come out one after another.
+    vol = os.path.join(work, "fillvol2")
+    os.makedirs(vol)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", vol], capture_output=True).returncode != 0:
+        return
+    try:
+        zp = os.path.join(work, "fill2.zip")
+        first, big, last = os.urandom(2 << 20), os.urandom(4 << 20), os.urandom(2 << 20)
+        with zipfile.ZipFile(zp, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("first.bin", first)
+            z.writestr("big.bin", big)
+            z.writestr("last.bin", last)
+        for attempt in range(3):
+            target = os.path.join(vol, "t")
+            shutil.rmtree(target, ignore_errors=True)
+            for n in os.listdir(vol):
+                if n != "t":
+                    os.remove(os.path.join(vol, n))
+            os.makedirs(target)
+            st = os.statvfs(vol)
+            with open(os.path.join(vol, "filler"), "wb") as f:
+                f.write(b"\0" * max(0, st.f_bavail * st.f_frsize - (5 << 20) - (512 << 10)))
+            batkit("/unzip", winpath(zp), winpath(target))
+            got = tree(target)
+            check(got.get("first.bin") == first, f"large run {attempt}: first.bin")
+            check(got.get("last.bin") == last, f"large run {attempt}: last.bin not extracted after the full entry")
+            check(sorted(got) == ["first.bin", "last.bin"], f"large run {attempt}: left {sorted(got)}")
+    finally:
+        subprocess.run(["umount", vol], capture_output=True)
 
 
 def large_files_read_by_others(work):

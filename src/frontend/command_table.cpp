@@ -9,7 +9,8 @@ namespace batkit {
 namespace {
 
 constexpr CommandEntry kCommands[] = {
-#define BATKIT_COMMAND(name, handler, flags, files) {name, handler, flags},
+#define BATKIT_COMMAND(name, handler, flags, files, arguments, description) \
+    {name, handler, flags, arguments, description, countArguments(arguments, true), countArguments(arguments, false)},
 #include "frontend/command_table.inc"
 #undef BATKIT_COMMAND
 };
@@ -22,7 +23,25 @@ constexpr bool namesAscend() {
 }
 static_assert(namesAscend(), "command_table.inc must be sorted by name, with each name once");
 
+// Optional arguments come after the required ones, so the required count
+// is the position from which arguments may be left out.
+constexpr bool optionalLast() {
+    for (const CommandEntry& e : kCommands) {
+        const std::string_view a = e.arguments;
+        bool optional = false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == ' ' || (i > 0 && a[i - 1] != ' ')) continue;
+            if (a[i] == '[') optional = true;
+            else if (optional) return false;
+        }
+    }
+    return true;
+}
+static_assert(optionalLast(), "optional arguments must follow the required ones");
+
 }  // namespace
+
+std::span<const CommandEntry> allCommands() { return kCommands; }
 
 const CommandEntry* findCommand(std::string_view name) {
     const CommandEntry* end = std::end(kCommands);

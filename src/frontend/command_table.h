@@ -1,7 +1,8 @@
-// The one table of command names, their handlers and their start-up needs.
-// Its entries are listed in command_table.inc.
+// The one table of command names, their handlers, their start-up needs
+// and their usage. Its entries are listed in command_table.inc.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "frontend/invocation.h"
@@ -17,8 +18,23 @@ struct CommandEntry {
     const char* name;
     Handler handler;
     CommandFlags flags;
+    const char* arguments;    // the usage after the name: "text count", "file key [group]"
+    const char* description;  // one sentence
+    unsigned required;        // arguments that must be given
+    unsigned accepted;        // arguments it takes at most
 };
 
+// Counts the words of a usage: all of them, or the required ones (those
+// not in brackets).
+constexpr unsigned countArguments(std::string_view arguments, bool requiredOnly) {
+    unsigned n = 0;
+    for (size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i] != ' ' && (i == 0 || arguments[i - 1] == ' ') && !(requiredOnly && arguments[i] == '['))
+            ++n;
+    return n;
+}
+
 const CommandEntry* findCommand(std::string_view name);  // exact match; nullptr when unknown
+std::span<const CommandEntry> allCommands();             // sorted by name
 
 }  // namespace batkit

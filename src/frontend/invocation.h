@@ -3,10 +3,15 @@
 // Each argument comes in two forms: the single-byte text in the ANSI code
 // page (a character the code page lacks is "?"), which the string, path and
 // number commands work on, and the UTF-16 text exactly as passed, which
-// names files and goes to the system wherever it takes text.
+// names files and goes to the system wherever it takes text. A handler
+// that cannot do its work, or only part of it, records why in failure.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "frontend/failure.h"
 
 namespace batkit {
 
@@ -14,7 +19,23 @@ struct Invocation {
     std::string command;  // parameter 0, trimmed of spaces and lower-cased
     std::string arg1, arg2, arg3, arg4, arg5;
     std::u16string wide1, wide2, wide3, wide4, wide5;  // the same arguments as passed
+    size_t given = 0;     // argument tokens after the command (more than five when too many were given)
     std::string result;   // written to standard output when not empty
+    Failure failure;      // the first failure the run met, if any
+
+    void fail(Outcome outcome, std::string what, uint32_t systemError = 0) {
+        failure.note(outcome, std::move(what), systemError);
+    }
+    // A failure of the system's (GetLastError() or a socket's or TLS
+    // layer's code), its class taken from the code.
+    void failSystem(std::string what, uint32_t systemError) { failure.noteSystem(std::move(what), systemError); }
+    // The same for a file or folder: cannot <verb> "<name>".
+    void failFile(const char* verb, const std::string& name, uint32_t systemError) {
+        if (failure) return;
+        std::string words = "cannot ";
+        words.append(verb).append(" ").append(inQuotes(name));
+        failSystem(std::move(words), systemError);
+    }
 };
 
 using Handler = void (*)(Invocation&);

@@ -1,5 +1,7 @@
 // Start-up, dispatch and output: one command per run, one result text
-// written without a line end, exit code 0 whatever happened.
+// written without a line end. A run that failed ends with exit code 0 and
+// nothing more, unless BATKIT_ERRORS asks for the failure's exit code, or
+// for that and one line on standard error saying what failed and why.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -7,13 +9,16 @@
 #include <algorithm>
 #include <csignal>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frontend/command_table.h"
+#include "frontend/failure.h"
 #include "frontend/invocation.h"
 #include "frontend/tokenizer.h"
+#include "settings/environment_win.h"
 #include "win32/wide_text.h"
 
 namespace {
@@ -28,18 +33,26 @@ void initialiseDesktop() {
     CoInitialize(nullptr);
 }
 
-// Ends the run the way every run ends: exit code 0, nothing printed.
-[[noreturn]] void endQuietly() { ExitProcess(0); }
-
-void endQuietlyOnSignal(int) { endQuietly(); }
-
 // Whatever escapes (an exception out of a thread or a destructor, a failed
-// allocation where nothing catches it) ends the run quietly instead of
-// through the runtime's report ("terminate called ...", "abnormal program
-// termination") and exit code 3.
+// allocation where nothing catches it) ends the run without the runtime's
+// report ("terminate called ...", "abnormal program termination") and its
+// exit code 3: with 0, or with the exit code of a failure to read or write
+// when exit codes were asked for.
+[[noreturn]] void endAfterEscape() {
+    UINT code = 0;
+    try {
+        if (batkit::settings::errorMode() != batkit::settings::ErrorMode::Quiet)
+            code = static_cast<UINT>(batkit::Outcome::Access);
+    } catch (...) {
+    }
+    ExitProcess(code);
+}
+
+void endAfterSignal(int) { endAfterEscape(); }
+
 void installQuietEnd() {
-    std::set_terminate(endQuietly);
-    std::signal(SIGABRT, endQuietlyOnSignal);
+    std::set_terminate(endAfterEscape);
+    std::signal(SIGABRT, endAfterSignal);
 }
 
 void writeResult(const std::string& result) {
@@ -48,6 +61,82 @@ void writeResult(const std::string& result) {
     if (length == 0) return;
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), result.data(), static_cast<DWORD>(length), &written, nullptr);
+}
+
+// The system's text for its error code, in the ANSI code page without
+// look-alikes and without the line end the system puts after it.
+std::string systemErrorText(uint32_t error) {
+    if (const char* own = batkit::ownErrorText(error)) return own;
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (n > 0 && text) out = batkit::win32::toAnsi(std::wstring_view(text, n));
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    if (out.empty()) {
+        char number[16];
+        const char* digits = "0123456789ABCDEF";
+        int k = 0;
+        for (uint32_t v = error; k == 0 || v != 0; v >>= 4) number[k++] = digits[v & 15];
+        out = "system error 0x";
+        while (k > 0) out += number[--k];
+    }
+    return out;
+}
+
+// The one line of mode 2: "batkit /md5: cannot open "x.txt": <reason>".
+// To a console it goes as UTF-16, so every character shows as the ANSI
+// text means it; anywhere else as the ANSI bytes.
+void writeReason(const batkit::Invocation& inv, bool commandGiven) {
+    std::string line = commandGiven ? "batkit " + inv.command + ": " : std::string("batkit: ");
+    line += inv.failure.what;
+    if (inv.failure.systemError != 0) line += ": " + systemErrorText(inv.failure.systemError);
+    line += "\r\n";
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(err, &mode)) {
+        const std::wstring wide = batkit::win32::toWide(line);
+        WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
+}
+
+// Ends the run: exit code 0 unless it failed and BATKIT_ERRORS asks for
+// more. The setting is read only here, after a failure, so a run that
+// succeeds never reads it.
+[[noreturn]] void endRun(const batkit::Invocation& inv, bool commandGiven) {
+    if (!inv.failure) ExitProcess(0);
+    UINT code = 0;
+    try {
+        const batkit::settings::ErrorMode mode = batkit::settings::errorMode();
+        if (mode != batkit::settings::ErrorMode::Quiet) code = static_cast<UINT>(inv.failure.outcome);
+        if (mode == batkit::settings::ErrorMode::Reason) writeReason(inv, commandGiven);
+    } catch (...) {
+    }
+    ExitProcess(code);
+}
+
+// The arguments given against the command's usage: too few is a missing
+// argument, too many most often a text or path with spaces left unquoted.
+void checkArgumentCount(const batkit::CommandEntry& entry, const std::vector<std::string>& tokens,
+                        batkit::Invocation& inv) {
+    const std::string usage =
+        std::string("usage: ") + entry.name + (*entry.arguments ? " " : "") + entry.arguments;
+    if (inv.given < entry.required) {
+        // The name of the first argument left out.
+        std::string_view words = entry.arguments;
+        for (size_t k = 0; k < inv.given; ++k) words.remove_prefix(words.find(' ') + 1);
+        inv.fail(batkit::Outcome::Usage,
+                 "missing argument " + std::string(words.substr(0, words.find(' '))) + " (" + usage + ")");
+    } else if (inv.given > entry.accepted) {
+        inv.fail(batkit::Outcome::Usage, "too many arguments: " + batkit::inQuotes(tokens[2 + entry.accepted]) +
+                                             " is one more than it takes (" + usage +
+                                             "; a text or path with spaces needs double quotes)");
+    }
 }
 
 }  // namespace
@@ -69,18 +158,27 @@ int main() {
         for (const std::u16string& token : wide)
             tokens.push_back(batkit::win32::toAnsi(token));
         ready = batkit::makeInvocation(tokens, wide, inv);
-        if (ready) {
-            if (const batkit::CommandEntry* entry = batkit::findCommand(inv.command)) {
-                if (entry->flags & batkit::kDesktop) initialiseDesktop();
-                entry->handler(inv);
-            }
+        if (!ready) {
+            inv.fail(batkit::Outcome::Usage,
+                     tokens.size() < 2
+                         ? std::string("no command given; batkit /help lists the commands")
+                         : batkit::inQuotes(tokens[1]) + " is no command (commands start with /); batkit /help lists them");
+        } else if (const batkit::CommandEntry* entry = batkit::findCommand(inv.command)) {
+            checkArgumentCount(*entry, tokens, inv);
+            if (entry->flags & batkit::kDesktop) initialiseDesktop();
+            entry->handler(inv);
+        } else {
+            inv.fail(batkit::Outcome::Usage, "unknown command; batkit /help lists the commands");
         }
+    } catch (const std::bad_alloc&) {
+        // A handler that throws has failed: result holds what it had set
+        // before, which is empty or the command's failure value, since
+        // handlers set whole values only.
+        inv.fail(batkit::Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
     } catch (...) {
-        // A handler that throws (a failed allocation above all) has failed:
-        // result holds what it had set before, which is empty or the
-        // command's failure value, since handlers set whole values only.
+        inv.fail(batkit::Outcome::Access, "failed unexpectedly");
     }
     // Writing needs no memory of its own.
     if (ready) writeResult(inv.result);
-    endQuietly();
+    endRun(inv, ready);
 }

@@ -38,6 +38,30 @@ int64_t parseInteger(std::string_view text) {
     return static_cast<int64_t>(value);
 }
 
+bool isWholeNumber(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+    uint64_t base = 10;
+    if (i < n && (text[i] == '$' || text[i] == '%')) base = text[i++] == '$' ? 16 : 2;
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (; i < n; ++i, ++digits) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else break;
+        if (digit >= base) break;
+        if (value > (UINT64_MAX - digit) / base) return false;
+        value = value * base + digit;
+    }
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    return digits > 0 && i == n;
+}
+
 std::string formatDecimal(int64_t value) {
     char buf[24];
     char* p = buf + sizeof buf;

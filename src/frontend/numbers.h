@@ -1,5 +1,6 @@
 // Argument text to integer and integer to text. None of these ever fails:
-// any text gives a number and any number gives a text.
+// any text gives a number and any number gives a text; isWholeNumber tells
+// whether the text said the number plainly.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,11 @@ namespace batkit {
 // "%" binary or decimal digits; 64-bit arithmetic that wraps; stops at the
 // first non-digit. Text without digits gives 0.
 int64_t parseInteger(std::string_view text);
+
+// The text is a whole number as parseInteger reads it, with nothing left
+// over (blanks may follow it) and no wrap-around: at least one digit,
+// a magnitude below 2^64.
+bool isWholeNumber(std::string_view text);
 
 // The low 32 bits of parseInteger, read as a signed 32-bit value.
 inline int32_t parseInteger32(std::string_view text) {

@@ -75,6 +75,7 @@ bool makeInvocation(const std::vector<std::string>& tokens, const std::vector<st
             for (char c : *args[k]) wides[k]->push_back(static_cast<unsigned char>(c));
         }
     }
+    inv.given = tokens.size() - 2;
     inv.result.clear();
     return true;
 }

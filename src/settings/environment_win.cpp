@@ -27,4 +27,6 @@ std::optional<std::string> readVariable(const char* name) {
 
 bool programW6432Set() { return parseProgramW6432(readVariable(kProgramW6432)); }
 
+ErrorMode errorMode() { return parseErrorMode(readVariable(kBatkitErrors)); }
+
 }  // namespace batkit::settings

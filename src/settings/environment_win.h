@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "settings/settings.h"
+
 namespace batkit::settings {
 
 // The variable's value converted to the ANSI code page without look-alikes
@@ -14,5 +16,8 @@ std::optional<std::string> readVariable(const char* name);
 
 // ProgramW6432 is set to something other than spaces.
 bool programW6432Set();
+
+// BATKIT_ERRORS, read only when a run has failed.
+ErrorMode errorMode();
 
 }  // namespace batkit::settings

@@ -16,10 +16,14 @@ struct Variable {
 };
 
 inline constexpr const char kProgramW6432[] = "ProgramW6432";
+inline constexpr const char kBatkitErrors[] = "BATKIT_ERRORS";
 
 // Every environment variable the program reads; the README's list of them
 // is checked against this one.
 inline constexpr Variable kVariables[] = {
+    {kBatkitErrors, "every command",
+     "how a failed run shows it: unset, empty or 0 exits 0 and prints nothing more; 1 sets the exit code of "
+     "its kind; 2 also writes one line on standard error saying what failed and why"},
     {kProgramW6432, "/osversion",
      "set by 64-bit Windows; a value other than spaces adds \" 64 Bit\" to the version's name"},
     {"https_proxy", "/download",
@@ -38,5 +42,12 @@ inline constexpr Variable kVariables[] = {
 // ProgramW6432: true when the variable is set to something other than
 // spaces (a tab counts as content).
 bool parseProgramW6432(std::optional<std::string_view> value);
+
+// BATKIT_ERRORS: how a failure shows. Spaces around the value are ignored;
+// "1" and "2" choose those modes, and any other value (unset, empty, "0",
+// a word) leaves the default, in which every run exits 0 and writes
+// nothing to standard error.
+enum class ErrorMode { Quiet = 0, ExitCode = 1, Reason = 2 };
+ErrorMode parseErrorMode(std::optional<std::string_view> value);
 
 }  // namespace batkit::settings

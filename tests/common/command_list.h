@@ -1,6 +1,7 @@
 // The program's command list as data for the tests: each name, its
-// start-up flags and what its arguments name, in table order, read from the list the program's table is
-// built from (no handler is linked).
+// start-up flags, what its arguments name and its usage, in table order,
+// read from the list the program's table is built from (no handler is
+// linked).
 #pragma once
 
 #include <string_view>
@@ -13,10 +14,13 @@ struct ListedCommand {
     std::string_view name;
     batkit::CommandFlags flags;
     std::string_view files;  // what each argument names: r, w, m, s, d, t, p or - (command_table.inc)
+    std::string_view arguments;
+    std::string_view description;
 };
 
 inline constexpr ListedCommand kCommandList[] = {
-#define BATKIT_COMMAND(name, handler, flags, files) {name, batkit::flags, files},
+#define BATKIT_COMMAND(name, handler, flags, files, arguments, description) \
+    {name, batkit::flags, files, arguments, description},
 #include "frontend/command_table.inc"
 #undef BATKIT_COMMAND
 };

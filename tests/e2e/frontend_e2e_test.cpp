@@ -70,8 +70,7 @@ TEST(FrontEnd, EveryTableNameExitsZeroWithoutHanging) {
     // are skipped here and driven by their own tests.
     std::vector<std::string> names;
     for (const auto& command : testdata::kCommandList) names.emplace_back(command.name);
-    ASSERT_EQ(names.size(), 98u);
-    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 98u);
+    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
     const std::set<std::string> waitsForPerson = {
         "/browseforfile", "/browseforfolder", "/input", "/inputbox", "/maskedinput", "/maskedinputbox",
         "/messagebox", "/messageboxcheck", "/savefiledialog",

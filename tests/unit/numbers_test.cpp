@@ -57,3 +57,20 @@ TEST(Formatters, Widened32BitMinusOnePrintsSixteenDigits) {
     EXPECT_EQ(formatHex(narrow), std::string(16, 'F'));
     EXPECT_EQ(formatDecimal(narrow), "-1");
 }
+
+TEST(WholeNumber, TellsAPlainNumberFromTextThatOnlyStartsWithOne) {
+    // A number argument that is not whole is a usage failure; the value is
+    // still parseInteger's.
+    struct Case {
+        const char* text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"0", true}, {"-12", true}, {"+7", true}, {"  42", true}, {"42 ", true}, {"\t5\t", true},
+        {"$FF", true}, {"$ff", true}, {"%101", true}, {"18446744073709551615", true}, {"$FFFFFFFFFFFFFFFF", true},
+        {"", false}, {" ", false}, {"-", false}, {"$", false}, {"2s", false}, {"1.5", false}, {"ten", false},
+        {"%102", false}, {"$FG", false}, {"1 2", false}, {"18446744073709551616", false}, {"--1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isWholeNumber(c.text), c.whole) << '"' << c.text << '"';
+    EXPECT_FALSE(isWholeNumber(std::string_view("5\0", 2)));
+}

@@ -21,6 +21,21 @@ TEST(Settings, ProgramW6432CountsWhenItHoldsMoreThanSpaces) {
     for (const auto& c : cases) EXPECT_EQ(parseProgramW6432(c.value), c.set) << (c.value ? *c.value : "(unset)");
 }
 
+TEST(Settings, ErrorModeIsQuietUnlessOneOrTwo) {
+    // Scripts that never heard of the setting keep exit code 0 and a
+    // silent standard error, whatever else the variable holds.
+    const struct {
+        std::optional<std::string_view> value;
+        ErrorMode mode;
+    } cases[] = {
+        {std::nullopt, ErrorMode::Quiet}, {"", ErrorMode::Quiet},       {"0", ErrorMode::Quiet},
+        {"1", ErrorMode::ExitCode},       {" 1 ", ErrorMode::ExitCode}, {"2", ErrorMode::Reason},
+        {"3", ErrorMode::Quiet},          {"yes", ErrorMode::Quiet},    {"12", ErrorMode::Quiet},
+        {"\t2", ErrorMode::Quiet},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseErrorMode(c.value), c.mode) << (c.value ? *c.value : "(unset)");
+}
+
 #ifdef BATKIT_README_PATH
 // Every variable the program reads has its row in the README's
 // "Environment variables" section, and the section names no other.

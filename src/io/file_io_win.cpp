@@ -4,6 +4,8 @@
 #include <new>
 
 #include "io/device_names.h"
+#include "io/refusals.h"
+#include "win32/last_error.h"
 #include "win32/wide_text.h"
 
 namespace batkit::io {
@@ -27,6 +29,26 @@ bool readUpTo(HANDLE file, uint8_t* data, size_t size, size_t& got) {
         got += n;
     }
     return true;
+}
+
+// A refusal of the file layer's own: value, with the reason as the
+// thread's last error.
+template <typename T>
+T refuse(DWORD reason, T value) {
+    SetLastError(reason);
+    return value;
+}
+
+// A name the file layer opens at all: not empty, no device.
+bool nameAllowed(const std::u16string& path) {
+    if (path.empty()) return refuse(kRefusedNoName, false);
+    if (isDevicePath(path)) return refuse(kRefusedDevice, false);
+    return true;
+}
+
+bool isFolder(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -67,28 +89,32 @@ std::optional<uint64_t> existingFileSize(const std::string& path) { return exist
 
 std::optional<uint64_t> existingFileSize(const std::u16string& path) {
     WIN32_FILE_ATTRIBUTE_DATA info;
-    if (path.empty() || isDevicePath(path) ||
-        !GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &info))
+    if (!nameAllowed(path) || !GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &info))
         return std::nullopt;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return refuse<std::nullopt_t>(kRefusedFolder, std::nullopt);
     return (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
 }
 
 win32::FileHandle openForReading(const std::wstring& path) {
-    if (path.empty()) return win32::FileHandle();
+    if (path.empty()) return refuse(kRefusedNoName, win32::FileHandle());
     win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                                        nullptr));
     // A name that hides a device (a link to one, a mapped drive letter)
     // shows it in the handle's type: only disk files are read.
-    if (file && GetFileType(file.get()) != FILE_TYPE_DISK) file.reset();
+    if (file && GetFileType(file.get()) != FILE_TYPE_DISK) {
+        file.reset();
+        SetLastError(kRefusedDevice);
+    } else if (!file && GetLastError() == ERROR_ACCESS_DENIED && isFolder(path)) {
+        SetLastError(kRefusedFolder);
+    }
     return file;
 }
 
 win32::FileHandle openForReading(const std::string& path) { return openForReading(fromAnsi(path)); }
 
 win32::FileHandle openForReading(const std::u16string& path) {
-    if (path.empty() || isDevicePath(path)) return win32::FileHandle();
+    if (!nameAllowed(path)) return win32::FileHandle();
     return openForReading(widePath(path));
 }
 
@@ -97,7 +123,8 @@ bool writeAll(HANDLE file, const void* data, size_t size) {
     while (size > 0) {
         const DWORD want = size < kPiece ? static_cast<DWORD>(size) : kPiece;
         DWORD put = 0;
-        if (!WriteFile(file, bytes, want, &put, nullptr) || put == 0) return false;
+        if (!WriteFile(file, bytes, want, &put, nullptr)) return false;
+        if (put == 0) return refuse(ERROR_WRITE_FAULT, false);
         bytes += put;
         size -= put;
     }
@@ -106,16 +133,17 @@ bool writeAll(HANDLE file, const void* data, size_t size) {
 
 bool readWholeFile(HANDLE file, std::string& out, ShrunkFile shrunk) {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
-        return false;
+    if (!GetFileSizeEx(file, &size)) return false;
+    if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
+        return refuse(kRefusedTooLarge, false);
     try {
         out.resize(static_cast<size_t>(size.QuadPart));
     } catch (const std::exception&) {
-        return false;
+        return refuse(ERROR_NOT_ENOUGH_MEMORY, false);
     }
     size_t have = 0;  // less than the size when the file shrank meanwhile
     if (!readUpTo(file, reinterpret_cast<uint8_t*>(out.data()), out.size(), have)) return false;
-    if (have < out.size() && shrunk == ShrunkFile::Fail) return false;
+    if (have < out.size() && shrunk == ShrunkFile::Fail) return refuse(ERROR_HANDLE_EOF, false);
     out.resize(have);
     return true;
 }
@@ -131,7 +159,8 @@ win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size) {
 
 win32::FileHandle openStreamableInput(const std::u16string& path, uint64_t& size) {
     const auto listed = existingFileSize(path);
-    if (!listed || *listed == 0) return win32::FileHandle();
+    if (!listed) return win32::FileHandle();
+    if (*listed == 0) return refuse(kRefusedEmpty, win32::FileHandle());
     win32::FileHandle file = openForReading(path);
     if (!file) return file;
     const auto open = streamableSize(file.get());
@@ -142,8 +171,9 @@ win32::FileHandle openStreamableInput(const std::u16string& path, uint64_t& size
 
 std::optional<uint64_t> streamableSize(HANDLE file) {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || static_cast<uint64_t>(size.QuadPart) > kMaxFileSize)
-        return std::nullopt;
+    if (!GetFileSizeEx(file, &size)) return std::nullopt;
+    if (size.QuadPart <= 0) return refuse<std::nullopt_t>(kRefusedEmpty, std::nullopt);
+    if (static_cast<uint64_t>(size.QuadPart) > kMaxFileSize) return refuse<std::nullopt_t>(kRefusedTooLarge, std::nullopt);
     return static_cast<uint64_t>(size.QuadPart);
 }
 
@@ -153,9 +183,12 @@ namespace {
 // a device. (The final move would replace a read-only file on some
 // systems and fail on others; it is refused everywhere.)
 bool protectedTarget(const std::u16string& target) {
-    if (isDevicePath(target)) return true;
+    if (isDevicePath(target)) return refuse(kRefusedDevice, true);
     const DWORD a = GetFileAttributesW(widePath(target).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return refuse(kRefusedFolder, true);
+    if (a & FILE_ATTRIBUTE_READONLY) return refuse(kRefusedReadOnly, true);
+    return false;
 }
 
 }  // namespace
@@ -178,11 +211,18 @@ std::optional<FolderAndName> folderAndName(const std::u16string& path) {
 }
 
 ReplacementFile::ReplacementFile(const std::u16string& target, bool readable) : target_(target) {
-    if (target.empty() || protectedTarget(target)) return;
+    if (target.empty()) {
+        SetLastError(kRefusedNoName);
+        return;
+    }
+    if (protectedTarget(target)) return;
     // The temporary file goes into the target's folder, so the final move
     // stays on one volume and never copies.
     const std::optional<FolderAndName> parts = folderAndName(target);
-    if (!parts) return;
+    if (!parts) {
+        SetLastError(ERROR_INVALID_NAME);
+        return;
+    }
     const std::wstring& folder = parts->folder;
     wideTarget_ = parts->full;
     // A fresh name bkXXXXXXXX.tmp; a name that is taken (or held by a file
@@ -217,6 +257,7 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::discard() {
+    const win32::LastErrorKept failure;  // the reason the caller reads, not the clean-up's
     file_.reset();
     if (!temp_.empty()) DeleteFileW(temp_.c_str());
     temp_.clear();
@@ -225,11 +266,13 @@ void ReplacementFile::discard() {
 
 bool ReplacementFile::write(const uint8_t* data, size_t size) {
     if (ok_) ok_ = writeAll(file_.get(), data, size);
+    else SetLastError(writeError_);
+    if (!ok_ && writeError_ == 0) writeError_ = GetLastError();
     return ok_;
 }
 
 bool ReplacementFile::commit(unsigned retryMs) {
-    if (!ok_) return false;
+    if (!ok_) return refuse(writeError_ != 0 ? writeError_ : static_cast<DWORD>(ERROR_WRITE_FAULT), false);
     FILE_DISPOSITION_INFO keep{FALSE};
     if ((pending_ && !SetFileInformationByHandle(file_.get(), FileDispositionInfo, &keep, sizeof keep)) ||
         !CloseHandle(file_.release()) || protectedTarget(target_)) {

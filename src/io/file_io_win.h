@@ -2,7 +2,8 @@
 // paths for the wide-character API, inputs opened and read in pieces or
 // whole, and outputs written into a temporary file that takes the output's
 // place only when every piece went through, so no partial output is ever
-// left behind.
+// left behind. Every failure leaves its reason as the thread's last error:
+// the system's, or one of the refusals of io/refusals.h.
 #pragma once
 
 #include <windows.h>
@@ -101,6 +102,8 @@ public:
 
     bool ok() const { return ok_; }
     bool write(const uint8_t* data, size_t size);
+    // Why the first failed write failed (0 while none has).
+    DWORD writeError() const { return writeError_; }
     // The temporary file, for writers that seek and read it themselves
     // (and then decide themselves whether to commit).
     HANDLE handle() const { return file_.get(); }
@@ -120,6 +123,7 @@ private:
     win32::FileHandle file_;
     bool ok_ = false;
     bool committed_ = false;
+    DWORD writeError_ = 0;  // why the first failed write failed
 };
 
 // True when both names lead to the same existing file (also through other

@@ -74,8 +74,7 @@ void PipelinedWriter::writeAll() {
         size_t size = 0;
         const uint8_t* data = pair_.takeNext(size);
         if (!data) return;
-        if (!failed_.load(std::memory_order_relaxed) && !sink_(data, size))
-            failed_.store(true, std::memory_order_relaxed);
+        if (!failed_.load(std::memory_order_acquire) && !sink_(data, size)) noteFailure();
         pair_.emptied();
     }
 }
@@ -85,15 +84,26 @@ uint8_t* PipelinedWriter::next() {
     return current_;
 }
 
+void PipelinedWriter::noteFailure() {
+    error_.store(GetLastError(), std::memory_order_relaxed);
+    failed_.store(true, std::memory_order_release);
+}
+
+bool PipelinedWriter::succeeding() const {
+    if (!failed_.load(std::memory_order_acquire)) return true;
+    SetLastError(error_.load(std::memory_order_relaxed));
+    return false;
+}
+
 bool PipelinedWriter::submit(size_t size) {
-    if (failed_.load(std::memory_order_relaxed)) return false;
+    if (!succeeding()) return false;
     if (thread_.size() == 0) {
-        if (!sink_(pair_.buffer(0), size)) failed_.store(true, std::memory_order_relaxed);
+        if (!sink_(pair_.buffer(0), size)) noteFailure();
     } else {
         pair_.filled(size);
     }
     current_ = nullptr;
-    return !failed_.load(std::memory_order_relaxed);
+    return succeeding();
 }
 
 bool PipelinedWriter::put(const uint8_t* data, size_t size) {
@@ -110,7 +120,7 @@ bool PipelinedWriter::put(const uint8_t* data, size_t size) {
             if (!submit(capacity)) return false;
         }
     }
-    return !failed_.load(std::memory_order_relaxed);
+    return succeeding();
 }
 
 bool PipelinedWriter::finish() {
@@ -120,7 +130,7 @@ bool PipelinedWriter::finish() {
         submit(rest);
     }
     thread_.stopAndJoin();
-    return !failed_.load(std::memory_order_relaxed);
+    return succeeding();
 }
 
 PipelinedReader::PipelinedReader(HANDLE file, size_t chunk, bool threaded)

@@ -86,6 +86,8 @@ public:
     // The buffer to fill next, capacity bytes; waits until it is written.
     uint8_t* next();
     // Hands the first size bytes of next() over; false once a write failed.
+    // Every false leaves the failed write's error as the caller's last
+    // error (the writes run on another thread).
     bool submit(size_t size);
     // Instead of next() and submit(): copies the bytes in, handing each
     // buffer over once it is full. false once a write failed.
@@ -96,12 +98,15 @@ public:
 
 private:
     void writeAll();
+    void noteFailure();       // a write failed: keeps the writing thread's last error
+    bool succeeding() const;  // false after a failure, which it makes the caller's last error
 
     PieceSink sink_;
     BufferPair pair_;
     uint8_t* current_ = nullptr;  // the buffer next() gave, while it is filled
     size_t filled_ = 0;           // bytes put() has copied into it
     std::atomic<bool> failed_{false};
+    std::atomic<uint32_t> error_{0};
     ThreadGroup thread_;          // last: it ends before the state it uses
 };
 

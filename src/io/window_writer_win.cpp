@@ -38,7 +38,12 @@ bool WindowWriter::waitWritten(uint64_t total) {
 bool WindowWriter::finish() {
     thread_.stopAndJoin();
     threaded_ = false;
-    return !failed_ && queue_.empty();
+    if (failed_ || !queue_.empty()) {
+        // The write failed on the writing thread: its reason is the file's.
+        SetLastError(out_.writeError() != 0 ? out_.writeError() : static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        return false;
+    }
+    return true;
 }
 
 void WindowWriter::run() {

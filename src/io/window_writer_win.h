@@ -34,7 +34,7 @@ public:
     // a write failed (no handed-over byte is read after that).
     bool waitWritten(uint64_t total);
     // Waits for every write; true when each one succeeded.
-    bool finish();
+    bool finish();  // false leaves the failed write's reason as the last error
 
 private:
     void run();

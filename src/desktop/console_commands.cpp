@@ -52,6 +52,7 @@ void cmdInput(Invocation& inv) {
         inv.result = consoleLine(buffer, count);
     else
         inv.result = readStreamLine([in](char* into, size_t capacity) { return readFrom(in, into, capacity); });
+    if (inv.result == "\x04") inv.fail(Outcome::NotFound, "the input has ended (no line was left)");
 }
 
 // /maskedinput: reads a secret line key by key from the console: "*" on
@@ -60,26 +61,29 @@ void cmdInput(Invocation& inv) {
 // output (no line end); Escape ends the run with nothing on standard output.
 // When standard input is not a console no key can ever come, so it ends at
 // once without output.
-void cmdMaskedInput(Invocation&) {
+void cmdMaskedInput(Invocation& inv) {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
-    if (!GetConsoleMode(in, &mode)) return;
+    if (!GetConsoleMode(in, &mode)) return inv.fail(Outcome::Usage, "standard input is no console, so no key can come");
 
     std::string text;
     for (;;) {
         // Waits for the next input event rather than polling.
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputA(in, &record, 1, &got)) return;
+        if (!ReadConsoleInputA(in, &record, 1, &got)) return inv.failSystem("cannot read the console", GetLastError());
         if (got == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
         auto c = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
         if (c == 0) continue;
         MaskedKey key = applyMaskedKey(text, c);
         for (char byte : key.echo) writeBytes(err, &byte, 1);
-        if (key.escape) ExitProcess(0);
+        if (key.escape) {
+            inv.fail(Outcome::Cancelled, "Escape was pressed");
+            return;
+        }
         if (key.enter) {
             if (!text.empty()) {
                 DWORD done = 0;

@@ -12,8 +12,8 @@
 #include "desktop/dialog_owner_win.h"
 #include "desktop/dialog_text.h"
 #include "desktop/input_requester_win.h"
+#include "frontend/arguments.h"
 #include "frontend/commands.h"
-#include "frontend/numbers.h"
 #include "win32/wide_text.h"
 
 namespace batkit {
@@ -26,7 +26,8 @@ using namespace desktop;
 // be shown.
 void cmdMessageBox(Invocation& inv) {
     int code = MessageBoxW(dialogOwner(), win32::asWide(inv.wide2).c_str(), win32::asWide(inv.wide1).c_str(),
-                           static_cast<UINT>(parseInteger32(inv.arg3)));
+                           static_cast<UINT>(readNumber32(inv, inv.arg3, true)));
+    if (code == 0) inv.failSystem("the message box could not be shown", GetLastError());
     inv.result = formatDecimal(code);
 }
 
@@ -37,9 +38,13 @@ void cmdMessageBox(Invocation& inv) {
 // value name; "0" when the function is not available (the call then
 // returns 0).
 void cmdMessageBoxCheck(Invocation& inv) {
+    const int64_t requested = readNumber(inv, inv.arg3);
+    if (messageBoxCheckType(requested) != requested)
+        inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is not one of 0, 1, 4, 16, 32, 48, 64 (a plain OK box was shown)");
     const int code = SHMessageBoxCheckW(nullptr, win32::asWide(inv.wide2).c_str(), win32::asWide(inv.wide1).c_str(),
-                                        static_cast<UINT>(messageBoxCheckType(parseInteger(inv.arg3))),
+                                        static_cast<UINT>(messageBoxCheckType(requested)),
                                         kSuppressedMessageBoxValue, win32::asWide(inv.wide4).c_str());
+    if (code <= 0) inv.fail(Outcome::Access, "the system offers no such box");
     inv.result = formatDecimal(code);
 }
 
@@ -47,9 +52,12 @@ namespace {
 
 // The dialog with the texts as passed; the answer in the ANSI code page
 // without look-alikes ("?" for what it lacks).
-std::string askForInput(const Invocation& inv, bool masked) {
+// A cancelled dialog is a failure of its own kind, so a script can tell
+// it from an empty answer.
+std::string askForInput(Invocation& inv, bool masked) {
     const std::optional<std::wstring> answer =
         runInputRequester({win32::asWide(inv.wide1), win32::asWide(inv.wide2), win32::asWide(inv.wide3), masked});
+    if (!answer) inv.fail(Outcome::Cancelled, "the dialog was cancelled or closed");
     return answer ? win32::toAnsi(*answer) : std::string();
 }
 

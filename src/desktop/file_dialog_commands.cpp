@@ -5,6 +5,8 @@
 // chose, in the ANSI code page without look-alikes ("?" for what it lacks); the commands themselves open and write no file. Cancelling, or a
 // dialog that cannot be shown, prints nothing.
 #include <windows.h>
+
+#include <string>
 #include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -13,8 +15,8 @@
 
 #include "desktop/dialog_owner_win.h"
 #include "desktop/dialog_text.h"
+#include "frontend/arguments.h"
 #include "frontend/commands.h"
-#include "frontend/numbers.h"
 #include "win32/co_task_memory.h"
 #include "win32/wide_text.h"
 
@@ -32,7 +34,7 @@ static_assert(kFolderDialogFlags == 0x50);
 
 // Both file dialogs: arg1 title, arg2 default file, arg3 filter pattern,
 // arg4 the 0-based index of the initial filter.
-std::string runFileDialog(const Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEW)) {
+std::string runFileDialog(Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEW)) {
     const std::wstring filters = win32::asWide(filterList(inv.wide3));
     const WideInitialFile init = initialFile(inv.wide2);
     const std::wstring directory = win32::asWide(init.directory), title = win32::asWide(inv.wide1);
@@ -44,13 +46,20 @@ std::string runFileDialog(const Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILE
     ofn.lStructSize = kFileDialogSize;
     ofn.hwndOwner = dialogOwner();
     ofn.lpstrFilter = filters.c_str();
-    ofn.nFilterIndex = static_cast<DWORD>(parseInteger32(inv.arg4) + 1);
+    ofn.nFilterIndex = static_cast<DWORD>(readNumber32(inv, inv.arg4, true) + 1);
     ofn.lpstrFile = file;
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrInitialDir = directory.c_str();
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = kFileDialogFlags;
-    if (!dialog(&ofn)) return {};
+    if (!dialog(&ofn)) {
+        // No error code: the user cancelled or closed the dialog.
+        if (const DWORD error = CommDlgExtendedError(); error != 0)
+            inv.fail(Outcome::Access, "the dialog could not be shown (dialog error " + std::to_string(error) + ")");
+        else
+            inv.fail(Outcome::Cancelled, "the dialog was cancelled or closed");
+        return {};
+    }
     file[MAX_PATH - 1] = L'\0';
     return win32::toAnsi(file);
 }
@@ -97,9 +106,12 @@ void cmdBrowseForFolder(Invocation& inv) {
     bi.lpfn = selectInitialFolder;
     bi.lParam = reinterpret_cast<LPARAM>(folder.c_str());
     const win32::CoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderW(&bi));
-    if (!chosen) return;
+    if (!chosen) return inv.fail(Outcome::Cancelled, "the dialog was cancelled or closed");
     wchar_t path[MAX_PATH] = {};
-    if (!SHGetPathFromIDListW(chosen.get(), path)) path[0] = L'\0';
+    if (!SHGetPathFromIDListW(chosen.get(), path)) {
+        path[0] = L'\0';
+        inv.fail(Outcome::NotFound, "the item chosen has no file-system path");
+    }
     inv.result = withTrailingBackslash(win32::toAnsi(path));
 }
 

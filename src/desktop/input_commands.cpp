@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "desktop/key_events.h"
+#include "frontend/arguments.h"
 #include "frontend/commands.h"
-#include "frontend/numbers.h"
 
 namespace batkit {
 
@@ -16,6 +16,8 @@ namespace batkit {
 void cmdSendKeys(Invocation& inv) {
     for (char c : inv.arg1) {
         const auto code = static_cast<int16_t>(VkKeyScanA(c));
+        if (code == -1 && c != '\t')
+            inv.fail(Outcome::Usage, inQuotes(std::string(1, c)) + " has no key in the keyboard layout; it was skipped");
         for (const desktop::KeyEvent& e : desktop::keyEventsForCharacter(code))
             keybd_event(e.vk, e.scan, e.flags, 0);
     }
@@ -25,6 +27,8 @@ void cmdSendKeys(Invocation& inv) {
 // "-rc" or "-rdc" (exact); anything else is a left click. Each button event
 // reads the cursor afresh and carries it in absolute units, without moving.
 void cmdMouseClick(Invocation& inv) {
+    if (!inv.arg1.empty() && inv.arg1 != "-lc" && inv.arg1 != "-ldc" && inv.arg1 != "-rc" && inv.arg1 != "-rdc")
+        inv.fail(Outcome::Usage, inQuotes(inv.arg1) + " is no kind of click (-lc, -ldc, -rc, -rdc); clicked left");
     for (uint32_t button : desktop::mouseClickButtons(inv.arg1)) {
         POINT p{};
         GetCursorPos(&p);
@@ -37,14 +41,21 @@ void cmdMouseClick(Invocation& inv) {
 
 // /setcursor x y: moves the cursor (the platform clips it to the desktop);
 // missing coordinates count as 0.
-void cmdSetCursor(Invocation& inv) { SetCursorPos(parseInteger32(inv.arg1), parseInteger32(inv.arg2)); }
+void cmdSetCursor(Invocation& inv) {
+    const int32_t x = readNumber32(inv, inv.arg1);
+    const int32_t y = readNumber32(inv, inv.arg2);
+    if (!SetCursorPos(x, y)) inv.failSystem("cannot move the cursor", GetLastError());
+}
 
 namespace {
 
 // The cursor position; (0, 0) when the platform cannot say.
-POINT cursorPosition() {
+POINT cursorPosition(Invocation& inv) {
     POINT p{};
-    if (!GetCursorPos(&p)) p = POINT{};
+    if (!GetCursorPos(&p)) {
+        inv.failSystem("cannot read the cursor position", GetLastError());
+        p = POINT{};
+    }
     return p;
 }
 
@@ -52,9 +63,9 @@ POINT cursorPosition() {
 
 // /getcursorposx: prints the cursor's x coordinate in decimal ("0" when it
 // cannot be read; negative left of the primary monitor).
-void cmdGetCursorPosX(Invocation& inv) { inv.result = formatDecimal(cursorPosition().x); }
+void cmdGetCursorPosX(Invocation& inv) { inv.result = formatDecimal(cursorPosition(inv).x); }
 
 // /getcursorposy: prints the cursor's y coordinate in decimal.
-void cmdGetCursorPosY(Invocation& inv) { inv.result = formatDecimal(cursorPosition().y); }
+void cmdGetCursorPosY(Invocation& inv) { inv.result = formatDecimal(cursorPosition(inv).y); }
 
 }  // namespace batkit

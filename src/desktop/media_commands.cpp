@@ -10,6 +10,7 @@
 
 #include "desktop/media_win.h"
 #include "desktop/speech_text.h"
+#include "frontend/arguments.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "win32/clipboard.h"
@@ -25,9 +26,9 @@ namespace batkit {
 // program has it open.
 void cmdGetClipboardText(Invocation& inv) {
     const win32::ClipboardScope clipboard;
-    if (!clipboard) return;
+    if (!clipboard) return inv.failSystem("cannot open the clipboard (another program has it open)", GetLastError());
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    if (!data) return;
+    if (!data) return inv.fail(Outcome::NotFound, "the clipboard holds no text");
     // The text is copied while the clipboard is still open: once it closes,
     // another program may empty it and free the block.
     const win32::GlobalLockGuard lock(data);
@@ -44,10 +45,10 @@ void cmdGetClipboardText(Invocation& inv) {
 // clipboard stays as it was.
 void cmdSetClipboardText(Invocation& inv) {
     const win32::ClipboardScope clipboard;
-    if (!clipboard) return;
+    if (!clipboard) return inv.failSystem("cannot open the clipboard (another program has it open)", GetLastError());
     const size_t bytes = (inv.wide1.size() + 1) * sizeof(char16_t);
     win32::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes));
-    if (!block) return;
+    if (!block) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
     EmptyClipboard();
     {
         const win32::GlobalLockGuard lock(block.get());
@@ -55,6 +56,7 @@ void cmdSetClipboardText(Invocation& inv) {
     }
     // The clipboard owns the block once it is set; otherwise it is freed here.
     if (SetClipboardData(CF_UNICODETEXT, block.get())) block.release();
+    else inv.failSystem("cannot set the clipboard's text", GetLastError());
 }
 
 // /screenshot file: writes the primary screen to the file (arg1) as a
@@ -62,7 +64,7 @@ void cmdSetClipboardText(Invocation& inv) {
 // read-only file or a file that cannot be created writes nothing; the
 // bitmap goes through a temporary file beside the target, so a failed write
 // (a full disk) leaves an existing file as it was.
-void cmdScreenshot(Invocation& inv) { desktop::saveScreenshot(inv.wide1); }
+void cmdScreenshot(Invocation& inv) { desktop::saveScreenshot(inv.wide1, inv.failure); }
 
 // /speak text [rate]: speaks the text (arg1) with the first installed voice
 // token's voice at the rate arg2 (an integer, normally -10 to 10; empty
@@ -72,13 +74,16 @@ void cmdSpeak(Invocation& inv) {
     const std::string voice = desktop::firstVoiceName(desktop::voiceList(desktop::readVoiceNames()));
     // The voice's markup, then the text as passed.
     const std::wstring request = win32::toWide(desktop::speechRequest(voice, 0, "")) + win32::asWide(inv.wide1);
-    desktop::speakRequest(request, parseInteger32(inv.arg2));
+    desktop::speakRequest(request, readNumber32(inv, inv.arg2, true), inv.failure);
 }
 
 // /play file: plays the wave file (arg1; RIFF with "fmt " first) once and
 // returns at its end. Prints nothing; a missing sound device, a file that
 // cannot be read, is not such a wave file or has a format the device
 // refuses ends at once.
-void cmdPlay(Invocation& inv) { desktop::playWaveFile(inv.wide1); }
+void cmdPlay(Invocation& inv) {
+    if (inv.wide1.empty()) return inv.fail(Outcome::Usage, "no file was given");
+    desktop::playWaveFile(inv.wide1, inv.failure);
+}
 
 }  // namespace batkit

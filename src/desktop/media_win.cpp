@@ -50,12 +50,19 @@ bool readWholeFile(const std::u16string& path, std::string& out) {
 
 }  // namespace
 
-bool saveScreenshot(const std::u16string& path) {
-    if (path.empty()) return false;
+bool saveScreenshot(const std::u16string& path, Failure& failure) {
+    if (path.empty()) {
+        failure.note(Outcome::Usage, "no file was given");
+        return false;
+    }
+    const auto noScreen = [&failure] {
+        failure.noteSystem("cannot read the screen", GetLastError());
+        return false;
+    };
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
     std::array<uint8_t, kBmpHeaderSize> headers;
-    if (width <= 0 || height <= 0 || !bmpHeaders(width, height, headers)) return false;
+    if (width <= 0 || height <= 0 || !bmpHeaders(width, height, headers)) return noScreen();
 
     // The screen and memory DCs are given back once the pixels are copied;
     // the bitmap that holds the pixels lives until they are written.
@@ -64,7 +71,7 @@ bool saveScreenshot(const std::u16string& path) {
     const uint32_t imageSize = bmpRowSize(width) * static_cast<uint32_t>(height);
     {
         const win32::WindowDC screen(nullptr);
-        if (!screen) return false;
+        if (!screen) return noScreen();
         const win32::CreatedDC memory(CreateCompatibleDC(screen.get()));
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -81,16 +88,24 @@ bool saveScreenshot(const std::u16string& path) {
             GdiFlush();
         }
     }
-    if (!bitmap) return false;
+    if (!bitmap) return noScreen();
 
     // The bitmap goes into a temporary file beside the target that replaces
     // it only when every byte is written: a full disk or a failed write
     // leaves an existing file as it was and no partial file behind. A
     // read-only target is left alone.
+    const std::string name = inQuotes(win32::toAnsi(path));
     io::ReplacementFile file(path);
-    const bool ok = file.ok() && file.write(headers.data(), kBmpHeaderSize) &&
-                    file.write(static_cast<const uint8_t*>(bits), imageSize) && file.commit();
-    return ok;
+    if (!file.ok() || !file.write(headers.data(), kBmpHeaderSize) ||
+        !file.write(static_cast<const uint8_t*>(bits), imageSize)) {
+        failure.noteSystem("cannot write " + name, GetLastError());
+        return false;
+    }
+    if (!file.commit()) {
+        failure.noteSystem("cannot replace " + name, GetLastError());
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> readVoiceNames() {
@@ -119,21 +134,28 @@ std::vector<std::string> readVoiceNames() {
     return names;
 }
 
-void speakRequest(const std::wstring& request, long rate) {
+void speakRequest(const std::wstring& request, long rate, Failure& failure) {
     static const CLSID kSpVoice = {0x96749377, 0x3391, 0x11D2, {0x9E, 0xE3, 0x00, 0xC0, 0x4F, 0x79, 0x73, 0x96}};
     static const IID kISpVoice = {0x6C44DF74, 0x72B9, 0x4992, {0xA1, 0xEC, 0xEF, 0x99, 0x6E, 0x04, 0x22, 0xD4}};
     CoInitialize(nullptr);
     ComPtr<ISpVoice> voice;
-    if (FAILED(CoCreateInstance(kSpVoice, nullptr, CLSCTX_ALL, kISpVoice, voice.putVoid())) || !voice) {
+    if (const HRESULT hr = CoCreateInstance(kSpVoice, nullptr, CLSCTX_ALL, kISpVoice, voice.putVoid());
+        FAILED(hr) || !voice) {
+        failure.note(Outcome::NotFound, "no speech engine is installed", FAILED(hr) ? static_cast<uint32_t>(hr) : 0);
         Sleep(1);
         return;
     }
     voice->SetVolume(100);
     voice->SetRate(rate);
-    voice->Speak(request.c_str(), 0, nullptr);
+    if (const HRESULT hr = voice->Speak(request.c_str(), 0, nullptr); FAILED(hr))
+        failure.noteSystem("the voice could not speak", static_cast<uint32_t>(hr));
 }
 
-void playWaveFile(const std::u16string& path) {
+void playWaveFile(const std::u16string& path, Failure& failure) {
+    const std::string name = inQuotes(win32::toAnsi(path));
+    const auto noDevice = [&failure](HRESULT hr) {
+        failure.note(Outcome::Access, "no sound device could play it", FAILED(hr) ? static_cast<uint32_t>(hr) : 0);
+    };
     // Declared first so that the sound objects are released before the
     // window they are tied to goes.
     win32::Window window;
@@ -144,20 +166,22 @@ void playWaveFile(const std::u16string& path) {
     // The file is read and checked before the device is opened: a file that
     // cannot be played never wakes the sound system.
     std::string file;
-    if (!readWholeFile(path, file)) return;
+    if (!readWholeFile(path, file)) return failure.noteSystem("cannot read " + name, GetLastError());
     const std::optional<WaveFile> wave = parseWave(file);
-    if (!wave) return;
+    if (!wave) return failure.note(Outcome::BadData, name + " is no wave file (RIFF with fmt first and a data chunk)");
 
     window = createSoundWindow();
-    if (!window) return;
+    if (!window) return noDevice(S_OK);
     // Without dsound.dll (or its function) the call returns 0, which is not
     // a failure code, and leaves no device: the file is not played.
-    if (FAILED(DirectSoundCreate(nullptr, device.put(), nullptr)) || !device) return;
-    if (FAILED(device->SetCooperativeLevel(window.get(), DSSCL_PRIORITY))) return;
+    if (const HRESULT hr = DirectSoundCreate(nullptr, device.put(), nullptr); FAILED(hr) || !device)
+        return noDevice(hr);
+    if (const HRESULT hr = device->SetCooperativeLevel(window.get(), DSSCL_PRIORITY); FAILED(hr)) return noDevice(hr);
     DSBUFFERDESC primaryDesc{};
     primaryDesc.dwSize = 36;
     primaryDesc.dwFlags = DSBCAPS_PRIMARYBUFFER;
-    if (FAILED(device->CreateSoundBuffer(&primaryDesc, primary.put(), nullptr))) return;
+    if (const HRESULT hr = device->CreateSoundBuffer(&primaryDesc, primary.put(), nullptr); FAILED(hr))
+        return noDevice(hr);
 
     DSBUFFERDESC desc{};
     desc.dwSize = 36;
@@ -165,11 +189,13 @@ void playWaveFile(const std::u16string& path) {
     desc.dwBufferBytes = static_cast<DWORD>(wave->dataSize);
     std::vector<uint8_t> format = wave->format;
     desc.lpwfxFormat = reinterpret_cast<WAVEFORMATEX*>(format.data());
-    if (FAILED(device->CreateSoundBuffer(&desc, buffer.put(), nullptr)) || !buffer) return;
+    if (const HRESULT hr = device->CreateSoundBuffer(&desc, buffer.put(), nullptr); FAILED(hr) || !buffer)
+        return noDevice(hr);
     void* part1 = nullptr;
     void* part2 = nullptr;
     DWORD size1 = 0, size2 = 0;
-    if (FAILED(buffer->Lock(0, desc.dwBufferBytes, &part1, &size1, &part2, &size2, 0))) return;
+    if (const HRESULT hr = buffer->Lock(0, desc.dwBufferBytes, &part1, &size1, &part2, &size2, 0); FAILED(hr))
+        return noDevice(hr);
     const char* samples = file.data() + wave->dataOffset;
     size1 = std::min<DWORD>(size1, desc.dwBufferBytes);
     size2 = part2 ? std::min<DWORD>(size2, desc.dwBufferBytes - size1) : 0;

@@ -41,52 +41,69 @@ struct Session {
     }
 };
 
-Exchange failed() { return Exchange{}; }
+Exchange failed(Outcome outcome, std::string words) {
+    Exchange e;
+    e.failure.note(outcome, std::move(words));
+    return e;
+}
+
+// A body that ended before it was whole: the peer closed or broke the
+// connection, or sent nothing for the time limit.
+Exchange cut(const Session& s) {
+    return failed(Outcome::Network, "the body was cut short after " + std::to_string(s.written) +
+                                        " bytes (the connection closed, broke or went silent for 10 s)");
+}
+
+Exchange notStored() { return failed(Outcome::Access, "the body could not be stored"); }
 
 Exchange storeLength(Session& s, std::string_view leftover, uint64_t length) {
-    if (!s.create()) return failed();
+    if (!s.create()) return notStored();
     uint64_t remaining = length;
     const size_t first = static_cast<size_t>(std::min<uint64_t>(leftover.size(), remaining));
-    if (!s.store(leftover.substr(0, first))) return failed();
+    if (!s.store(leftover.substr(0, first))) return notStored();
     remaining -= first;
     while (remaining > 0) {
         bool closed = false;
         const size_t got = s.receive(static_cast<size_t>(std::min<uint64_t>(remaining, kBodyBlock)), closed);
-        if (got == 0) return failed();  // closed, broken or silent before the end
-        if (!s.store(std::string_view(s.block.data(), got))) return failed();
+        if (got == 0) return cut(s);  // closed, broken or silent before the end
+        if (!s.store(std::string_view(s.block.data(), got))) return notStored();
         remaining -= got;
     }
     return s.stored();
 }
 
 Exchange storeUntilClose(Session& s, std::string_view leftover) {
-    if (!s.create() || !s.store(leftover)) return failed();
+    if (!s.create() || !s.store(leftover)) return notStored();
     for (;;) {
         bool closed = false;
         const size_t got = s.receive(kBodyBlock, closed);
-        if (got == 0) return closed ? s.stored() : failed();
-        if (!s.store(std::string_view(s.block.data(), got))) return failed();
+        if (got == 0) return closed ? s.stored() : cut(s);
+        if (!s.store(std::string_view(s.block.data(), got))) return notStored();
     }
 }
 
 Exchange storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
     ChunkDecoder decoder;
+    bool sinkFailed = false;
     auto feed = [&](std::string_view input) {
         while (!input.empty() && decoder.state != ChunkDecoder::State::Done &&
                decoder.state != ChunkDecoder::State::Failed) {
             std::string_view data;
             input.remove_prefix(chunkStep(decoder, input, data));
-            if (decoder.bodyStarted && !s.created && !s.create()) return false;
-            if (!s.store(data)) return false;
+            if ((decoder.bodyStarted && !s.created && !s.create()) || !s.store(data)) {
+                sinkFailed = true;
+                return false;
+            }
         }
         return true;
     };
-    if (!feed(leftover)) return failed();
+    const auto invalid = [] { return failed(Outcome::Network, "the chunked body is invalid"); };
+    if (!feed(leftover)) return notStored();
     uint64_t timedLine = UINT64_MAX;
     uint64_t lineStart = 0;
     for (;;) {
         if (decoder.state == ChunkDecoder::State::Done) return s.stored();
-        if (decoder.state == ChunkDecoder::State::Failed) return failed();
+        if (decoder.state == ChunkDecoder::State::Failed) return invalid();
         if (decoder.state == ChunkDecoder::State::SizeLine) {
             // One chunk-size line gets ten seconds in all, however it trickles in.
             const uint64_t now = clock();
@@ -94,12 +111,13 @@ Exchange storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
                 timedLine = decoder.linesRead;
                 lineStart = now;
             } else if (now - lineStart > kNetworkWaitMs) {
-                return failed();
+                return failed(Outcome::Network, "a chunk-size line took more than 10 s");
             }
         }
         bool closed = false;
         const size_t got = s.receive(kBodyBlock, closed);
-        if (got == 0 || !feed(std::string_view(s.block.data(), got))) return failed();
+        if (got == 0) return cut(s);
+        if (!feed(std::string_view(s.block.data(), got))) return sinkFailed ? notStored() : invalid();
     }
 }
 
@@ -121,32 +139,51 @@ struct ReceivedHead {
 // and at most kMaxHead bytes. A head whose status wanted refuses fails as
 // soon as its status line is complete; an interim (1xx) head that wanted
 // takes is skipped and the head after it read. Nothing on any failure:
-// no reply, an invalid or too long head, a close or silence inside it.
-std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs clock, bool (*wanted)(int status)) {
+// no reply, an invalid or too long head, a close or silence inside it;
+// why says which, and status holds an unwanted status.
+std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs clock, bool (*wanted)(int status),
+                                        Failure& why) {
     ReceivedHead h;
     h.bytes.resize(kReceiveBlock);
     bool closed = false;
     h.have = transport.receive(h.bytes.data(), kReceiveBlock, kNetworkWaitMs, closed);
-    if (h.have == 0) return std::nullopt;
+    if (h.have == 0) {
+        why.note(Outcome::Network, closed ? "no reply (the connection closed)" : "no reply within 10 s");
+        return std::nullopt;
+    }
     const uint64_t headStart = clock();
     size_t start = 0;  // where the current head begins (after interim 1xx heads)
     for (;;) {
         h.parsed = parseResponseHead(std::string_view(h.bytes.data() + start, h.have - start), h.atEnd);
-        if (h.parsed.state == ResponseHead::State::Invalid) return std::nullopt;
+        if (h.parsed.state == ResponseHead::State::Invalid) {
+            why.note(Outcome::Network, "an invalid reply (no HTTP response head)");
+            return std::nullopt;
+        }
         // A status that is not wanted needs no more bytes.
-        if (h.parsed.status != 0 && !wanted(h.parsed.status)) return std::nullopt;
+        if (h.parsed.status != 0 && !wanted(h.parsed.status)) {
+            why.note(Outcome::Network, "HTTP status " + std::to_string(h.parsed.status));
+            return std::nullopt;
+        }
         if (h.parsed.state == ResponseHead::State::Complete) {
             if (!interim(h.parsed.status)) break;
             start += h.parsed.bodyStart;  // an interim response: the real one follows
             continue;
         }
-        if (h.atEnd || h.have >= kMaxHead || clock() - headStart > kNetworkWaitMs) return std::nullopt;
+        if (h.atEnd || h.have >= kMaxHead || clock() - headStart > kNetworkWaitMs) {
+            why.note(Outcome::Network, h.atEnd              ? "the reply ended inside its head"
+                                       : h.have >= kMaxHead ? "the reply's head is longer than 64 KiB"
+                                                            : "the reply's head took more than 10 s");
+            return std::nullopt;
+        }
         const size_t room = std::min(kReceiveBlock, kMaxHead - h.have);
         if (h.bytes.size() < h.have + room) h.bytes.resize(h.have + room);
         closed = false;
         const size_t got = transport.receive(h.bytes.data() + h.have, room, kNetworkWaitMs, closed);
         if (got == 0) {
-            if (!closed) return std::nullopt;
+            if (!closed) {
+                why.note(Outcome::Network, "the reply was cut inside its head (the connection broke or went silent)");
+                return std::nullopt;
+            }
             h.atEnd = true;  // a CR at the very end now ends its line
         }
         h.have += got;
@@ -160,14 +197,18 @@ std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs 
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
                ClockMs clock) {
     const std::string request = buildRequest(url, via);
-    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) return failed();
+    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs))
+        return failed(Outcome::Network, "the request could not be sent");
 
+    Exchange refused;
     const std::optional<ReceivedHead> head = receiveHead(
-        transport, clock, [](int status) { return status == 200 || isRedirectStatus(status) || interim(status); });
-    if (!head) return failed();
+        transport, clock, [](int status) { return status == 200 || isRedirectStatus(status) || interim(status); },
+        refused.failure);
+    if (!head) return refused;
     const ResponseHead& parsed = head->parsed;
     if (isRedirectStatus(parsed.status)) {
-        if (!parsed.location || parsed.location->empty()) return failed();
+        if (!parsed.location || parsed.location->empty())
+            return failed(Outcome::Network, "a redirect (HTTP status " + std::to_string(parsed.status) + ") without a Location");
         Exchange e;
         e.kind = Exchange::Kind::Redirect;
         e.location = *parsed.location;
@@ -182,34 +223,71 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
 }
 
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
-                                 ClockMs clock, bool* created) {
+                                 ClockMs clock, bool* created, Failure* failure) {
+    Failure ignored;
+    Failure& why = failure ? *failure : ignored;
     UrlParts current = splitUrl(url);
-    if (!current.valid) return std::nullopt;
+    std::string currentText(url);
+    if (!current.valid) {
+        why.note(Outcome::Usage, inQuotes(url) + " is no http:// or https:// URL this program can fetch");
+        return std::nullopt;
+    }
     for (int hop = 0;; ++hop) {
         ByteTransport transport;
         RequestVia via;
-        if (!connector.open(current, transport, via)) return std::nullopt;
+        if (!connector.open(current, transport, via)) {
+            why.note(Outcome::Network, "cannot connect for " + currentText);
+            return std::nullopt;
+        }
         const Exchange e = fetch(transport, current, via, sink, clock);
         connector.close();
         if (e.kind == Exchange::Kind::Stored) {
             if (created) *created = e.created;
             return e.count;
         }
-        if (e.kind == Exchange::Kind::Failed || hop == kMaxRedirects) return std::nullopt;
-        UrlParts next = splitUrl(resolveLocation(current, e.location));
-        if (!next.valid || (current.secure && !next.secure)) return std::nullopt;
+        if (e.kind == Exchange::Kind::Failed) {
+            why.note(e.failure.outcome, e.failure.what + " from " + currentText);
+            return std::nullopt;
+        }
+        if (hop == kMaxRedirects) {
+            why.note(Outcome::Network, "more than 10 redirects, the last from " + currentText);
+            return std::nullopt;
+        }
+        std::string nextText = resolveLocation(current, e.location);
+        UrlParts next = splitUrl(nextText);
+        if (!next.valid || (current.secure && !next.secure)) {
+            why.note(Outcome::Network, (next.valid ? "refused the redirect from https to http: " : "refused the redirect to ") +
+                                           inQuotes(nextText) + " from " + currentText);
+            return std::nullopt;
+        }
         current = std::move(next);
+        currentText = std::move(nextText);
     }
 }
 
 bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyAuthorization,
-                ClockMs clock) {
+                ClockMs clock, Failure* failure) {
     const std::string request = buildConnectRequest(url, proxyAuthorization);
-    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) return false;
+    Failure ignored;
+    Failure& why = failure ? *failure : ignored;
+    const std::string proxyFor = " (the proxy, asked for a tunnel to " + connectHost(url) + ":" + std::to_string(url.port) + ")";
+    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) {
+        why.note(Outcome::Network, "the request could not be sent" + proxyFor);
+        return false;
+    }
     // Nothing may come through the tunnel before the client speaks.
+    Failure refused;
     const std::optional<ReceivedHead> head =
-        receiveHead(transport, clock, [](int status) { return status >= 200 && status <= 299; });
-    return head && head->after().empty() && !head->atEnd;
+        receiveHead(transport, clock, [](int status) { return status >= 200 && status <= 299; }, refused);
+    if (!head) {
+        why.note(refused.outcome, refused.what + proxyFor);
+        return false;
+    }
+    if (!head->after().empty() || head->atEnd) {
+        why.note(Outcome::Network, "an invalid reply" + proxyFor);
+        return false;
+    }
+    return true;
 }
 
 std::optional<Sha256Digest> parseSha256Digest(std::string_view hex) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/failure.h"
 #include "system/http.h"
 #include "system/http_transport.h"
 
@@ -65,6 +66,7 @@ struct Exchange {
     uint64_t count = 0;    // body bytes written (Stored)
     bool created = false;  // the sink was created (Stored)
     std::string location;  // the Location value (Redirect)
+    Failure failure;       // what went wrong (Failed)
 };
 
 // Sends the request for url and reads the response. A 200 response's body
@@ -84,16 +86,19 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
 // is all that came; false for any other status, a closed or silent proxy,
 // an invalid or too long head, or bytes after the head (nothing may come
 // through the tunnel before the client speaks).
+// failure, when given, says why it failed.
 bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyAuthorization,
-                ClockMs clock);
+                ClockMs clock, Failure* failure = nullptr);
 
 // The whole download: follows up to kMaxRedirects redirects (each Location
 // resolved against the URL it came from and split under the same rules;
 // never from https to http) and stores the final body. The number of body
 // bytes stored when the download completed, nothing on any failure.
-// created (when given) tells whether the sink was created for that body.
+// created (when given) tells whether the sink was created for that body;
+// failure (when given) gets what went wrong first: a connector or sink that
+// notes its own reason in it before failing keeps that one.
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
-                                 ClockMs clock, bool* created = nullptr);
+                                 ClockMs clock, bool* created = nullptr, Failure* failure = nullptr);
 
 using Sha256Digest = std::array<uint8_t, 32>;
 

@@ -1,8 +1,9 @@
 // /download: one file fetched over HTTP or HTTPS. The exchange itself
 // (requests, replies, redirects) is pure code (system/download.h); the
 // handler starts Windows Sockets and hands over the two arguments. It prints
-// the number of body bytes stored, "0" on every failure; a failed download
-// leaves the target file's old bytes and no temporary file.
+// the number of body bytes stored, "0" on every failure, and records why;
+// a failed download leaves the target file's old bytes and no temporary
+// file.
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "system/download_win.h"
@@ -26,12 +27,18 @@ void cmdDownload(Invocation& inv) {
         expected = system::parseSha256Digest(inv.arg3);
         if (!expected) {
             inv.result = "0";
+            inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is no SHA-256 (64 hexadecimal digits)");
             return;
         }
     }
+    if (inv.wide2.empty()) {
+        inv.result = "0";
+        inv.fail(Outcome::Usage, "no file was given");
+        return;
+    }
     system::startSockets();
-    inv.result =
-        formatDecimal(static_cast<int64_t>(system::downloadFile(inv.arg1, inv.wide2, expected).value_or(0)));
+    inv.result = formatDecimal(
+        static_cast<int64_t>(system::downloadFile(inv.arg1, inv.wide2, expected, inv.failure).value_or(0)));
 }
 
 }  // namespace batkit

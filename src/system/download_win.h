@@ -14,8 +14,9 @@ namespace batkit::system {
 // arrived, and, when expected is given, only when the body's SHA-256
 // (computed as it arrives) equals it. The number of body bytes stored,
 // nothing on every failure (path then keeps its bytes and no temporary file
-// remains). The socket layer must have been started.
+// remains; failure says what went wrong). The socket layer must have been
+// started.
 std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path,
-                                     const std::optional<Sha256Digest>& expected = std::nullopt);
+                                     const std::optional<Sha256Digest>& expected, Failure& failure);
 
 }  // namespace batkit::system

@@ -22,15 +22,17 @@ void cmdGetSpecialFolder(Invocation& inv) {
     std::string key = inv.arg1;
     if (!key.empty()) CharUpperA(key.data());
     const std::optional<int> csidl = system::specialFolderId(key);
-    if (!csidl) return;
+    if (!csidl) return inv.fail(Outcome::Usage, inQuotes(inv.arg1) + " is no special folder keyword");
     // Filled with spaces first: a failed call leaves only spaces behind,
     // which trim away to nothing.
     std::vector<wchar_t> buf(5000, L' ');
     buf.back() = L'\0';
     SHGetSpecialFolderPathW(nullptr, buf.data(), *csidl, FALSE);
     const std::wstring path = buf.data();
-    if (path.find(L"::{") != std::wstring::npos) return;
+    if (path.find(L"::{") != std::wstring::npos)
+        return inv.fail(Outcome::NotFound, inQuotes(inv.arg1) + " is a virtual folder with no path");
     inv.result = system::folderPathWithBackslash(win32::toAnsi(path));
+    if (inv.result.empty()) inv.fail(Outcome::NotFound, "the folder " + inQuotes(inv.arg1) + " does not exist here");
 }
 
 }  // namespace batkit

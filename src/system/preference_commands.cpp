@@ -6,8 +6,12 @@
 // system/preference_file_win.h. /readpreferencevalue prints the value or
 // nothing and never changes the file; /writepreferencevalue prints nothing,
 // and a file it cannot open, create or hold in memory, or a key, value or
-// group it refuses, leaves the file as it was.
+// group it refuses, leaves the file as it was. Each failure is recorded
+// with its kind; a key that is not there is "not found", so a script can
+// tell it from an empty value.
 #include "frontend/commands.h"
+#include <windows.h>
+
 #include "system/preference_file_win.h"
 
 namespace batkit {
@@ -21,8 +25,18 @@ namespace batkit {
 // created.
 void cmdReadPreferenceValue(Invocation& inv) {
     std::optional<system::PreferenceDocument> doc = system::readPreferenceFile(inv.wide1);
-    if (!doc) return;
-    inv.result = system::takePreferenceValue(*doc, inv.arg2, "", inv.arg3);
+    if (!doc) return inv.failFile(inv.wide1.empty() ? "open" : "read", inv.arg1, GetLastError());
+    if (doc->unreadable)
+        return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " holds zero bytes but no byte-order mark");
+    if (!system::acceptablePreferenceGroup(inv.arg3))
+        return inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is no group name (it holds ], a line end, or blanks at an end)");
+    // A line end is never part of a value, so it marks a key not found.
+    std::string value = system::takePreferenceValue(*doc, inv.arg2, "\n", inv.arg3);
+    if (value == "\n") {
+        std::string where = inv.arg3.empty() ? std::string(" before the first group") : " in group " + inQuotes(inv.arg3);
+        return inv.fail(Outcome::NotFound, "no key " + inQuotes(inv.arg2) + where + " of " + inQuotes(inv.arg1));
+    }
+    inv.result = std::move(value);
 }
 
 // /writepreferencevalue file key value [group]: stores the value (as
@@ -38,10 +52,13 @@ void cmdReadPreferenceValue(Invocation& inv) {
 // as written (see acceptablePreferenceWrite), or a group name it could not
 // find again writes nothing and creates no file.
 void cmdWritePreferenceValue(Invocation& inv) {
-    if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4)) return;
-    system::changePreferenceFile(inv.wide1, [&inv](system::PreferenceDocument& doc) {
-        return system::writePreferenceValue(doc, inv.arg2, inv.arg3, inv.arg4);
-    });
+    if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4))
+        return inv.fail(Outcome::Usage, "refused: a line end in the key, value or group, a key that is empty, holds =, "
+                                        "starts with [ or ;, or has blanks at an end, or a group with ] or blanks at an end");
+    system::changePreferenceFile(
+        inv.wide1,
+        [&inv](system::PreferenceDocument& doc) { return system::writePreferenceValue(doc, inv.arg2, inv.arg3, inv.arg4); },
+        inv.failure);
 }
 
 }  // namespace batkit

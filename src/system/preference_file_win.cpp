@@ -9,6 +9,8 @@
 
 #include "io/device_names.h"
 #include "io/file_io_win.h"
+#include "io/refusals.h"
+#include "win32/wide_text.h"
 #include "win32/handle.h"
 #include "win32/mutex.h"
 
@@ -66,31 +68,43 @@ std::optional<PreferenceDocument> readPreferenceFile(const std::u16string& path)
     return parsePreferenceDocument(std::move(content));
 }
 
-void changePreferenceFile(const std::u16string& path, const std::function<bool(PreferenceDocument&)>& change) {
-    if (path.empty() || io::isDevicePath(path)) return;
+void changePreferenceFile(const std::u16string& path, const std::function<bool(PreferenceDocument&)>& change,
+                          Failure& failure) {
+    const std::string name = inQuotes(win32::toAnsi(path));
+    const auto failed = [&](const char* verb, DWORD error) {
+        failure.noteSystem(std::string("cannot ") + verb + " " + name, error);
+    };
+    if (path.empty()) return failure.note(Outcome::Usage, "no file was given");
+    if (io::isDevicePath(path)) return failed("write", io::kRefusedDevice);
     const std::wstring lockName = writerLockName(path);
-    if (lockName.empty()) return;  // no such folder
+    if (lockName.empty()) return failed("write", ERROR_PATH_NOT_FOUND);  // no such folder
     // Writers of the same file from parallel runs take turns, so none loses
     // another's key; a lock in the global namespace also covers other
     // sessions, and the session's own serves where that is not allowed.
     std::optional<win32::HeldMutex> lock;
     lock.emplace(L"Global\\" + lockName, kWriterWaitMs);
     if (lock->missing()) lock.emplace(L"Local\\" + lockName, kWriterWaitMs);
-    if (!*lock) return;
+    if (!*lock)
+        return failure.note(Outcome::Access, "another writer held " + name + " for 30 s; nothing was written");
     std::optional<PreferenceDocument> doc;
     const DWORD attributes = GetFileAttributesW(io::widePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) return;  // there, but it cannot be looked at
+        if (error != ERROR_FILE_NOT_FOUND) return failed("write", error);  // there, but it cannot be looked at
         doc = PreferenceDocument{};
     } else {
-        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return failed("write", io::kRefusedFolder);
+        if (attributes & FILE_ATTRIBUTE_READONLY) return failed("write", io::kRefusedReadOnly);
         doc = readPreferenceFile(path);
-        if (!doc) return;
+        if (!doc) return failed("read", GetLastError());
     }
+    if (doc->unreadable)
+        return failure.note(Outcome::BadData, name + " holds zero bytes but no byte-order mark; it was left as it is");
     if (!change(*doc) || !doc->changed) return;
     io::ReplacementFile out(path);
-    if (!out.ok() || !writeText(out, *doc) || !out.commit(kReplaceRetryMs)) return;
+    if (!out.ok()) return failed("write", GetLastError());
+    if (!writeText(out, *doc)) return failed("write", out.writeError() != 0 ? out.writeError() : DWORD{ERROR_NOT_ENOUGH_MEMORY});
+    if (!out.commit(kReplaceRetryMs)) return failed("replace", GetLastError());
     // The new file keeps the old one's hidden and system marks.
     const DWORD kept = attributes == INVALID_FILE_ATTRIBUTES
                            ? 0

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/failure.h"
 #include "system/preference_document.h"
 
 namespace batkit::system {
@@ -36,7 +37,9 @@ std::optional<PreferenceDocument> readPreferenceFile(const std::u16string& path)
 // the file as it is then (empty when the file does not exist yet) and says
 // whether anything changed. Writes nothing when the lock cannot be had, the
 // file exists but cannot be read, is read-only or is not a disk file, or
-// the new text cannot be written in full; the file then keeps its bytes.
-void changePreferenceFile(const std::u16string& path, const std::function<bool(PreferenceDocument&)>& change);
+// the new text cannot be written in full; the file then keeps its bytes,
+// and failure says why.
+void changePreferenceFile(const std::u16string& path, const std::function<bool(PreferenceDocument&)>& change,
+                          Failure& failure);
 
 }  // namespace batkit::system

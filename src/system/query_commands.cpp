@@ -48,6 +48,7 @@ void cmdGetComputerName(Invocation& inv) {
     char buf[16] = {};
     DWORD size = sizeof buf;
     if (GetComputerNameA(buf, &size) && size < sizeof buf) inv.result.assign(buf, size);
+    else inv.failSystem("the system gave no computer name", GetLastError());
 }
 
 // /getusername: the name of the user the process runs as; nothing on failure.
@@ -55,6 +56,7 @@ void cmdGetUserName(Invocation& inv) {
     std::vector<char> buf(1024, '\0');
     DWORD size = static_cast<DWORD>(buf.size());
     if (GetUserNameA(buf.data(), &size) && size > 0 && size <= buf.size()) inv.result.assign(buf.data(), size - 1);
+    else inv.failSystem("the system gave no user name", GetLastError());
 }
 
 // /getcpuname: the processor's CPUID brand string without leading blanks;

@@ -10,10 +10,12 @@
 
 #include <string>
 
+#include "frontend/arguments.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "io/device_names.h"
 #include "io/file_io_win.h"
+#include "io/refusals.h"
 #include "system/manifest.h"
 #include "win32/com_ptr.h"
 #include "win32/wide_text.h"
@@ -32,16 +34,22 @@ void cmdMakeShortcut(Invocation& inv) {
     CoInitialize(nullptr);
     {
         win32::ComPtr<IShellLinkW> link;
-        if (SUCCEEDED(CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kIShellLinkW, link.putVoid())) &&
-            link) {
+        const HRESULT made = CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, kIShellLinkW, link.putVoid());
+        if (FAILED(made) || !link) inv.failSystem("the system made no shell link", static_cast<uint32_t>(made));
+        if (inv.wide2.empty()) inv.fail(Outcome::Usage, "no shortcut file was given");
+        if (SUCCEEDED(made) && link && !inv.wide2.empty()) {
             link->SetPath(win32::asWide(inv.wide1).c_str());
             link->SetArguments(win32::asWide(inv.wide3).c_str());
             link->SetDescription(win32::asWide(inv.wide4).c_str());
             link->SetWorkingDirectory(win32::asWide(inv.wide5).c_str());
             link->SetIconLocation(win32::asWide(inv.wide1).c_str(), 0);
             win32::ComPtr<IPersistFile> file;
-            if (SUCCEEDED(link->QueryInterface(kIPersistFile, file.putVoid())) && file)
-                file->Save(io::widePath(inv.wide2).c_str(), TRUE);
+            HRESULT saved = link->QueryInterface(kIPersistFile, file.putVoid());
+            if (SUCCEEDED(saved) && file) saved = file->Save(io::widePath(inv.wide2).c_str(), TRUE);
+            // A save's status carries the system's file error (a missing folder: 3).
+            if (FAILED(saved))
+                inv.failFile("write", inv.arg2,
+                             HRESULT_FACILITY(saved) == FACILITY_WIN32 ? HRESULT_CODE(saved) : static_cast<uint32_t>(saved));
         }
     }
     CoUninitialize();
@@ -57,17 +65,29 @@ void cmdMakeAdmin(Invocation& inv) {
     inv.result = "0";
     // A device or pipe is no program and no place for a copy (CopyFile would
     // open a pipe as its client).
-    if (inv.wide1.empty() || inv.wide2.empty() || io::isDevicePath(inv.wide1) || io::isDevicePath(inv.wide2)) return;
+    const int64_t flag = readNumber(inv, inv.arg3, true);
+    if (inv.wide1.empty() || inv.wide2.empty()) return inv.fail(Outcome::Usage, "no program or copy was given");
+    if (io::isDevicePath(inv.wide1)) return inv.failFile("copy", inv.arg1, io::kRefusedDevice);
+    if (io::isDevicePath(inv.wide2)) return inv.failFile("write", inv.arg2, io::kRefusedDevice);
     const std::wstring copy = io::widePath(inv.wide2);
-    if (!CopyFileW(io::widePath(inv.wide1).c_str(), copy.c_str(), TRUE)) return;
-    HANDLE update = BeginUpdateResourceW(copy.c_str(), parseInteger(inv.arg3) != 0);
-    if (!update) return;
+    if (!CopyFileW(io::widePath(inv.wide1).c_str(), copy.c_str(), TRUE)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS)
+            return inv.fail(Outcome::Access, inQuotes(inv.arg2) + " exists already; it was left alone");
+        return inv.failFile("copy", inv.arg1, error);
+    }
+    HANDLE update = BeginUpdateResourceW(copy.c_str(), flag != 0);
+    if (!update) return inv.failSystem("cannot change the resources of " + inQuotes(inv.arg2), GetLastError());
     const std::string_view manifest = system::elevationManifest();
     const BOOL stored = UpdateResourceA(update, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1), 0,
                                         const_cast<char*>(manifest.data()), static_cast<DWORD>(manifest.size()));
     // A failed update is discarded, so that the copy stays as it was rather
     // than losing its resources to the delete flag.
+    const DWORD storeError = stored ? 0 : GetLastError();
     const BOOL committed = EndUpdateResourceA(update, !stored);
+    if (!stored || !committed)
+        inv.failSystem("cannot store the manifest in " + inQuotes(inv.arg2) + " (a plain copy stays)",
+                       stored ? GetLastError() : storeError);
     inv.result = formatDecimal(stored && committed ? 1 : 0);
 }
 

@@ -47,7 +47,8 @@ struct AddressListTraits {
 };
 using AddressList = win32::UniqueHandle<AddressListTraits>;
 
-// One connect to one address, ended within limitMs.
+// One connect to one address, ended within limitMs. A failure leaves its
+// reason as the thread's last error (refused, unreachable, timed out).
 win32::Socket connectTo(const addrinfo& address, unsigned limitMs) {
     win32::Socket s(socket(address.ai_family, address.ai_socktype, address.ai_protocol));
     if (!s) return {};
@@ -67,14 +68,18 @@ win32::Socket connectTo(const addrinfo& address, unsigned limitMs) {
     FD_SET(s.get(), &writable);
     FD_SET(s.get(), &failed);
     timeval timeout{static_cast<long>(limitMs / 1000), static_cast<long>(limitMs % 1000 * 1000)};
-    if (select(0, nullptr, &writable, &failed, &timeout) <= 0 || FD_ISSET(s.get(), &failed) ||
-        !FD_ISSET(s.get(), &writable))
-        return {};
+    const int ready = select(0, nullptr, &writable, &failed, &timeout);
     int error = 0;
     int length = sizeof error;
-    if (getsockopt(s.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 || error != 0)
-        return {};
-    return s;
+    if (ready == 0) error = WSAETIMEDOUT;
+    else if (ready < 0 || getsockopt(s.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        error = WSAGetLastError();
+    else if (error == 0 && (FD_ISSET(s.get(), &failed) || !FD_ISSET(s.get(), &writable)))
+        error = WSAECONNREFUSED;
+    if (error == 0) return s;
+    s.reset();
+    WSASetLastError(error);
+    return {};
 }
 
 }  // namespace
@@ -85,15 +90,24 @@ win32::Socket connectTcp(const std::string& host, uint16_t port, unsigned limitM
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return {};
+    if (const int error = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); error != 0) {
+        WSASetLastError(error);
+        return {};
+    }
     const AddressList addresses(found);
     const ULONGLONG deadline = deadlineAfter(limitMs);
+    int error = WSAHOST_NOT_FOUND;  // no address of either family
     for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
         if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
         const unsigned left = remainingMs(deadline);
-        if (left == 0) break;
+        if (left == 0) {
+            error = WSAETIMEDOUT;
+            break;
+        }
         if (win32::Socket s = connectTo(*a, left)) return s;
+        error = WSAGetLastError();
     }
+    WSASetLastError(error);
     return {};
 }
 

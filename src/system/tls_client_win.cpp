@@ -83,7 +83,10 @@ void keepExtra(TlsSession& session, const SecBuffer* extra) {
 bool continueHandshake(TlsSession& session, ULONGLONG deadline, bool readFirst) {
     bool needRead = readFirst;
     for (;;) {
-        if (needRead && readMore(session, remainingMs(deadline)) != ReadOutcome::Data) return false;
+        if (needRead && readMore(session, remainingMs(deadline)) != ReadOutcome::Data) {
+            if (session.handshakeError == 0) session.handshakeError = remainingMs(deadline) == 0 ? WSAETIMEDOUT : WSAECONNRESET;
+            return false;
+        }
         needRead = false;
 
         SecBuffer in[2]{};
@@ -107,8 +110,12 @@ bool continueHandshake(TlsSession& session, ULONGLONG deadline, bool readFirst) 
         }
         // A token is sent even with an error: it carries the alert.
         bool sent = sendToken(session, token, out[0].cbBuffer, deadline);
+        if (FAILED(status) && session.handshakeError == 0) session.handshakeError = static_cast<DWORD>(status);
         if (FAILED(status) || !sent) return false;
-        if (remainingMs(deadline) == 0) return false;
+        if (remainingMs(deadline) == 0) {
+            session.handshakeError = WSAETIMEDOUT;
+            return false;
+        }
         // The server asked for a client certificate: go on without one,
         // with the same input.
         if (status == SEC_I_INCOMPLETE_CREDENTIALS) continue;
@@ -152,12 +159,22 @@ bool verifyServerCertificate(TlsSession& session) {
     policyPara.pvExtraPolicyPara = &ssl;
     CERT_CHAIN_POLICY_STATUS policyStatus{};
     policyStatus.cbSize = sizeof policyStatus;
-    return !wideHost.empty() &&
-           CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policyPara, &policyStatus) &&
-           policyStatus.dwError == 0 &&
-           (chain.get()->TrustStatus.dwErrorStatus &
-            (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_SIGNATURE_VALID |
-             CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_NOT_VALID_FOR_USAGE | CERT_TRUST_IS_REVOKED)) == 0;
+    if (wideHost.empty() ||
+        !CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policyPara, &policyStatus))
+        return false;
+    // The reason, for the failure line: the policy's, else the chain's.
+    const DWORD trust = chain.get()->TrustStatus.dwErrorStatus;
+    DWORD error = policyStatus.dwError;
+    if (error == 0) {
+        if (trust & CERT_TRUST_IS_UNTRUSTED_ROOT) error = static_cast<DWORD>(CERT_E_UNTRUSTEDROOT);
+        else if (trust & CERT_TRUST_IS_NOT_TIME_VALID) error = static_cast<DWORD>(CERT_E_EXPIRED);
+        else if (trust & CERT_TRUST_IS_NOT_SIGNATURE_VALID) error = static_cast<DWORD>(TRUST_E_CERT_SIGNATURE);
+        else if (trust & CERT_TRUST_IS_PARTIAL_CHAIN) error = static_cast<DWORD>(CERT_E_CHAINING);
+        else if (trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) error = static_cast<DWORD>(CERT_E_WRONG_USAGE);
+        else if (trust & CERT_TRUST_IS_REVOKED) error = static_cast<DWORD>(CRYPT_E_REVOKED);
+    }
+    session.handshakeError = error;
+    return error == 0;
 }
 
 bool acquireCredentials(TlsSession& session) {
@@ -319,7 +336,10 @@ bool tlsHandshake(TlsSession& session, SOCKET socket, const std::string& host, u
     session.incoming.assign(kIncomingInitial, 0);
     session.incomingStart = 0;
     session.incomingLength = 0;
-    if (host.empty() || !acquireCredentials(session)) return false;
+    if (host.empty() || !acquireCredentials(session)) {
+        SetLastError(static_cast<DWORD>(SEC_E_NO_CREDENTIALS));
+        return false;
+    }
 
     // The first call makes the ClientHello, with the host as server name.
     SecBuffer out[1]{};
@@ -333,13 +353,21 @@ bool tlsHandshake(TlsSession& session, SOCKET socket, const std::string& host, u
     if (FAILED(status)) session.context.release();  // nothing was made
     if (status != SEC_I_CONTINUE_NEEDED) {
         abandon(session);
+        SetLastError(static_cast<DWORD>(FAILED(status) ? status : SEC_E_INTERNAL_ERROR));
         return false;
     }
-    if (!sendToken(session, hello, out[0].cbBuffer, deadline) || !continueHandshake(session, deadline, true) ||
-        !negotiatedModernProtocol(session) || !verifyServerCertificate(session) ||
-        QueryContextAttributesA(session.context.get(), SECPKG_ATTR_STREAM_SIZES, &session.sizes) != SEC_E_OK ||
-        session.sizes.cbMaximumMessage == 0) {
+    session.handshakeError = 0;
+    bool done = sendToken(session, hello, out[0].cbBuffer, deadline) && continueHandshake(session, deadline, true);
+    if (done && !negotiatedModernProtocol(session)) {
+        session.handshakeError = static_cast<DWORD>(SEC_E_ALGORITHM_MISMATCH);  // older than TLS 1.2
+        done = false;
+    }
+    done = done && verifyServerCertificate(session) &&
+           QueryContextAttributesA(session.context.get(), SECPKG_ATTR_STREAM_SIZES, &session.sizes) == SEC_E_OK &&
+           session.sizes.cbMaximumMessage != 0;
+    if (!done) {
         abandon(session);
+        SetLastError(session.handshakeError != 0 ? session.handshakeError : static_cast<DWORD>(SEC_E_INTERNAL_ERROR));
         return false;
     }
     session.outgoing.resize(session.sizes.cbHeader + session.sizes.cbMaximumMessage + session.sizes.cbTrailer);

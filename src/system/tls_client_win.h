@@ -35,6 +35,7 @@ struct TlsSession {
     bool established = false;  // handshake done and certificate verified
     bool ended = false;        // peer closed, close_notify seen or a TLS error: no more data
     bool failed = false;       // a TLS or socket error (as opposed to an orderly end)
+    DWORD handshakeError = 0;  // why the handshake failed: a security or certificate status
     bool closeNotified = false;  // the peer ended the stream with close_notify
     SecPkgContext_StreamSizes sizes{};
     std::vector<char> incoming;  // received records not yet decrypted:

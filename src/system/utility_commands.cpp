@@ -8,7 +8,9 @@
 
 #include <vector>
 
+#include "frontend/arguments.h"
 #include "frontend/commands.h"
+#include "io/file_io_win.h"
 #include "frontend/numbers.h"
 #include "system/guid_text.h"
 #include "system/random.h"
@@ -23,7 +25,13 @@ namespace batkit {
 // or cannot be written).
 void cmdTempFile(Invocation& inv) {
     std::vector<wchar_t> buf(2048, L'\0');
+    if (inv.wide1.empty()) return inv.fail(Outcome::Usage, "no directory was given");
     if (GetTempFileNameW(win32::asWide(inv.wide1).c_str(), L"", 0, buf.data()) != 0) inv.result = win32::toAnsi(buf.data());
+    else if (const DWORD error = GetLastError();
+             error == ERROR_DIRECTORY && GetFileAttributesW(io::widePath(inv.wide1).c_str()) == INVALID_FILE_ATTRIBUTES)
+        inv.failFile("create a file in", inv.arg1, ERROR_PATH_NOT_FOUND);  // no such folder, rather than "not one"
+    else
+        inv.failFile("create a file in", inv.arg1, error);
 }
 
 // /findexecutable document: the full name of the program registered to open
@@ -34,6 +42,11 @@ void cmdFindExecutable(Invocation& inv) {
     std::vector<wchar_t> buf(10240, L'\0');
     const auto rc = reinterpret_cast<INT_PTR>(FindExecutableW(win32::asWide(inv.wide1).c_str(), nullptr, buf.data()));
     if (rc > 32) inv.result = win32::toAnsi(buf.data());
+    else if (rc == SE_ERR_NOASSOC) inv.fail(Outcome::NotFound, "no program is registered to open " + inQuotes(inv.arg1));
+    else inv.failFile("look up", inv.arg1, rc == SE_ERR_FNF || rc == 0 ? DWORD{ERROR_FILE_NOT_FOUND}
+                                               : rc == SE_ERR_PNF    ? DWORD{ERROR_PATH_NOT_FOUND}
+                                               : rc == SE_ERR_ACCESSDENIED ? DWORD{ERROR_ACCESS_DENIED}
+                                                                           : static_cast<DWORD>(rc));
 }
 
 // /gettickcount: milliseconds since the system started, read as a signed
@@ -48,7 +61,8 @@ void cmdGetTickCount(Invocation& inv) {
 // a negative count is treated as 0, since handing it to Sleep would wait for
 // weeks or, for -1, for ever.
 void cmdSleep(Invocation& inv) {
-    const int32_t ms = parseInteger32(inv.arg1);
+    const int32_t ms = readNumber32(inv, inv.arg1);
+    if (ms < 0) inv.fail(Outcome::Usage, inQuotes(inv.arg1) + " is below 0 (waited for no time)");
     timeBeginPeriod(1);
     Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0);
 }
@@ -59,7 +73,7 @@ void cmdSleep(Invocation& inv) {
 void cmdRandom(Invocation& inv) {
     system::RanRot gen = system::seedRanRot(GetCurrentThreadId() ^ GetTickCount());
     const uint32_t y = system::nextRanRot(gen);
-    inv.result = formatDecimal(system::scaleRandom(y, parseInteger32(inv.arg1)));
+    inv.result = formatDecimal(system::scaleRandom(y, readNumber32(inv, inv.arg1)));
 }
 
 // /makeguid: a new GUID from CoCreateGuid as "{XXXXXXXX-XXXX-XXXX-XXXX-
@@ -67,7 +81,8 @@ void cmdRandom(Invocation& inv) {
 // call fail.
 void cmdMakeGuid(Invocation& inv) {
     GUID g{};
-    if (FAILED(CoCreateGuid(&g))) return;
+    if (const HRESULT hr = CoCreateGuid(&g); FAILED(hr))
+        return inv.failSystem("the system made no GUID", static_cast<uint32_t>(hr));
     inv.result = system::formatGuid(g.Data1, g.Data2, g.Data3, g.Data4);
 }
 

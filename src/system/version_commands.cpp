@@ -5,7 +5,7 @@
 
 namespace batkit {
 
-// /version: prints the version as major.minor.patch, for example "1.1.0".
+// /version: prints the version as major.minor.patch, for example "1.2.0".
 void cmdVersion(Invocation& inv) { inv.result = BATKIT_VERSION; }
 
 }  // namespace batkit

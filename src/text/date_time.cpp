@@ -96,6 +96,14 @@ std::string formatDateTime(std::string_view format, const CivilTime& t, int64_t 
     return out;
 }
 
+const char* formatMistake(std::string_view format) {
+    const auto has = [format](std::string_view part) { return format.find(part) != std::string_view::npos; };
+    if (has("mm") && !has("HH") && !has("hh")) return " has mm (minutes) but no hour; the month is MM";
+    if (has("YY")) return " has YY, which is text; the year is yyyy or yy";
+    if (has("DD")) return " has DD, which is text; the day is dd";
+    return nullptr;
+}
+
 std::optional<std::string> formatNow(std::string_view format, int64_t clockMs, int64_t instantMs,
                                      int64_t offsetSeconds) {
     int64_t shift = 0, shifted = 0;

@@ -52,6 +52,12 @@ std::string formatDateTime(std::string_view format, const CivilTime& t, int64_t 
 // the day before, whatever daylight saving change lies between) and the
 // "unix" count by the same seconds. nullopt when the shifted reading falls
 // outside the years 1 to 9999.
+// A format that most likely says something else than its writer meant:
+// "mm" (minutes) with no hour, as in "yyyy-mm-dd", or "YYYY", "YY" or "DD",
+// which are text and not fields. The words that say so, after the format
+// in quotes; nullptr for a format without such a slip.
+const char* formatMistake(std::string_view format);
+
 std::optional<std::string> formatNow(std::string_view format, int64_t clockMs, int64_t instantMs,
                                      int64_t offsetSeconds);
 

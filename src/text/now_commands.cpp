@@ -2,6 +2,7 @@
 // of the regional settings.
 #include <windows.h>
 
+#include "frontend/arguments.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "text/date_time.h"
@@ -35,12 +36,17 @@ void cmdNow(Invocation& inv) {
     const uint64_t ticks = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
     const int64_t instantMs = static_cast<int64_t>(ticks / 10000) - text::kMs1601To1970;
     int64_t clockMs = instantMs;
+    const int64_t offset = readNumber(inv, inv.arg2, true);
+    if (!inv.arg3.empty() && !isUtcKeyword(inv.arg3))
+        inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is not utc (leave it out for local time)");
+    if (const char* hint = text::formatMistake(inv.arg1)) inv.fail(Outcome::Usage, inQuotes(inv.arg1) + hint);
     if (!isUtcKeyword(inv.arg3)) {
         const auto local = text::zoneClockMs(instantMs, nullptr);
-        if (!local) return;
+        if (!local) return inv.fail(Outcome::Access, "the system cannot convert the time to the local zone");
         clockMs = *local;
     }
-    if (auto shown = text::formatNow(inv.arg1, clockMs, instantMs, parseInteger(inv.arg2))) inv.result = *shown;
+    if (auto shown = text::formatNow(inv.arg1, clockMs, instantMs, offset)) inv.result = *shown;
+    else inv.fail(Outcome::Usage, "the clock moved by " + inQuotes(inv.arg2) + " seconds leaves the years 1 to 9999");
 }
 
 }  // namespace batkit

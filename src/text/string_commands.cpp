@@ -1,8 +1,10 @@
 // The twenty string commands. Counts, positions, widths and codes are
-// parseInteger of the argument narrowed to 32 bits; none of these commands
-// can fail, odd arguments give a defined (often empty) result.
+// parseInteger of the argument narrowed to 32 bits; odd arguments give a
+// defined (often empty) result, and a number that is not a whole number
+// (or does not fit) is a usage failure as well.
 #include <windows.h>
 
+#include "frontend/arguments.h"
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "text/strings.h"
@@ -10,14 +12,14 @@
 namespace batkit {
 
 // /left text count: the first count bytes (count clamped to 0..length).
-void cmdLeft(Invocation& inv) { inv.result = text::left(inv.arg1, parseInteger32(inv.arg2)); }
+void cmdLeft(Invocation& inv) { inv.result = text::left(inv.arg1, readNumber32(inv, inv.arg2)); }
 
 // /right text count: the last count bytes (count clamped to 0..length).
-void cmdRight(Invocation& inv) { inv.result = text::right(inv.arg1, parseInteger32(inv.arg2)); }
+void cmdRight(Invocation& inv) { inv.result = text::right(inv.arg1, readNumber32(inv, inv.arg2)); }
 
 // /mid text start: from the 1-based start to the end; the whole text for
 // start <= 1, nothing past the end.
-void cmdMid(Invocation& inv) { inv.result = text::mid(inv.arg1, parseInteger32(inv.arg2)); }
+void cmdMid(Invocation& inv) { inv.result = text::mid(inv.arg1, readNumber32(inv, inv.arg2)); }
 
 // /strlen text: the length in bytes, always printed.
 void cmdStrLen(Invocation& inv) { inv.result = formatDecimal(static_cast<int64_t>(inv.arg1.size())); }
@@ -32,7 +34,7 @@ void cmdStrReplace(Invocation& inv) { inv.result = text::strreplace(inv.arg1, in
 
 // /strsplit text field separator: the field with that 1-based number, cut at
 // the first byte of the separator; nothing for a field that does not exist.
-void cmdStrSplit(Invocation& inv) { inv.result = text::strsplit(inv.arg1, parseInteger32(inv.arg2), inv.arg3); }
+void cmdStrSplit(Invocation& inv) { inv.result = text::strsplit(inv.arg1, readNumber32(inv, inv.arg2), inv.arg3); }
 
 // /strcount text pattern: non-overlapping occurrences, always printed.
 void cmdStrCount(Invocation& inv) { inv.result = formatDecimal(text::strcount(inv.arg1, inv.arg2)); }
@@ -61,20 +63,20 @@ void cmdUpperCase(Invocation& inv) {
 // exactly width bytes (cut to its first width bytes when longer); nothing
 // for a width that is not positive.
 void cmdSetLeft(Invocation& inv) {
-    text::setLeft(inv.arg1, parseInteger(inv.arg2), text::characterOption(inv.arg3), inv.result);
+    text::setLeft(inv.arg1, readNumber(inv, inv.arg2), text::characterOption(inv.arg3), inv.result);
 }
 void cmdSetRight(Invocation& inv) {
-    text::setRight(inv.arg1, parseInteger(inv.arg2), text::characterOption(inv.arg3), inv.result);
+    text::setRight(inv.arg1, readNumber(inv, inv.arg2), text::characterOption(inv.arg3), inv.result);
 }
 
 // /char code: the byte with code mod 256; nothing for 0.
-void cmdChar(Invocation& inv) { inv.result = text::charFromCode(parseInteger32(inv.arg1)); }
+void cmdChar(Invocation& inv) { inv.result = text::charFromCode(readNumber32(inv, inv.arg1)); }
 
 // /ascii text: the unsigned code of the first byte; "0" for empty text.
 void cmdAscii(Invocation& inv) { inv.result = formatDecimal(text::asciiCode(inv.arg1)); }
 
 // /hex, /bin number: the whole 64-bit value in base 16 (upper case) or 2.
-void cmdHex(Invocation& inv) { inv.result = formatHex(parseInteger(inv.arg1)); }
-void cmdBin(Invocation& inv) { inv.result = formatBinary(parseInteger(inv.arg1)); }
+void cmdHex(Invocation& inv) { inv.result = formatHex(readNumber(inv, inv.arg1)); }
+void cmdBin(Invocation& inv) { inv.result = formatBinary(readNumber(inv, inv.arg1)); }
 
 }  // namespace batkit

@@ -6,7 +6,7 @@
 // is missing, empty, too large, a folder or no disk file, a read error, an
 // output that is read-only or cannot be created, or (for /base64decode) a
 // text that does not decode or decodes to nothing leaves no output file and
-// an existing output as it was.
+// an existing output as it was, and is a failure of its kind.
 #include <windows.h>
 
 #include <cstring>
@@ -28,27 +28,28 @@ namespace batkit {
 void cmdBase64Encode(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = io::openStreamableInput(inv.wide1, size);
-    if (!in) return;
+    if (!in) return inv.failFile("open", inv.arg1, GetLastError());
     // Pieces of whole lines: one input buffer and two text buffers that are
     // reused throughout, a piece of text being written while the next one
     // is read and encoded.
     constexpr size_t kPieceIn = transform::kBase64LineBytes * 32768;
     const auto bytes = io::allocateBytes(kPieceIn);
-    if (!bytes) return;
+    if (!bytes) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
     io::ReplacementFile out(inv.wide2);
-    if (!out.ok()) return;
+    if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::PipelinedWriter writer(out, static_cast<size_t>(transform::base64EncodedSize(kPieceIn)));
-    if (!writer.ok()) return;
+    if (!writer.ok()) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
     for (uint64_t left = size; left > 0;) {
         const size_t n = left < kPieceIn ? static_cast<size_t>(left) : kPieceIn;
-        if (!io::readExactly(in.get(), bytes.get(), n)) return;
+        if (!io::readExactly(in.get(), bytes.get(), n)) return inv.failFile("read", inv.arg1, GetLastError());
         uint8_t* text = writer.next();
-        if (!writer.submit(transform::base64EncodeLines(bytes.get(), n, text))) return;
+        if (!writer.submit(transform::base64EncodeLines(bytes.get(), n, text)))
+            return inv.failFile("write", inv.arg2, GetLastError());
         left -= n;
     }
-    if (!writer.finish()) return;
+    if (!writer.finish()) return inv.failFile("write", inv.arg2, GetLastError());
     in.reset();
-    out.commit();
+    if (!out.commit()) inv.failFile("replace", inv.arg2, GetLastError());
 }
 
 // /base64decode input output: joins the input's lines (dropping CR, LF and
@@ -62,15 +63,15 @@ void cmdBase64Encode(Invocation& inv) {
 void cmdBase64Decode(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = io::openStreamableInput(inv.wide1, size);
-    if (!in) return;
+    if (!in) return inv.failFile("open", inv.arg1, GetLastError());
     // Two buffers, reused in turn: the characters carried over from the
     // last piece, then the next piece; the bytes are decoded in place at its
     // front and written while the next piece is read and decoded.
     constexpr size_t kPiece = 4u << 20;
     io::ReplacementFile out(inv.wide2);
-    if (!out.ok()) return;
+    if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::PipelinedWriter writer(out, kPiece + sizeof(transform::Base64Carry::chars));
-    if (!writer.ok()) return;
+    if (!writer.ok()) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
     transform::Base64Carry carry;
     uint64_t decoded = 0;
     for (uint64_t left = size; left > 0;) {
@@ -78,16 +79,19 @@ void cmdBase64Decode(Invocation& inv) {
         const size_t carried = carry.size;
         uint8_t* buffer = writer.next();
         std::memcpy(buffer, carry.chars, carried);
-        if (!io::readExactly(in.get(), buffer + carried, n)) return;
+        if (!io::readExactly(in.get(), buffer + carried, n)) return inv.failFile("read", inv.arg1, GetLastError());
         left -= n;
         const auto got = transform::base64DecodePiece(buffer, carried + n, left == 0, carry);
-        if (!got || !writer.submit(*got)) return;
+        if (!got)
+            return inv.fail(Outcome::BadData, inQuotes(inv.arg1) +
+                                                  " is no Base64 text: characters are left over after the last group of four");
+        if (!writer.submit(*got)) return inv.failFile("write", inv.arg2, GetLastError());
         decoded += *got;
     }
-    if (!writer.finish()) return;
-    if (decoded == 0) return;
+    if (!writer.finish()) return inv.failFile("write", inv.arg2, GetLastError());
+    if (decoded == 0) return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " decodes to nothing");
     in.reset();
-    out.commit();
+    if (!out.commit()) inv.failFile("replace", inv.arg2, GetLastError());
 }
 
 }  // namespace batkit

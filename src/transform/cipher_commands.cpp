@@ -26,22 +26,29 @@ namespace {
 // the output when every piece went through. The last tailSize
 // bytes are transformed as one piece (AES ciphertext stealing).
 template <typename Transform>
-void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform&& apply) {
+void cipherFile(Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform&& apply) {
     const win32::FileHandle in = io::openForReading(inv.wide1);
-    if (!in) return;
+    if (!in) return inv.failFile("open", inv.arg1, GetLastError());
     const auto size = io::streamableSize(in.get());
-    if (!size || io::sameFile(in.get(), inv.wide2)) return;
+    if (!size) return inv.failFile("read", inv.arg1, GetLastError());
+    if (io::sameFile(in.get(), inv.wide2))
+        return inv.fail(Outcome::Usage, "the output " + inQuotes(inv.arg2) + " is the input file");
     constexpr size_t kPiece = 4u << 20;  // a multiple of the AES block
     io::ReplacementFile out(inv.wide2);
-    if (!out.ok()) return;
+    if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::PipelinedWriter writer(out, kPiece);
-    if (!writer.ok()) return;
+    if (!writer.ok()) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
     const uint64_t tail = tailSize(*size);
     auto step = [&](size_t n) {
         uint8_t* buffer = writer.next();
-        if (!io::readExactly(in.get(), buffer, n)) return false;
+        if (!io::readExactly(in.get(), buffer, n)) {
+            inv.failFile("read", inv.arg1, GetLastError());
+            return false;
+        }
         apply(buffer, n);
-        return writer.submit(n);
+        if (writer.submit(n)) return true;
+        inv.failFile("write", inv.arg2, GetLastError());
+        return false;
     };
     for (uint64_t left = *size - tail; left > 0;) {
         const size_t n = left < kPiece ? static_cast<size_t>(left) : kPiece;
@@ -49,7 +56,8 @@ void cipherFile(const Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform
         left -= n;
     }
     if (tail > 0 && !step(static_cast<size_t>(tail))) return;
-    if (writer.finish()) out.commit();
+    if (!writer.finish()) return inv.failFile("write", inv.arg2, GetLastError());
+    if (!out.commit()) inv.failFile("replace", inv.arg2, GetLastError());
 }
 
 uint64_t noTail(uint64_t) { return 0; }

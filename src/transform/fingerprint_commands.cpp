@@ -5,8 +5,8 @@
 // a second thread while digesting; /crc32 reads a file of 2 MiB or more
 // with up to four threads on a machine with several processors. A file that
 // cannot be opened (missing, a folder, no access, no disk file) prints
-// nothing at once; a read error ends the data where it happened. The file
-// is never changed.
+// nothing at once (a failure to open, of its kind); a read error ends the
+// data where it happened. The file is never changed.
 #include <windows.h>
 
 #include <functional>
@@ -30,16 +30,22 @@ namespace {
 // Tests that the file opens for reading, then opens it again and feeds its
 // bytes to sink chunk by chunk, on a reader thread when overlap is set (for
 // digests slower than reading). false when the file cannot be opened or the
-// buffers cannot be had; allocationFailed tells which.
+// buffers cannot be had; allocationFailed tells which, and inv has the
+// failure.
 using ChunkSink = std::function<void(const uint8_t* data, size_t size)>;
-bool streamFile(const std::u16string& path, DWORD chunk, bool overlap, const ChunkSink& sink, bool& allocationFailed) {
+bool streamFile(Invocation& inv, DWORD chunk, bool overlap, const ChunkSink& sink, bool& allocationFailed) {
     allocationFailed = false;
-    if (!io::openForReading(path)) return false;
-    const win32::FileHandle file = io::openForReading(path);
-    if (!file) return false;
+    const std::u16string& path = inv.wide1;
+    win32::FileHandle file = io::openForReading(path);
+    if (file) file = io::openForReading(path);
+    if (!file) {
+        inv.failFile("open", inv.arg1, GetLastError());
+        return false;
+    }
     io::PipelinedReader reader(file.get(), chunk, overlap);
     if (!reader.ok()) {
         allocationFailed = true;
+        inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     for (;;) {
@@ -122,7 +128,7 @@ template <typename Digest, size_t kDigestSize>
 void printDigest(Invocation& inv, DWORD chunk) {
     Digest digest;
     bool allocationFailed = false;
-    if (!streamFile(inv.wide1, chunk, true, [&](const uint8_t* p, size_t n) { digest.update(p, n); }, allocationFailed))
+    if (!streamFile(inv, chunk, true, [&](const uint8_t* p, size_t n) { digest.update(p, n); }, allocationFailed))
         return;
     uint8_t bytes[kDigestSize];
     digest.finish(bytes);
@@ -159,7 +165,7 @@ void cmdCrc32(Invocation& inv) {
     if (system.dwNumberOfProcessors >= 2) {
         // Small files are not worth the threads.
         const win32::FileHandle file = io::openForReading(inv.wide1);
-        if (!file) return;
+        if (!file) return inv.failFile("open", inv.arg1, GetLastError());
         LARGE_INTEGER size{};
         if (GetFileSizeEx(file.get(), &size) && size.QuadPart >= 4 * int64_t{kChunk}) {
             ParallelCrc parallel(kChunk);
@@ -171,7 +177,7 @@ void cmdCrc32(Invocation& inv) {
     }
     uint32_t crc = 0;
     bool allocationFailed = false;
-    if (!streamFile(inv.wide1, kChunk, false, [&](const uint8_t* p, size_t n) { crc = transform::crc32Update(crc, p, n); },
+    if (!streamFile(inv, kChunk, false, [&](const uint8_t* p, size_t n) { crc = transform::crc32Update(crc, p, n); },
                     allocationFailed)) {
         if (allocationFailed) inv.result = "0";
         return;

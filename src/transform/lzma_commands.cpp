@@ -7,7 +7,7 @@
 // empty, too large, a folder or no disk file, a read error, data that does
 // not compress or does not restore, or an output that is read-only or
 // cannot be created leaves no output file and an existing output as it
-// was.
+// was, and is a failure of its kind.
 #include <windows.h>
 
 #include <algorithm>
@@ -28,11 +28,15 @@ constexpr size_t kOutputPiece = 4u << 20;
 // the decoder without stopping it.
 constexpr size_t kWriterSlack = 4u << 20;
 
-// Reads the next bytes of an input, at most left of them in all.
-transform::LzmaRead limitedReader(HANDLE file, uint64_t& left) {
-    return [file, &left](uint8_t* buf, size_t size, size_t& got) {
+// Reads the next bytes of an input, at most left of them in all; a read
+// error keeps its code in error.
+transform::LzmaRead limitedReader(HANDLE file, uint64_t& left, DWORD& error) {
+    return [file, &left, &error](uint8_t* buf, size_t size, size_t& got) {
         got = static_cast<size_t>(std::min<uint64_t>(size, left));
-        if (!io::readExactly(file, buf, got)) return false;
+        if (!io::readExactly(file, buf, got)) {
+            error = GetLastError();
+            return false;
+        }
         left -= got;
         return true;
     };
@@ -59,17 +63,21 @@ bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size) {
 void cmdLzma(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = io::openStreamableInput(inv.wide1, size);
-    if (!in) return;
+    if (!in) return inv.failFile("open", inv.arg1, GetLastError());
     io::ReplacementFile out(inv.wide2);
-    if (!out.ok()) return;
+    if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::PipelinedWriter writer(out, kOutputPiece);
-    if (!writer.ok()) return;
+    if (!writer.ok()) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
     uint64_t left = size;
-    const bool packed = transform::lzmaPackStream(size, limitedReader(in.get(), left),
+    DWORD readError = 0;
+    const bool packed = transform::lzmaPackStream(size, limitedReader(in.get(), left, readError),
                                        [&](const uint8_t* data, size_t n) { return writer.put(data, n); });
-    if (!writer.finish() || !packed) return;
+    if (!writer.finish()) return inv.failFile("write", inv.arg2, GetLastError());
+    if (readError != 0) return inv.failFile("read", inv.arg1, readError);
+    if (!packed)
+        return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " does not compress (its data is packed already)");
     in.reset();
-    out.commit();
+    if (!out.commit()) inv.failFile("replace", inv.arg2, GetLastError());
 }
 
 // /unlzma packed output: restores the file from a packed file written by
@@ -83,23 +91,29 @@ void cmdLzma(Invocation& inv) {
 void cmdUnlzma(Invocation& inv) {
     uint64_t size = 0;
     win32::FileHandle in = io::openStreamableInput(inv.wide1, size);
-    if (!in || size < transform::kLzmaPropsSize + transform::kLzmaSizeFieldSize) return;
+    if (!in) return inv.failFile("open", inv.arg1, GetLastError());
+    if (size < transform::kLzmaPropsSize + transform::kLzmaSizeFieldSize)
+        return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " is too short for a packed file");
     uint8_t field[transform::kLzmaSizeFieldSize], props[transform::kLzmaPropsSize];
     if (!readAt(in.get(), size - transform::kLzmaSizeFieldSize, field, sizeof field) ||
         !readAt(in.get(), 0, props, sizeof props))
-        return;
+        return inv.failFile("read", inv.arg1, GetLastError());
     const auto n = transform::lzmaSizeField(field);
-    if (!n) return;
+    if (!n) return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " is no packed file: it names a size of 0 or 2 GiB or more");
     io::ReplacementFile out(inv.wide2);
-    if (!out.ok()) return;
+    if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::WindowWriter writer(out);
     const transform::LzmaWindowOutput output{[&writer](const uint8_t* data, size_t count) { return writer.put(data, count); },
                                   [&writer](uint64_t total) { return writer.waitWritten(total); }};
     uint64_t left = size - transform::kLzmaPropsSize - transform::kLzmaSizeFieldSize;
-    const auto produced = transform::lzmaUnpackToWindow(props, *n, limitedReader(in.get(), left), output, kWriterSlack);
-    if (!writer.finish() || !produced) return;
+    DWORD readError = 0;
+    const auto produced =
+        transform::lzmaUnpackToWindow(props, *n, limitedReader(in.get(), left, readError), output, kWriterSlack);
+    if (!writer.finish()) return inv.failFile("write", inv.arg2, GetLastError());
+    if (readError != 0) return inv.failFile("read", inv.arg1, readError);
+    if (!produced) return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " is damaged or ends early");
     in.reset();
-    out.commit();
+    if (!out.commit()) inv.failFile("replace", inv.arg2, GetLastError());
 }
 
 }  // namespace batkit

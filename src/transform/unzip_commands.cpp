@@ -1,6 +1,6 @@
 // /unzip: extraction of a zip archive into a folder. The work is done by
 // transform::unzipInto (transform/zip_win.h); the handler only hands over
-// the two arguments. It prints nothing, successful or not; an existing file
+// the two arguments and the run's failure record. It prints nothing, successful or not; an existing file
 // is replaced only by an entry whose data came out whole and checked out,
 // never by a partial file.
 #include "frontend/commands.h"
@@ -18,6 +18,6 @@ namespace batkit {
 // names skipped. Prints nothing; an archive that cannot be opened, is no
 // disk file or has entries sharing bytes changes nothing, a damaged
 // directory is read up to the damage.
-void cmdUnzip(Invocation& inv) { transform::unzipInto(inv.wide1, inv.wide2); }
+void cmdUnzip(Invocation& inv) { transform::unzipInto(inv.wide1, inv.wide2, inv.failure); }
 
 }  // namespace batkit

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/failure.h"
 #include "io/file_io_win.h"
 #include "io/threads_win.h"
 #include "transform/entry_inflate.h"
@@ -237,6 +238,40 @@ struct EntryJob {
     State state = State::Waiting;  // guarded by the workers' lock
     bool good = false;
     bool noSpace = false;  // a write failed because the disk is full
+    EntryOutcome outcome = EntryOutcome::Good;
+    DWORD error = 0;       // the system's reason for a failed read or write
+};
+
+// The entries that were not extracted: how many, and why the first was not.
+// Entries fail on the main thread and on the finishing thread.
+class SkippedEntries {
+public:
+    SkippedEntries() { InitializeCriticalSection(&lock_); }
+    ~SkippedEntries() { DeleteCriticalSection(&lock_); }
+    SkippedEntries(const SkippedEntries&) = delete;
+    SkippedEntries& operator=(const SkippedEntries&) = delete;
+
+    void add(Outcome outcome, const std::wstring& name, const char* why, DWORD error = 0) {
+        EnterCriticalSection(&lock_);
+        if (count_++ == 0) {
+            first_.outcome = outcome;
+            first_.what = inQuotes(win32::toAnsi(name)) + " " + why;
+            first_.systemError = error;
+        }
+        LeaveCriticalSection(&lock_);
+    }
+    // Into the run's failure, after everything else was extracted.
+    void report(Failure& failure) const {
+        if (count_ == 0) return;
+        const std::string words = "skipped " + std::to_string(count_) + (count_ == 1 ? " entry" : " entries") +
+                                  ", the first " + first_.what;
+        failure.note(first_.outcome, words, first_.systemError);
+    }
+
+private:
+    CRITICAL_SECTION lock_;
+    size_t count_ = 0;
+    Failure first_;
 };
 
 // Entries whose compressed data and size together are smaller go no
@@ -373,6 +408,10 @@ private:
         };
         const EntryOutcome outcome = extractEntryData(job.data, read, write, reserved);
         if (reserved) budget_ += whole;
+        job.outcome = outcome;
+        job.error = outcome == EntryOutcome::WriteFailed ? writeError
+                    : outcome == EntryOutcome::ReadFailed ? GetLastError()
+                                                          : 0;
         job.good = outcome == EntryOutcome::Good;
         job.noSpace = outcome == EntryOutcome::WriteFailed &&
                       (writeError == ERROR_DISK_FULL || writeError == ERROR_HANDLE_DISK_FULL);
@@ -403,11 +442,13 @@ public:
     struct Job {
         std::shared_ptr<EntryJob> entry;  // its temporary file is owned from here on
         std::wstring path;
+        size_t nameAt;                    // where the name below the target begins in path
         tm_unz time;
         uint32_t attributes;
     };
 
-    Finisher(HANDLE archive, EntryWorkers& workers) : workers_(workers), thread_([this] { close(); }) {
+    Finisher(HANDLE archive, EntryWorkers& workers, SkippedEntries& skipped)
+        : workers_(workers), skipped_(skipped), thread_([this] { close(); }) {
         haveArchiveId_ = identityOf(archive, archiveId_);
         InitializeCriticalSection(&lock_);
         InitializeConditionVariable(&changed_);
@@ -502,16 +543,34 @@ private:
         settle(job);
         const HANDLE file = job.entry->file;
         bool good = job.entry->good;
+        const std::wstring name = job.path.substr(job.nameAt);
+        if (!good) {
+            const EntryJob& e = *job.entry;
+            if (e.outcome == EntryOutcome::BadData)
+                skipped_.add(Outcome::BadData, name, "is damaged: its data does not inflate to its size and CRC-32");
+            else if (e.outcome == EntryOutcome::ReadFailed)
+                skipped_.add(Outcome::Access, name, "could not be read from the archive", e.error);
+            else
+                skipped_.add(Outcome::Access, name, "could not be written", e.error);
+        }
         if (good) restoreTimeAndAttributes(file, job.time, job.attributes);
         // The temporary file takes the name; an existing file of that name
         // is looked at only when there is one.
-        if (good && !renameOpenFile(file, job.path, false))
-            good = mayReplace(job.path) && renameOpenFile(file, job.path, true);
+        if (good && !renameOpenFile(file, job.path, false)) {
+            if (!mayReplace(job.path)) {
+                good = false;
+                skipped_.add(Outcome::Access, name, "was left as it is: a read-only file, a folder or the archive");
+            } else if (!renameOpenFile(file, job.path, true)) {
+                good = false;
+                skipped_.add(Outcome::Access, name, "could not take its name", GetLastError());
+            }
+        }
         if (!good) discardOpenFile(file);
         CloseHandle(file);
     }
 
     EntryWorkers& workers_;
+    SkippedEntries& skipped_;
     bool retried_ = false;  // the entries now run one at a time
     FileIdentity archiveId_;
     bool haveArchiveId_ = false;
@@ -524,31 +583,54 @@ private:
 
 class Extractor {
 public:
-    Extractor(unzFile uf, ArchiveReads& reads, std::wstring target, const ArchiveLayout& layout)
+    Extractor(unzFile uf, ArchiveReads& reads, std::wstring target, const ArchiveLayout& layout,
+              SkippedEntries& skipped)
         : uf_(uf),
           target_(std::move(target)),
+          skipped_(skipped),
           workers_(reads, workerCount(layout.entries.size())),
-          finisher_(reads.file(), workers_) {
+          finisher_(reads.file(), workers_, skipped) {
         for (size_t i = 0; i < layout.entries.size(); ++i) spanAt_[layout.entries[i].dataStart] = i;
         spans_ = layout.entries;
         used_.assign(spans_.size(), false);
     }
 
     void entry(const unz_file_info64& info, const std::string& storedName) {
-        const EntryTarget plan = planEntryTarget(entryNameToUtf16(storedName, uint16_t(info.flag), oemToUtf16),
-                                                 info.uncompressed_size, uint32_t(info.external_fa));
-        if (plan.kind == EntryTarget::Kind::Skip) return;
+        const std::u16string decoded = entryNameToUtf16(storedName, uint16_t(info.flag), oemToUtf16);
+        const EntryTarget plan = planEntryTarget(decoded, info.uncompressed_size, uint32_t(info.external_fa));
+        if (plan.kind == EntryTarget::Kind::Skip)
+            return skipped_.add(Outcome::BadData, std::wstring(win32::asWide(decoded)),
+                                "has a name that is not safe to extract (it leads out of the folder, names a device or is "
+                                "empty)");
         if (plan.kind == EntryTarget::Kind::Folder) {
             // A folder's time cannot be set through a file handle; only its
             // attributes are restored.
             if (folderReady(plan.components, plan.components.size()))
                 SetFileAttributesW(pathOf(plan.components, plan.components.size()).c_str(), DWORD(info.external_fa));
+            else
+                noFolder(plan.components, plan.components.size());
             return;
         }
         extractFile(info, plan.components);
     }
 
 private:
+    // The name below the target of the first count parts.
+    std::wstring nameOf(const std::vector<std::u16string>& parts, size_t count) const {
+        std::wstring name;
+        for (size_t i = 0; i < count; ++i) name.append(i ? L"\\" : L"").append(win32::asWide(parts[i]));
+        return name;
+    }
+
+    void noFolder(const std::vector<std::u16string>& parts, size_t count) {
+        const DWORD error = GetLastError();
+        if (!targetIsFolder_)
+            skipped_.add(Outcome::Access, target_.substr(target_.rfind(L'\\') + 1),
+                         "(the target) could not be made a folder", error);
+        else
+            skipped_.add(Outcome::Access, nameOf(parts, count), "could not be made a folder below the target", error);
+    }
+
     std::wstring pathOf(const std::vector<std::u16string>& parts, size_t count) const {
         std::wstring p = target_;
         for (size_t i = 0; i < count; ++i) {
@@ -643,19 +725,22 @@ private:
     void extractFile(const unz_file_info64& info, const std::vector<std::u16string>& parts) {
         // Encrypted entries and methods other than stored and deflate
         // cannot be read without a password or a decoder: skipped.
-        if ((info.flag & 1) != 0 || (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) return;
-        if (!folderReady(parts, parts.size() - 1)) return;
+        const std::wstring name = nameOf(parts, parts.size());
+        if ((info.flag & 1) != 0) return skipped_.add(Outcome::BadData, name, "is encrypted");
+        if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+            return skipped_.add(Outcome::BadData, name, "uses a compression method other than stored and deflate");
+        if (!folderReady(parts, parts.size() - 1)) return noFolder(parts, parts.size() - 1);
         const std::wstring folder = pathOf(parts, parts.size() - 1), path = pathOf(parts, parts.size());
         // Opening the entry reads and checks its local header; its data is
         // read here, not through minizip.
-        if (unzOpenCurrentFile(uf_) != UNZ_OK) return;
+        if (unzOpenCurrentFile(uf_) != UNZ_OK) return skipped_.add(Outcome::BadData, name, "has a damaged header");
         uint64_t dataStart = 0;
         bool good = dataIsChecked(info, dataStart);
         good = unzCloseCurrentFile(uf_) == UNZ_OK && good;
-        if (!good) return;
+        if (!good) return skipped_.add(Outcome::BadData, name, "has a damaged header");
         std::wstring temporary;
         win32::FileHandle out = createTemporary(folder, temporary);
-        if (!out) return;
+        if (!out) return skipped_.add(Outcome::Access, name, "could not be written", GetLastError());
         auto entry = std::make_shared<EntryJob>();
         entry->file = out.release();
         entry->dataStart = dataStart;
@@ -670,7 +755,7 @@ private:
         if (small && !workers_.inOrder()) workers_.waitFor(*entry);
         // The finisher has it first: should the disk fill up, it frees the
         // space of every entry it holds that is done but not in place.
-        finisher_.add({entry, path, info.tmu_date, uint32_t(info.external_fa)});
+        finisher_.add({entry, path, path.size() - name.size(), info.tmu_date, uint32_t(info.external_fa)});
         if (!small) workers_.add(entry);
     }
 
@@ -678,6 +763,7 @@ private:
     std::wstring target_;
     std::wstring targetFinal_;  // empty when it cannot be told
     bool targetChecked_ = false, targetIsFolder_ = false;
+    SkippedEntries& skipped_;
     EntryWorkers workers_;
     Finisher finisher_;  // after the workers: it ends first, waiting for every entry
     std::map<uint64_t, size_t> spanAt_;
@@ -689,20 +775,24 @@ private:
 
 }  // namespace
 
-void unzipInto(const std::u16string& archive, const std::u16string& folder) {
+void unzipInto(const std::u16string& archive, const std::u16string& folder, Failure& failure) {
+    const std::string name = inQuotes(win32::toAnsi(archive));
     // An empty target (an unset variable in a script) names no folder.
     const std::u16string trimmed = trimTargetFolder(folder);
-    if (trimmed.empty() || archive.empty()) return;
+    if (archive.empty()) return failure.note(Outcome::Usage, "no archive was given");
+    if (trimmed.empty()) return failure.note(Outcome::Usage, "no target folder was given");
     // The full path with the "\\?\" prefix, so that paths past MAX_PATH
     // work and no further name rules apply to the components added below it.
     const std::wstring target = io::extendedPath(win32::asWide(trimmed));
-    if (target.empty()) return;
+    if (target.empty())
+        return failure.noteSystem("cannot use " + inQuotes(win32::toAnsi(folder)) + " as the target", ERROR_INVALID_NAME);
 
     // Opened like every input: only a file on a disk (a device, a pipe or a
     // console would block the first read or never end).
     const win32::FileHandle file = io::openForReading(archive);
+    if (!file) return failure.noteSystem("cannot open " + name, GetLastError());
     LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.get(), &size)) return;
+    if (!GetFileSizeEx(file.get(), &size)) return failure.noteSystem("cannot read " + name, GetLastError());
 
     // Entries that share bytes (many directory records on one piece of
     // data, or data running into the directory) refuse the whole archive
@@ -710,7 +800,9 @@ void unzipInto(const std::u16string& archive, const std::u16string& folder) {
     ArchiveReads reads(file.get());
     const ArchiveLayout layout = readArchiveLayout(
         uint64_t(size.QuadPart), [&reads](uint64_t at, uint8_t* out, size_t n) { return reads.read(at, out, n); });
-    if (!layout.found || layout.overlapping) return;
+    if (!layout.found) return failure.note(Outcome::BadData, name + " is no zip archive (no directory was found)");
+    if (layout.overlapping)
+        return failure.note(Outcome::BadData, name + " has entries that share bytes; nothing was extracted");
 
     zlib_filefunc64_def io{};
     io.zopen64_file = streamOpen;
@@ -724,16 +816,26 @@ void unzipInto(const std::u16string& archive, const std::u16string& folder) {
     io.opaque = &stream;
     // The name only reaches the stream functions below, which use the open handle.
     unzFile uf = unzOpen2_64("archive", &io);
-    if (!uf) return;
-    Extractor extractor(uf, reads, target, layout);
-    for (int r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
-        unz_file_info64 info;
-        char raw[kStoredNameLimit + 1] = {};
-        if (unzGetCurrentFileInfo64(uf, &info, raw, kStoredNameLimit + 1, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
-        // One byte beyond the limit tells a cut name from one that fits.
-        extractor.entry(info, std::string(raw, std::min<size_t>(info.size_filename, kStoredNameLimit + 1)));
-    }
+    if (!uf) return failure.note(Outcome::BadData, name + " is no zip archive minizip can read");
+    SkippedEntries skipped;
+    int r = UNZ_OK;
+    {
+        Extractor extractor(uf, reads, target, layout, skipped);
+        for (r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
+            unz_file_info64 info;
+            char raw[kStoredNameLimit + 1] = {};
+            if (unzGetCurrentFileInfo64(uf, &info, raw, kStoredNameLimit + 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
+                failure.note(Outcome::BadData, name + " has a damaged directory record");
+                continue;
+            }
+            // One byte beyond the limit tells a cut name from one that fits.
+            extractor.entry(info, std::string(raw, std::min<size_t>(info.size_filename, kStoredNameLimit + 1)));
+        }
+    }  // every entry is in place or skipped
     unzClose(uf);
+    if (r != UNZ_END_OF_LIST_OF_FILE)
+        failure.note(Outcome::BadData, name + " has a damaged directory; the entries before the damage were extracted");
+    skipped.report(failure);
 }
 
 }  // namespace batkit::transform

@@ -1,8 +1,8 @@
 // /zip: packing a file or a folder tree into a zip archive. The work is
 // done by transform::zipInto (transform/zip_win.h); the handler only hands
-// over the two arguments. It prints nothing, successful or not; the new
-// archive replaces the old one only when it is complete, so a failure
-// leaves an existing archive as it was.
+// over the two arguments and the run's failure record. It prints nothing,
+// successful or not; the new archive replaces the old one only when it is
+// complete, so a failure leaves an existing archive as it was.
 #include "frontend/commands.h"
 #include "transform/zip_win.h"
 
@@ -21,6 +21,6 @@ namespace batkit {
 // only when it is complete, so a failure (a full disk) leaves the old one
 // unchanged. Prints nothing. A missing source still leaves an empty archive
 // behind.
-void cmdZip(Invocation& inv) { transform::zipInto(inv.wide1, inv.wide2); }
+void cmdZip(Invocation& inv) { transform::zipInto(inv.wide1, inv.wide2, inv.failure); }
 
 }  // namespace batkit

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "io/file_io_win.h"
-#include "text/paths.h"
+#include "frontend/failure.h"
 #include "io/device_names.h"
+#include "io/file_io_win.h"
+#include "io/refusals.h"
+#include "text/paths.h"
 #include "transform/parallel_deflate_win.h"
 #include "transform/zip_names.h"
 #include "win32/handle.h"
@@ -36,6 +38,11 @@ struct HandleStream {
     HANDLE file;
     bool truncateOnClose = false;  // the writer's end is the archive's end
     bool failed = false;           // a write or the final truncation failed
+    DWORD error = 0;               // why the first one failed
+    void fail() {
+        if (!failed) error = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
+        failed = true;
+    }
 };
 
 voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
@@ -49,7 +56,7 @@ uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
 uLong ZCALLBACK streamWrite(voidpf, voidpf stream, const void* buf, uLong size) {
     auto* s = static_cast<HandleStream*>(stream);
     DWORD put = 0;
-    if (!WriteFile(s->file, buf, size, &put, nullptr) || put != size) s->failed = true;
+    if (!WriteFile(s->file, buf, size, &put, nullptr) || put != size) s->fail();
     return put;
 }
 
@@ -72,7 +79,7 @@ long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int ZCALLBACK streamClose(voidpf, voidpf stream) {
     auto* s = static_cast<HandleStream*>(stream);
     // Bytes of a copied archive beyond the new end record are cut off.
-    if (s->truncateOnClose && !SetEndOfFile(s->file)) s->failed = true;
+    if (s->truncateOnClose && !SetEndOfFile(s->file)) s->fail();
     return 0;
 }
 
@@ -316,16 +323,20 @@ void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::ve
 
 // What /zip packs: one file, or a folder's tree (all folder entries first,
 // then the files; the folder itself gets none).
-void planSource(const std::u16string& source, std::vector<Planned>& folders, std::vector<Planned>& files) {
-    if (source.empty() || io::isDevicePath(source)) return;
+void planSource(const std::u16string& source, std::vector<Planned>& folders, std::vector<Planned>& files,
+                Failure& failure) {
+    const std::string name = win32::toAnsi(source);
+    if (source.empty()) return failure.note(Outcome::Usage, "no source was given");
+    if (io::isDevicePath(source)) return failure.noteSystem("cannot read " + inQuotes(name), io::kRefusedDevice);
     const std::wstring path = io::widePath(source);
     if (io::openForReading(path)) {
         files.push_back({path, entryNameFromWide(text::fileNamePart(source))});
         return;
     }
-    if (!isFolder(path)) return;
+    const DWORD error = GetLastError();
+    if (!isFolder(path)) return failure.noteSystem("cannot open " + inQuotes(name), error);
     std::wstring base = io::extendedPath(path);
-    if (base.empty()) return;
+    if (base.empty()) return failure.noteSystem("cannot open " + inQuotes(name), ERROR_INVALID_NAME);
     if (base.back() != L'\\') base += L'\\';
     scanFolder(base, folders, files);
 }
@@ -357,34 +368,56 @@ enum class Build { Done, Failed, Again };
 // existing archive's bytes (if any) with the new entries added, which
 // replaces the archive only when it is complete. On any failure the
 // temporary file goes and the archive keeps every byte.
+// The files left out of the archive: how many, and the first one's name.
+struct LeftOut {
+    size_t count = 0;
+    std::wstring first;
+    void add(const Planned& file) {
+        if (count++ == 0) first = file.path;
+    }
+};
+
 Build buildArchive(const std::u16string& archive, bool existing, const std::vector<Planned>& folders,
-                   const std::vector<Planned>& files, std::vector<bool>& excluded, std::vector<char>& buffer) {
+                   const std::vector<Planned>& files, std::vector<bool>& excluded, std::vector<char>& buffer,
+                   LeftOut& leftOut, Failure& failure) {
+    const std::string name = win32::toAnsi(archive);
     FileId archiveId;
     io::ReplacementFile out(archive, true);
-    if (!out.ok()) return Build::Failed;
+    auto failed = [&](const char* verb) {
+        failure.noteSystem(std::string("cannot ") + verb + " " + inQuotes(name), GetLastError());
+        return Build::Failed;
+    };
+    if (!out.ok()) return failed("write");
     if (existing) {
         const win32::FileHandle old = io::openForReading(archive);
         BY_HANDLE_FILE_INFORMATION info;
-        if (!old || !GetFileInformationByHandle(old.get(), &info)) return Build::Failed;
+        if (!old || !GetFileInformationByHandle(old.get(), &info)) return failed("read");
         archiveId = idOf(info);
-        if (!copyFile(old.get(), out.handle(), buffer)) return Build::Failed;
-        if (!isZipStream(out.handle()) && !appendEmptyEndRecord(out.handle())) return Build::Failed;
+        if (!copyFile(old.get(), out.handle(), buffer)) return failed("copy");
+        if (!isZipStream(out.handle()) && !appendEmptyEndRecord(out.handle())) return failed("write");
     }
     HandleStream stream{out.handle(), true};
     zlib_filefunc64_def functions = streamFunctions(stream);
     zipFile zf = zipOpen2_64("", existing ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &functions);
-    if (!zf) return Build::Failed;
+    if (!zf) {
+        failure.note(Outcome::BadData, inQuotes(name) + " is a damaged zip archive");
+        return Build::Failed;
+    }
     Build result = Build::Done;
     for (const Planned& folder : folders)
         if (!writeFolderEntry(zf, folder)) {
             result = Build::Failed;
             break;
         }
+    leftOut = {};
     for (size_t i = 0; i < files.size() && result == Build::Done; ++i) {
-        if (excluded[i]) continue;
+        if (excluded[i]) {
+            leftOut.add(files[i]);
+            continue;
+        }
         switch (writeFileEntry(zf, files[i], archiveId, buffer)) {
-            case EntryResult::Written:
-            case EntryResult::Skipped: break;
+            case EntryResult::Written: break;
+            case EntryResult::Skipped: leftOut.add(files[i]); break;
             case EntryResult::SourceFailed:
                 excluded[i] = true;
                 result = Build::Again;
@@ -393,9 +426,13 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
         }
     }
     const bool closed = zipClose(zf, nullptr) == ZIP_OK;
-    if (result != Build::Done) return result;
-    if (!closed || stream.failed) return Build::Failed;
-    return out.commit() ? Build::Done : Build::Failed;
+    if (result == Build::Again) return result;
+    if (result == Build::Failed || !closed || stream.failed) {
+        failure.noteSystem("cannot write " + inQuotes(name),
+                           stream.error != 0 ? stream.error : static_cast<DWORD>(ERROR_WRITE_FAULT));
+        return Build::Failed;
+    }
+    return out.commit() ? Build::Done : failed("replace");
 }
 
 }  // namespace
@@ -405,26 +442,42 @@ bool isZipArchive(const std::string& path) {
     return file && isZipStream(file.get());
 }
 
-void zipInto(const std::u16string& source, const std::u16string& archive) {
-    if (archive.empty() || io::isDevicePath(archive)) return;
+void zipInto(const std::u16string& source, const std::u16string& archive, Failure& failure) {
+    const std::string name = win32::toAnsi(archive);
+    if (archive.empty()) return failure.note(Outcome::Usage, "no archive was given");
+    if (io::isDevicePath(archive)) return failure.noteSystem("cannot write " + inQuotes(name), io::kRefusedDevice);
     // An existing archive must be readable (it is copied into the new one);
     // an empty file is left alone.
     WIN32_FILE_ATTRIBUTE_DATA d;
     const bool existing = GetFileAttributesExW(io::widePath(archive).c_str(), GetFileExInfoStandard, &d);
     if (existing) {
-        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return failure.noteSystem("cannot write " + inQuotes(name), io::kRefusedFolder);
         const win32::FileHandle old = io::openForReading(archive);
+        if (!old) return failure.noteSystem("cannot open " + inQuotes(name), GetLastError());
         LARGE_INTEGER size{};
-        if (!old || !GetFileSizeEx(old.get(), &size) || size.QuadPart == 0) return;
+        if (!GetFileSizeEx(old.get(), &size)) return failure.noteSystem("cannot read " + inQuotes(name), GetLastError());
+        if (size.QuadPart == 0) return failure.noteSystem("cannot add to " + inQuotes(name), io::kRefusedEmpty);
     }
     // The tree is listed before the temporary file exists, so it is never
-    // among the sources.
+    // among the sources. A source that is missing still gives the empty
+    // archive, and its failure is the first.
     std::vector<Planned> folders, files;
-    planSource(source, folders, files);
+    planSource(source, folders, files, failure);
     std::vector<bool> excluded(files.size(), false);
     std::vector<char> buffer(kChunk);
-    for (int attempt = 0; attempt <= kRebuildLimit; ++attempt)
-        if (buildArchive(archive, existing, folders, files, excluded, buffer) != Build::Again) return;
+    LeftOut leftOut;
+    Build built = Build::Again;
+    for (int attempt = 0; attempt <= kRebuildLimit && built == Build::Again; ++attempt)
+        built = buildArchive(archive, existing, folders, files, excluded, buffer, leftOut, failure);
+    if (built == Build::Again)
+        return failure.note(Outcome::Access,
+                            "files kept failing while they were read; " + inQuotes(name) + " was left as it was");
+    if (built == Build::Done && leftOut.count > 0) {
+        std::string words = "left out " + std::to_string(leftOut.count) + (leftOut.count == 1 ? " file" : " files") +
+                            " it could not read, the first " + inQuotes(win32::toAnsi(leftOut.first));
+        failure.note(Outcome::Access, std::move(words));
+    }
 }
 
 }  // namespace batkit::transform

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "frontend/failure.h"
+
 namespace batkit::transform {
 
 // True when minizip opens path and walks its central directory to the end
@@ -11,10 +13,14 @@ bool isZipArchive(const std::string& path);
 
 // Packs a file or a folder tree into archive: created when missing, added
 // to when it is a zip archive, appended behind the bytes of any other file.
-void zipInto(const std::u16string& source, const std::u16string& archive);
+// A missing source still gives an empty archive; failure has the first
+// thing that went wrong, also when only some files were left out.
+void zipInto(const std::u16string& source, const std::u16string& archive, Failure& failure);
 
 // Extracts every entry of archive below folder, restoring times and
 // attributes. Entries whose names would leave the folder are skipped.
-void unzipInto(const std::u16string& archive, const std::u16string& folder);
+// failure has the first thing that went wrong, also when only some
+// entries were skipped.
+void unzipInto(const std::u16string& archive, const std::u16string& folder, Failure& failure);
 
 }  // namespace batkit::transform

@@ -50,6 +50,21 @@ const char* ownErrorText(uint32_t error) {
     }
 }
 
+const char* fallbackErrorText(uint32_t error) {
+    switch (error) {
+    case 0x800B0101u: return "the certificate has expired or is not valid yet";
+    case 0x800B0109u: return "the certificate chain ends in a root that is not trusted";
+    case 0x800B010Au: return "the certificate chain is incomplete";
+    case 0x800B010Fu: return "the certificate is for another host name";
+    case 0x800B0110u: return "the certificate is not for servers";
+    case 0x80092010u: return "the certificate was revoked";
+    case 0x80096004u: return "the certificate's signature is not valid";
+    case 0x80090331u: return "the server offers no TLS version or cipher in common (TLS 1.2 or newer is needed)";
+    case 0x80090308u: return "the server's TLS message was invalid";
+    default: return nullptr;
+    }
+}
+
 std::string inQuotes(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);

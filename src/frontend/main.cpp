@@ -75,6 +75,8 @@ std::string systemErrorText(uint32_t error) {
     if (n > 0 && text) out = batkit::win32::toAnsi(std::wstring_view(text, n));
     if (text) LocalFree(text);
     while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    if (out.empty())
+        if (const char* known = batkit::fallbackErrorText(error)) out = known;
     if (out.empty()) {
         char number[16];
         const char* digits = "0123456789ABCDEF";

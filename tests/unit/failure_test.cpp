@@ -36,6 +36,8 @@ TEST(Failure, SystemCodesFallIntoTheirClasses) {
     for (const auto& c : cases) EXPECT_EQ(outcomeOfSystemError(c.code), c.outcome) << c.code;
     EXPECT_NE(ownErrorText(io::kRefusedDevice), nullptr);
     EXPECT_EQ(ownErrorText(2), nullptr);  // the system's own text is used
+    EXPECT_NE(fallbackErrorText(0x800B0109u), nullptr);  // only where the system has none
+    EXPECT_EQ(fallbackErrorText(2), nullptr);
 }
 
 TEST(Failure, DateFormatSlipsAreNamed) {

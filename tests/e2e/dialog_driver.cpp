@@ -27,9 +27,8 @@ BOOL CALLBACK matchTopLevel(HWND hwnd, LPARAM p) {
 
 }  // namespace
 
-AsyncRun::AsyncRun(std::string tail, DWORD timeoutMs)
-    : thread_([this, tail = std::move(tail), timeoutMs] {
-          RunOptions o;
+AsyncRun::AsyncRun(std::string tail, DWORD timeoutMs, RunOptions options)
+    : thread_([this, tail = std::move(tail), timeoutMs, o = std::move(options)]() mutable {
           o.timeoutMs = timeoutMs;
           result_ = runRaw(tail, o);
           endedAt_ = GetTickCount();

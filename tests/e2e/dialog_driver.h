@@ -17,7 +17,7 @@ namespace e2e {
 // One batkit run on a thread of its own.
 class AsyncRun {
 public:
-    explicit AsyncRun(std::string tail, DWORD timeoutMs = 20000);
+    explicit AsyncRun(std::string tail, DWORD timeoutMs = 20000, RunOptions options = {});
     AsyncRun(const AsyncRun&) = delete;
     AsyncRun& operator=(const AsyncRun&) = delete;
     ~AsyncRun();

@@ -125,9 +125,15 @@ TEST(InputBox, AnswersAndWaysOut) {
         std::string defaultText;
         Act act;
         std::string out;
+        const char* errors = nullptr;  // BATKIT_ERRORS for the run
+        DWORD exitCode = 0;
     };
     const Case cases[] = {
         {"default accepted at once", "/inputbox", "keep me as is", enter, "keep me as is"},
+        // With exit codes asked for, a cancel is told from an empty answer.
+        {"Escape, exit codes", "/inputbox", "abc", escape, "", "1", 6},
+        {"close button, exit codes", "/maskedinputbox", "abc", closeButton, "", "1", 6},
+        {"Enter on an empty field, exit codes", "/inputbox", "", enter, "", "1", 0},
         {"typing continues after the default", "/inputbox", "abc", then(type("def"), enter), "abcdef"},
         {"typed, then OK clicked", "/inputbox", "", then(type("hello world"), clickOk), "hello world"},
         {"Escape", "/inputbox", "abc", escape, ""},
@@ -142,7 +148,9 @@ TEST(InputBox, AnswersAndWaysOut) {
     // were seen to vanish once the first of those runs ended.
     for (const Case& c : cases) {
         std::string title = uniqueTitle("Answer");
-        AsyncRun run(std::string(c.command) + " \"" + title + "\" Question \"" + c.defaultText + "\"");
+        RunOptions options;
+        if (c.errors) options.environment = {{"BATKIT_ERRORS", std::string(c.errors)}};
+        AsyncRun run(std::string(c.command) + " \"" + title + "\" Question \"" + c.defaultText + "\"", 20000, options);
         HWND dialog = waitForWindow("InputRequester", title);
         HWND field = dialog ? childById(dialog, 10) : nullptr;
         EXPECT_TRUE(field) << c.name;
@@ -156,7 +164,7 @@ TEST(InputBox, AnswersAndWaysOut) {
         EXPECT_FALSE(r.timedOut) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, "") << c.name;
-        EXPECT_EQ(r.exitCode, 0u) << c.name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
     }
 }
 

@@ -196,8 +196,10 @@ check_download "redirect from https to https followed" "$work/out/dl-redirect" 2
 printf 'keep' >"$work/files/keep"
 check_download "TLS error mid-body prints 0, old file kept" "$work/out/dl-corrupt" 0 "$work/files/keep"
 
-# Refusals print "0" quickly and leave the existing file alone.
-while read -r label url; do
+# Refusals print "0" quickly and leave the existing file alone; asked for
+# exit codes and reasons (BATKIT_ERRORS=2), each ends with code 4 and says
+# why on standard error.
+while read -r label url reason; do
   printf 'keep' >"$work/out/keep-$label"
   read -r printed ms < <(download "$url" "$work/out/keep-$label")
   if [ "$printed" = 0 ] && [ "$ms" -lt 5000 ] && [ "$(cat "$work/out/keep-$label")" = keep ]; then
@@ -205,16 +207,25 @@ while read -r label url; do
   else
     fail "download: $label (printed '$printed' after $ms ms)"
   fi
+  code=0
+  BATKIT_ERRORS=2 wine "$build/batkit.exe" /download "$url" "Z:$work/out/keep-$label" </dev/null \
+    >/dev/null 2>"$work/out/reason-$label" || code=$?
+  line=$(grep -a '^batkit /download: ' "$work/out/reason-$label" | tr -d '\r')
+  if [ "$code" = 4 ] && [ "${line#"batkit /download: $reason"}" != "$line" ]; then
+    pass "download: $label exits 4 ($line)"
+  else
+    fail "download: $label with BATKIT_ERRORS=2 (exit $code, '$line')"
+  fi
 done <<EOF
-untrusted-selfsigned https://localhost:$(port selfsigned)/cl/f1
-other-host-name      https://localhost:$(port otherhost)/cl/f1
-ip-not-in-cert       https://127.0.0.1:$(port good)/cl/f1
-expired              https://localhost:$(port expired)/cl/f1
-not-for-servers      https://localhost:$(port clientonly)/cl/f1
-not-tls              https://localhost:$(port plain)/cl/f1
-hangup-in-handshake  https://localhost:$(port hangup)/cl/f1
-status-404           https://$good/status/404
-https-to-http        https://$good/to-http/f1
+untrusted-selfsigned https://localhost:$(port selfsigned)/cl/f1  the TLS handshake with localhost failed
+other-host-name      https://localhost:$(port otherhost)/cl/f1   the TLS handshake with localhost failed
+ip-not-in-cert       https://127.0.0.1:$(port good)/cl/f1        the TLS handshake with 127.0.0.1 failed
+expired              https://localhost:$(port expired)/cl/f1     the TLS handshake with localhost failed
+not-for-servers      https://localhost:$(port clientonly)/cl/f1  the TLS handshake with localhost failed
+not-tls              https://localhost:$(port plain)/cl/f1       the TLS handshake with localhost failed
+hangup-in-handshake  https://localhost:$(port hangup)/cl/f1      the TLS handshake with localhost failed
+status-404           https://$good/status/404                    HTTP status 404 from https://
+https-to-http        https://$good/to-http/f1                    refused the redirect from https to http
 EOF
 
 wait "$stall_job"
@@ -279,6 +290,25 @@ for refusing in refuse407 refuse502 tunnelclose; do
 done
 route "http, proxy refuse407" 0 "$work/files/keep" "http://$http/cl/f1" "HTTP_PROXY=127.0.0.1:$(port refuse407)"
 route "proxy of another scheme" 0 "$work/files/keep" "https://$good/cl/f1" "https_proxy=socks5://$proxy"
+# The same refusals as a script that asks for exit codes and reasons sees them.
+reason() {  # label expected-code expected-line-start url [VAR=value ...]
+  local label=$1 want=$2 start=$3 url=$4 code=0 line
+  shift 4
+  env BATKIT_ERRORS=2 "$@" wine "$build/batkit.exe" /download "$url" "Z:$work/out/reason-route" </dev/null \
+    >/dev/null 2>"$work/out/reason-route.err" || code=$?
+  line=$(grep -a '^batkit /download: ' "$work/out/reason-route.err" | tr -d '\r')
+  if [ "$code" = "$want" ] && [ "${line#"batkit /download: $start"}" != "$line" ]; then
+    pass "route: $label exits $want ($line)"
+  else
+    fail "route: $label with BATKIT_ERRORS=2 (exit $code, '$line')"
+  fi
+}
+reason "proxy of another scheme" 1 "the proxy set for https cannot be used" "https://$good/cl/f1" \
+  "https_proxy=socks5://$proxy"
+reason "proxy that refuses with 407" 4 "HTTP status 407 from http://" "http://$http/cl/f1" \
+  "HTTP_PROXY=127.0.0.1:$(port refuse407)"
+reason "tunnel the proxy refuses" 4 "HTTP status 407 (the proxy, asked for a tunnel to " "https://$good/cl/f1" \
+  "HTTPS_PROXY=127.0.0.1:$(port refuse407)"
 route "no_proxy names the host" 2048 "$f2048" "https://$good/cl/f2048" "https_proxy=127.0.0.1:$(port refuse407)" \
   "no_proxy=example.com,localhost"
 route "NO_PROXY of all hosts" 2048 "$f2048" "http://$http/cl/f2048" "http_proxy=127.0.0.1:$(port refuse407)" "NO_PROXY=*"

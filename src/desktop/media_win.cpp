@@ -94,15 +94,15 @@ bool saveScreenshot(const std::u16string& path, Failure& failure) {
     // it only when every byte is written: a full disk or a failed write
     // leaves an existing file as it was and no partial file behind. A
     // read-only target is left alone.
-    const std::string name = inQuotes(win32::toAnsi(path));
+    const std::string name = win32::toAnsi(path);
     io::ReplacementFile file(path);
     if (!file.ok() || !file.write(headers.data(), kBmpHeaderSize) ||
         !file.write(static_cast<const uint8_t*>(bits), imageSize)) {
-        failure.noteSystem("cannot write " + name, GetLastError());
+        failure.noteFile("write", name, GetLastError());
         return false;
     }
     if (!file.commit()) {
-        failure.noteSystem("cannot replace " + name, GetLastError());
+        failure.noteFile("replace", name, GetLastError());
         return false;
     }
     return true;
@@ -152,7 +152,7 @@ void speakRequest(const std::wstring& request, long rate, Failure& failure) {
 }
 
 void playWaveFile(const std::u16string& path, Failure& failure) {
-    const std::string name = inQuotes(win32::toAnsi(path));
+    const std::string name = win32::toAnsi(path);
     const auto noDevice = [&failure](HRESULT hr) {
         failure.note(Outcome::Access, "no sound device could play it", FAILED(hr) ? static_cast<uint32_t>(hr) : 0);
     };
@@ -166,9 +166,9 @@ void playWaveFile(const std::u16string& path, Failure& failure) {
     // The file is read and checked before the device is opened: a file that
     // cannot be played never wakes the sound system.
     std::string file;
-    if (!readWholeFile(path, file)) return failure.noteSystem("cannot read " + name, GetLastError());
+    if (!readWholeFile(path, file)) return failure.noteFile("read", name, GetLastError());
     const std::optional<WaveFile> wave = parseWave(file);
-    if (!wave) return failure.note(Outcome::BadData, name + " is no wave file (RIFF with fmt first and a data chunk)");
+    if (!wave) return failure.note(Outcome::BadData, inQuotes(name) + " is no wave file (RIFF with fmt first and a data chunk)");
 
     window = createSoundWindow();
     if (!window) return noDevice(S_OK);

@@ -4,7 +4,21 @@
 
 namespace batkit {
 
+void Failure::note(Outcome o, std::string words, uint32_t error) {
+    if (outcome != Outcome::Done || o == Outcome::Done) return;
+    outcome = o;
+    what = std::move(words);
+    systemError = error;
+}
+
 void Failure::noteSystem(std::string words, uint32_t error) { note(outcomeOfSystemError(error), std::move(words), error); }
+
+void Failure::noteFile(const char* verb, std::string_view name, uint32_t error) {
+    if (outcome != Outcome::Done) return;
+    std::string words = "cannot ";
+    words.append(verb).append(" \"").append(name).append("\"");
+    noteSystem(std::move(words), error);
+}
 
 Outcome outcomeOfSystemError(uint32_t error) {
     switch (error) {

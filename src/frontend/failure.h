@@ -30,14 +30,11 @@ struct Failure {
 
     explicit operator bool() const { return outcome != Outcome::Done; }
     // Keeps the first failure: later ones are what followed from it.
-    void note(Outcome o, std::string words, uint32_t error = 0) {
-        if (outcome != Outcome::Done || o == Outcome::Done) return;
-        outcome = o;
-        what = std::move(words);
-        systemError = error;
-    }
+    void note(Outcome o, std::string words, uint32_t error = 0);
     // A failure whose class follows from the system's code.
     void noteSystem(std::string words, uint32_t error);
+    // The same for a file or folder: cannot <verb> "<name>".
+    void noteFile(const char* verb, std::string_view name, uint32_t error);
 };
 
 // The class of a system error code (Win32, Windows Sockets, security

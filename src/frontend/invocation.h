@@ -23,19 +23,15 @@ struct Invocation {
     std::string result;   // written to standard output when not empty
     Failure failure;      // the first failure the run met, if any
 
-    void fail(Outcome outcome, std::string what, uint32_t systemError = 0) {
-        failure.note(outcome, std::move(what), systemError);
-    }
+    // The first failure is kept (later ones follow from it). Out of line,
+    // like the words the handlers build for it: failures are rare, and
+    // every handler file would otherwise carry its own copy.
+    void fail(Outcome outcome, std::string what, uint32_t systemError = 0);
     // A failure of the system's (GetLastError() or a socket's or TLS
     // layer's code), its class taken from the code.
-    void failSystem(std::string what, uint32_t systemError) { failure.noteSystem(std::move(what), systemError); }
+    void failSystem(std::string what, uint32_t systemError);
     // The same for a file or folder: cannot <verb> "<name>".
-    void failFile(const char* verb, const std::string& name, uint32_t systemError) {
-        if (failure) return;
-        std::string words = "cannot ";
-        words.append(verb).append(" ").append(inQuotes(name));
-        failSystem(std::move(words), systemError);
-    }
+    void failFile(const char* verb, const std::string& name, uint32_t systemError);
 };
 
 using Handler = void (*)(Invocation&);

@@ -30,7 +30,7 @@ struct FileSink {
     std::optional<transform::Sha256> digest;
 
     bool failed(const char* verb) {
-        failure.noteSystem(std::string("cannot ") + verb + " " + inQuotes(win32::toAnsi(path)), GetLastError());
+        failure.noteFile(verb, win32::toAnsi(path), GetLastError());
         return false;
     }
     bool create() {

@@ -70,10 +70,8 @@ std::optional<PreferenceDocument> readPreferenceFile(const std::u16string& path)
 
 void changePreferenceFile(const std::u16string& path, const std::function<bool(PreferenceDocument&)>& change,
                           Failure& failure) {
-    const std::string name = inQuotes(win32::toAnsi(path));
-    const auto failed = [&](const char* verb, DWORD error) {
-        failure.noteSystem(std::string("cannot ") + verb + " " + name, error);
-    };
+    const std::string plain = win32::toAnsi(path), name = inQuotes(plain);
+    const auto failed = [&](const char* verb, DWORD error) { failure.noteFile(verb, plain, error); };
     if (path.empty()) return failure.note(Outcome::Usage, "no file was given");
     if (io::isDevicePath(path)) return failed("write", io::kRefusedDevice);
     const std::wstring lockName = writerLockName(path);

@@ -776,7 +776,7 @@ private:
 }  // namespace
 
 void unzipInto(const std::u16string& archive, const std::u16string& folder, Failure& failure) {
-    const std::string name = inQuotes(win32::toAnsi(archive));
+    const std::string plain = win32::toAnsi(archive), name = inQuotes(plain);
     // An empty target (an unset variable in a script) names no folder.
     const std::u16string trimmed = trimTargetFolder(folder);
     if (archive.empty()) return failure.note(Outcome::Usage, "no archive was given");
@@ -790,9 +790,9 @@ void unzipInto(const std::u16string& archive, const std::u16string& folder, Fail
     // Opened like every input: only a file on a disk (a device, a pipe or a
     // console would block the first read or never end).
     const win32::FileHandle file = io::openForReading(archive);
-    if (!file) return failure.noteSystem("cannot open " + name, GetLastError());
+    if (!file) return failure.noteFile("open", plain, GetLastError());
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size)) return failure.noteSystem("cannot read " + name, GetLastError());
+    if (!GetFileSizeEx(file.get(), &size)) return failure.noteFile("read", plain, GetLastError());
 
     // Entries that share bytes (many directory records on one piece of
     // data, or data running into the directory) refuse the whole archive

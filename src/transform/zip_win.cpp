@@ -327,16 +327,16 @@ void planSource(const std::u16string& source, std::vector<Planned>& folders, std
                 Failure& failure) {
     const std::string name = win32::toAnsi(source);
     if (source.empty()) return failure.note(Outcome::Usage, "no source was given");
-    if (io::isDevicePath(source)) return failure.noteSystem("cannot read " + inQuotes(name), io::kRefusedDevice);
+    if (io::isDevicePath(source)) return failure.noteFile("read", name, io::kRefusedDevice);
     const std::wstring path = io::widePath(source);
     if (io::openForReading(path)) {
         files.push_back({path, entryNameFromWide(text::fileNamePart(source))});
         return;
     }
     const DWORD error = GetLastError();
-    if (!isFolder(path)) return failure.noteSystem("cannot open " + inQuotes(name), error);
+    if (!isFolder(path)) return failure.noteFile("open", name, error);
     std::wstring base = io::extendedPath(path);
-    if (base.empty()) return failure.noteSystem("cannot open " + inQuotes(name), ERROR_INVALID_NAME);
+    if (base.empty()) return failure.noteFile("open", name, ERROR_INVALID_NAME);
     if (base.back() != L'\\') base += L'\\';
     scanFolder(base, folders, files);
 }
@@ -384,7 +384,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
     FileId archiveId;
     io::ReplacementFile out(archive, true);
     auto failed = [&](const char* verb) {
-        failure.noteSystem(std::string("cannot ") + verb + " " + inQuotes(name), GetLastError());
+        failure.noteFile(verb, name, GetLastError());
         return Build::Failed;
     };
     if (!out.ok()) return failed("write");
@@ -428,8 +428,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
     const bool closed = zipClose(zf, nullptr) == ZIP_OK;
     if (result == Build::Again) return result;
     if (result == Build::Failed || !closed || stream.failed) {
-        failure.noteSystem("cannot write " + inQuotes(name),
-                           stream.error != 0 ? stream.error : static_cast<DWORD>(ERROR_WRITE_FAULT));
+        failure.noteFile("write", name, stream.error != 0 ? stream.error : static_cast<DWORD>(ERROR_WRITE_FAULT));
         return Build::Failed;
     }
     return out.commit() ? Build::Done : failed("replace");
@@ -445,19 +444,19 @@ bool isZipArchive(const std::string& path) {
 void zipInto(const std::u16string& source, const std::u16string& archive, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
     if (archive.empty()) return failure.note(Outcome::Usage, "no archive was given");
-    if (io::isDevicePath(archive)) return failure.noteSystem("cannot write " + inQuotes(name), io::kRefusedDevice);
+    if (io::isDevicePath(archive)) return failure.noteFile("write", name, io::kRefusedDevice);
     // An existing archive must be readable (it is copied into the new one);
     // an empty file is left alone.
     WIN32_FILE_ATTRIBUTE_DATA d;
     const bool existing = GetFileAttributesExW(io::widePath(archive).c_str(), GetFileExInfoStandard, &d);
     if (existing) {
         if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            return failure.noteSystem("cannot write " + inQuotes(name), io::kRefusedFolder);
+            return failure.noteFile("write", name, io::kRefusedFolder);
         const win32::FileHandle old = io::openForReading(archive);
-        if (!old) return failure.noteSystem("cannot open " + inQuotes(name), GetLastError());
+        if (!old) return failure.noteFile("open", name, GetLastError());
         LARGE_INTEGER size{};
-        if (!GetFileSizeEx(old.get(), &size)) return failure.noteSystem("cannot read " + inQuotes(name), GetLastError());
-        if (size.QuadPart == 0) return failure.noteSystem("cannot add to " + inQuotes(name), io::kRefusedEmpty);
+        if (!GetFileSizeEx(old.get(), &size)) return failure.noteFile("read", name, GetLastError());
+        if (size.QuadPart == 0) return failure.noteFile("add to", name, io::kRefusedEmpty);
     }
     // The tree is listed before the temporary file exists, so it is never
     // among the sources. A source that is missing still gives the empty

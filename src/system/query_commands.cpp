@@ -1,4 +1,4 @@
-// The seven system queries. None takes an argument; the text rules (version
+// The system queries. None takes an argument; the text rules (version
 // table, processor name, display order) are in system/system_facts.h.
 #include <windows.h>
 #include <cpuid.h>

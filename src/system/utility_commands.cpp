@@ -1,4 +1,4 @@
-// The six small utilities: temporary file, associated program, tick count,
+// The small utilities: temporary file, associated program, tick count,
 // sleep, random number and GUID. Integer arguments are parseInteger narrowed
 // to 32 bits.
 #include <windows.h>

@@ -1,4 +1,4 @@
-// The six path and file-name commands. Three split the text by the rules in
+// The path and file-name commands. Three split the text by the rules in
 // text/paths.h; three hand it to shlwapi's extension functions and print
 // what those leave. None of them looks at the file system.
 #include <windows.h>

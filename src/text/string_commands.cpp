@@ -1,4 +1,4 @@
-// The twenty string commands. Counts, positions, widths and codes are
+// The string commands. Counts, positions, widths and codes are
 // parseInteger of the argument narrowed to 32 bits; odd arguments give a
 // defined (often empty) result, and a number that is not a whole number
 // (or does not fit) is a usage failure as well.

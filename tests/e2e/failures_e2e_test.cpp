@@ -132,6 +132,10 @@ TEST(Failures, EveryGroupInEveryMode) {
             {L"/tempfile no\\such\\folder", 2, "batkit /tempfile: cannot create a file in \"no\\such\\folder\""},
             {L"/findexecutable missing.txt", 2, "batkit /findexecutable: cannot look up \"missing.txt\""},
             {L"/play a.txt", 5, "batkit /play: \"a.txt\" is no wave file"},
+            {L"/screenshot no\\such\\shot.bmp", 2, "batkit /screenshot: cannot write \"no\\such\\shot.bmp\""},
+            // Shortcuts and elevated copies.
+            {L"/makeadmin missing.exe copy.exe", 2, "batkit /makeadmin: cannot copy \"missing.exe\""},
+            {L"/makeshortcut a.txt no\\such\\a.lnk", 2, "batkit /makeshortcut: cannot write \"no\\such\\a.lnk\""},
             {L"/closewindow \"no window has this title 4711\"", 2, "batkit /closewindow: no window has the title"},
             // Console input: a closed pipe has no line left, and no key can come without a console.
             {L"/input", 2, "batkit /input: the input has ended"},

@@ -135,9 +135,12 @@ bool PipelinedWriter::finish() {
 
 PipelinedReader::PipelinedReader(HANDLE file, size_t chunk, bool threaded)
     : PipelinedReader(
-          [file](uint8_t* into, size_t capacity) -> size_t {
+          [this, file](uint8_t* into, size_t capacity) -> size_t {
               DWORD got = 0;
-              if (!ReadFile(file, into, static_cast<DWORD>(capacity), &got, nullptr)) got = 0;
+              if (!ReadFile(file, into, static_cast<DWORD>(capacity), &got, nullptr)) {
+                  got = 0;
+                  readError_.store(GetLastError(), std::memory_order_relaxed);
+              }
               return got;
           },
           chunk, threaded) {}

@@ -128,10 +128,15 @@ public:
     // below the chunk size marks the last one (a read error ends the data
     // there too, with what it read before).
     const uint8_t* next(size_t& size);
+    // Why the data ended early: the error of the read of a file that
+    // failed, 0 when it ended at the file's end. Valid once next() gave the
+    // last chunk.
+    uint32_t readError() const { return readError_.load(std::memory_order_relaxed); }
 
 private:
     void readAll();
 
+    std::atomic<uint32_t> readError_{0};
     ChunkSource source_;
     BufferPair pair_;
     bool taken_ = false;  // the caller holds a buffer from the pair

@@ -52,7 +52,12 @@ bool streamFile(Invocation& inv, DWORD chunk, bool overlap, const ChunkSink& sin
         size_t got = 0;
         const uint8_t* data = reader.next(got);
         if (got > 0) sink(data, got);
-        if (got < chunk) return true;
+        if (got < chunk) {
+            // The fingerprint of what was read is printed as before; the
+            // read error that cut the data short is the run's failure.
+            if (const uint32_t error = reader.readError()) inv.failFile("read", inv.arg1, error);
+            return true;
+        }
     }
 }
 

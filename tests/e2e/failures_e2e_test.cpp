@@ -219,3 +219,40 @@ TEST(Failures, HelpListsTheTableAndExplainsOneCommand) {
         {"/help nosuch", ""},
     });
 }
+
+TEST(Failures, AReadErrorInTheMiddleIsReported) {
+    // A range another program has locked cuts the data short where the
+    // read meets it: the fingerprint of what was read is printed as it
+    // always was, and the run says why it is not the whole file's.
+    const std::string dir = makeTempSubdir("locked");
+    const std::string path = joinPath(dir, "locked.bin");
+    ASSERT_TRUE(writeFile(path, std::string(3u << 20, 'x')));
+    const batkit::win32::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                     nullptr));
+    ASSERT_TRUE(file);
+    OVERLAPPED at{};
+    at.Offset = 2u << 20;
+    ASSERT_TRUE(LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    {
+        // Wine does not hold other handles' reads to the lock; Windows does.
+        const batkit::win32::FileHandle other(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        char byte = 0;
+        DWORD got = 0;
+        OVERLAPPED probe{};
+        probe.Offset = at.Offset;
+        if (other && ReadFile(other.get(), &byte, 1, &got, &probe) && got == 1) {
+            UnlockFileEx(file.get(), 0, 1, 0, &at);
+            GTEST_SKIP() << "this system does not refuse reads of a range another handle has locked";
+        }
+    }
+    const RunResult quiet = run({"/md5", "locked.bin"}, inMode(dir, nullptr));
+    const RunResult r = run({"/md5", "locked.bin"}, inMode(dir, "2"));
+    expectQuiet(quiet);
+    EXPECT_EQ(r.out, quiet.out);
+    EXPECT_EQ(r.out.size(), 32u);
+    EXPECT_EQ(r.exitCode, 3u) << r.err;
+    EXPECT_EQ(r.err.rfind("batkit /md5: cannot read \"locked.bin\": ", 0), 0u) << r.err;
+    UnlockFileEx(file.get(), 0, 1, 0, &at);
+}

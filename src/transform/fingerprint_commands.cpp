@@ -9,6 +9,7 @@
 // data where it happened. The file is never changed.
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +99,9 @@ public:
         return total;
     }
 
+    // The error of a read that failed (it ended the data), 0 for none.
+    uint32_t readError() const { return readError_.load(std::memory_order_relaxed); }
+
 private:
     static constexpr unsigned kSlots = 16;
     static constexpr unsigned kMaxWorkers = 4;
@@ -116,13 +120,17 @@ private:
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD got = 0;
-        if (!ReadFile(w.file.get(), w.buffer.get(), chunk_, &got, &at)) got = 0;
+        if (!ReadFile(w.file.get(), w.buffer.get(), chunk_, &got, &at)) {
+            got = 0;
+            readError_.store(GetLastError(), std::memory_order_relaxed);
+        }
         Chunk& out = chunks_[k % kSlots];
         out.crc = transform::crc32Update(0, w.buffer.get(), got);
         out.got = got;
     }
 
     DWORD chunk_;
+    std::atomic<uint32_t> readError_{0};
     Chunk chunks_[kSlots];
     Worker workers_[kMaxWorkers];
 };
@@ -175,6 +183,7 @@ void cmdCrc32(Invocation& inv) {
         if (GetFileSizeEx(file.get(), &size) && size.QuadPart >= 4 * int64_t{kChunk}) {
             ParallelCrc parallel(kChunk);
             if (const auto crc = parallel.sum(inv.wide1, system.dwNumberOfProcessors)) {
+                if (const uint32_t error = parallel.readError()) inv.failFile("read", inv.arg1, error);
                 inv.result = formatHex(static_cast<int32_t>(*crc));
                 return;
             }

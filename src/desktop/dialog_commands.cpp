@@ -58,7 +58,10 @@ std::string askForInput(Invocation& inv, bool masked) {
     const std::optional<std::wstring> answer =
         runInputRequester({win32::asWide(inv.wide1), win32::asWide(inv.wide2), win32::asWide(inv.wide3), masked});
     if (!answer) inv.fail(Outcome::Cancelled, "the dialog was cancelled or closed");
-    return answer ? win32::toAnsi(*answer) : std::string();
+    bool lost = false;
+    std::string text = answer ? win32::toAnsi(*answer, &lost) : std::string();
+    inv.resultLostText(lost);
+    return text;
 }
 
 }  // namespace

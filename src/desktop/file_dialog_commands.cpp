@@ -61,7 +61,10 @@ std::string runFileDialog(Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEW)
         return {};
     }
     file[MAX_PATH - 1] = L'\0';
-    return win32::toAnsi(file);
+    bool lost = false;
+    std::string chosen = win32::toAnsi(file, &lost);
+    inv.resultLostText(lost);
+    return chosen;
 }
 
 // Selects the initial folder once the dialog is up, and once more a moment
@@ -112,7 +115,9 @@ void cmdBrowseForFolder(Invocation& inv) {
         path[0] = L'\0';
         inv.fail(Outcome::NotFound, "the item chosen has no file-system path");
     }
-    inv.result = withTrailingBackslash(win32::toAnsi(path));
+    bool lost = false;
+    inv.result = withTrailingBackslash(win32::toAnsi(path, &lost));
+    inv.resultLostText(lost);
 }
 
 }  // namespace batkit

@@ -14,7 +14,7 @@ namespace batkit {
 // extra information 0), pressing left Shift around keys that need it. No
 // escape syntax; a byte with no key in the layout is skipped.
 void cmdSendKeys(Invocation& inv) {
-    for (char c : inv.arg1) {
+    for (char c : inv.text(1)) {
         const auto code = static_cast<int16_t>(VkKeyScanA(c));
         if (code == -1 && c != '\t')
             inv.fail(Outcome::Usage, inQuotes(std::string(1, c)) + " has no key in the keyboard layout; it was skipped");

@@ -34,7 +34,9 @@ void cmdGetClipboardText(Invocation& inv) {
     const win32::GlobalLockGuard lock(data);
     if (lock) {
         const wchar_t* text = static_cast<const wchar_t*>(lock.data());
-        inv.result = win32::toAnsi(std::wstring_view(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t))));
+        bool lost = false;
+        inv.result = win32::toAnsi(std::wstring_view(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t))), &lost);
+        inv.resultLostText(lost);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "frontend/invocation.h"
 
+#include <string>
+
 namespace batkit {
 
 void Invocation::fail(Outcome outcome, std::string what, uint32_t systemError) {
@@ -12,6 +14,18 @@ void Invocation::failSystem(std::string what, uint32_t systemError) {
 
 void Invocation::failFile(const char* verb, const std::string& name, uint32_t systemError) {
     failure.noteFile(verb, name, systemError);
+}
+
+const std::string& Invocation::text(int k) {
+    const std::string* args[] = {&arg1, &arg2, &arg3, &arg4, &arg5};
+    if (lostText & (1u << (k - 1)))
+        fail(Outcome::Usage, "argument " + std::to_string(k) +
+                                 " holds characters the ANSI code page lacks; they were read as ?");
+    return *args[k - 1];
+}
+
+void Invocation::resultLostText(bool lost) {
+    if (lost) fail(Outcome::Access, "the result holds characters the ANSI code page lacks; they are shown as ?");
 }
 
 }  // namespace batkit

@@ -20,6 +20,7 @@ struct Invocation {
     std::string arg1, arg2, arg3, arg4, arg5;
     std::u16string wide1, wide2, wide3, wide4, wide5;  // the same arguments as passed
     size_t given = 0;     // argument tokens after the command (more than five when too many were given)
+    unsigned lostText = 0;  // bit k-1: argument k held characters the code page lacks (now "?")
     std::string result;   // written to standard output when not empty
     Failure failure;      // the first failure the run met, if any
 
@@ -32,6 +33,15 @@ struct Invocation {
     void failSystem(std::string what, uint32_t systemError);
     // The same for a file or folder: cannot <verb> "<name>".
     void failFile(const char* verb, const std::string& name, uint32_t systemError);
+
+    // Argument k (1 to 5) in its single-byte form, for a command that works
+    // on that text rather than handing the wide form to the system: an
+    // argument whose characters the code page lacks is then a usage
+    // failure (it is read with "?" in their place).
+    const std::string& text(int k);
+    // A result converted from the system's UTF-16 text: one that lost
+    // characters to "?" is a failure to write it as the result.
+    void resultLostText(bool lost);
 };
 
 using Handler = void (*)(Invocation&);

@@ -157,9 +157,14 @@ int main() {
             batkit::tokenize(std::u16string_view(reinterpret_cast<const char16_t*>(line ? line : L"")));
         std::vector<std::string> tokens;
         tokens.reserve(wide.size());
-        for (const std::u16string& token : wide)
-            tokens.push_back(batkit::win32::toAnsi(token));
+        unsigned lost = 0;
+        for (size_t k = 0; k < wide.size(); ++k) {
+            bool lostHere = false;
+            tokens.push_back(batkit::win32::toAnsi(wide[k], &lostHere));
+            if (lostHere && k >= 2 && k < 7) lost |= 1u << (k - 2);
+        }
         ready = batkit::makeInvocation(tokens, wide, inv);
+        inv.lostText = lost;
         if (!ready) {
             inv.fail(batkit::Outcome::Usage,
                      tokens.size() < 2

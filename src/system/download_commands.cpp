@@ -38,7 +38,7 @@ void cmdDownload(Invocation& inv) {
     }
     system::startSockets();
     inv.result = formatDecimal(
-        static_cast<int64_t>(system::downloadFile(inv.arg1, inv.wide2, expected, inv.failure).value_or(0)));
+        static_cast<int64_t>(system::downloadFile(inv.text(1), inv.wide2, expected, inv.failure).value_or(0)));
 }
 
 }  // namespace batkit

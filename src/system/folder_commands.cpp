@@ -31,7 +31,9 @@ void cmdGetSpecialFolder(Invocation& inv) {
     const std::wstring path = buf.data();
     if (path.find(L"::{") != std::wstring::npos)
         return inv.fail(Outcome::NotFound, inQuotes(inv.arg1) + " is a virtual folder with no path");
-    inv.result = system::folderPathWithBackslash(win32::toAnsi(path));
+    bool lost = false;
+    inv.result = system::folderPathWithBackslash(win32::toAnsi(path, &lost));
+    inv.resultLostText(lost);
     if (inv.result.empty()) inv.fail(Outcome::NotFound, "the folder " + inQuotes(inv.arg1) + " does not exist here");
 }
 

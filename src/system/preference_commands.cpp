@@ -31,7 +31,7 @@ void cmdReadPreferenceValue(Invocation& inv) {
     if (!system::acceptablePreferenceGroup(inv.arg3))
         return inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is no group name (it holds ], a line end, or blanks at an end)");
     // A line end is never part of a value, so it marks a key not found.
-    std::string value = system::takePreferenceValue(*doc, inv.arg2, "\n", inv.arg3);
+    std::string value = system::takePreferenceValue(*doc, inv.text(2), "\n", inv.text(3));
     if (value == "\n") {
         std::string where = inv.arg3.empty() ? std::string(" before the first group") : " in group " + inQuotes(inv.arg3);
         return inv.fail(Outcome::NotFound, "no key " + inQuotes(inv.arg2) + where + " of " + inQuotes(inv.arg1));
@@ -52,7 +52,7 @@ void cmdReadPreferenceValue(Invocation& inv) {
 // as written (see acceptablePreferenceWrite), or a group name it could not
 // find again writes nothing and creates no file.
 void cmdWritePreferenceValue(Invocation& inv) {
-    if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4))
+    if (!system::acceptablePreferenceWrite(inv.text(2), inv.text(3), inv.text(4)))
         return inv.fail(Outcome::Usage, "refused: a line end in the key, value or group, a key that is empty, holds =, "
                                         "starts with [ or ;, or has blanks at an end, or a group with ] or blanks at an end");
     system::changePreferenceFile(

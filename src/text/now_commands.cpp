@@ -39,7 +39,7 @@ void cmdNow(Invocation& inv) {
     const int64_t offset = readNumber(inv, inv.arg2, true);
     if (!inv.arg3.empty() && !isUtcKeyword(inv.arg3))
         inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is not utc (leave it out for local time)");
-    if (const char* hint = text::formatMistake(inv.arg1)) inv.fail(Outcome::Usage, inQuotes(inv.arg1) + hint);
+    if (const char* hint = text::formatMistake(inv.text(1))) inv.fail(Outcome::Usage, inQuotes(inv.arg1) + hint);
     if (!isUtcKeyword(inv.arg3)) {
         const auto local = text::zoneClockMs(instantMs, nullptr);
         if (!local) return inv.fail(Outcome::Access, "the system cannot convert the time to the local zone");

@@ -26,15 +26,15 @@ std::vector<char> pathBuffer(const std::string& path, size_t extra) {
 // extension); the extension is taken as written, dot included. A path that
 // already has an extension is printed unchanged.
 void cmdAddExtension(Invocation& inv) {
-    std::vector<char> buf = pathBuffer(inv.arg1, inv.arg2.size());
-    PathAddExtensionA(buf.data(), inv.arg2.c_str());
+    std::vector<char> buf = pathBuffer(inv.text(1), inv.text(2).size());
+    PathAddExtensionA(buf.data(), inv.text(2).c_str());
     inv.result = buf.data();
 }
 
 // /removeextension path: the path after PathRemoveExtensionA, without its
 // extension and dot when it had one, unchanged otherwise.
 void cmdRemoveExtension(Invocation& inv) {
-    std::vector<char> buf = pathBuffer(inv.arg1, 0);
+    std::vector<char> buf = pathBuffer(inv.text(1), 0);
     PathRemoveExtensionA(buf.data());
     inv.result = buf.data();
 }
@@ -43,22 +43,22 @@ void cmdRemoveExtension(Invocation& inv) {
 // "." + extension): the old extension replaced, or the new one appended.
 // An empty extension leaves the path ending in a lone dot.
 void cmdRenameExtension(Invocation& inv) {
-    const std::string ext = "." + inv.arg2;
-    std::vector<char> buf = pathBuffer(inv.arg1, ext.size());
+    const std::string ext = "." + inv.text(2);
+    std::vector<char> buf = pathBuffer(inv.text(1), ext.size());
     PathRenameExtensionA(buf.data(), ext.c_str());
     inv.result = buf.data();
 }
 
 // /getextension path: the extension without its dot; nothing when the last
 // component has none (or only starts with a dot).
-void cmdGetExtension(Invocation& inv) { inv.result = text::extensionPart(inv.arg1); }
+void cmdGetExtension(Invocation& inv) { inv.result = text::extensionPart(inv.text(1)); }
 
 // /getfilename path: the last component; nothing when the path ends in a
 // separator.
-void cmdGetFileName(Invocation& inv) { inv.result = text::fileNamePart(inv.arg1); }
+void cmdGetFileName(Invocation& inv) { inv.result = text::fileNamePart(inv.text(1)); }
 
 // /getpath path: everything up to and including the last separator (a "|"
 // ends the search); nothing when there is no separator.
-void cmdGetPath(Invocation& inv) { inv.result = text::pathPart(inv.arg1); }
+void cmdGetPath(Invocation& inv) { inv.result = text::pathPart(inv.text(1)); }
 
 }  // namespace batkit

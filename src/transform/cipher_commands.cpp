@@ -79,7 +79,7 @@ transform::Aes256Key passwordKey(const std::string& password) {
 // larger or unreadable, or the output cannot be created or names the input
 // file.
 void cmdAesEncode(Invocation& inv) {
-    const transform::Aes256Key key = passwordKey(inv.arg3);
+    const transform::Aes256Key key = passwordKey(inv.text(3));
     cipherFile(inv, transform::aesTailSize, [&](uint8_t* p, size_t n) { transform::aesEncodeBuffer(key, p, n); });
 }
 
@@ -87,7 +87,7 @@ void cmdAesEncode(Invocation& inv) {
 // the same password. Prints nothing; fails like /aesencode. A wrong password
 // gives wrong bytes, not an error.
 void cmdAesDecode(Invocation& inv) {
-    const transform::Aes256Key key = passwordKey(inv.arg3);
+    const transform::Aes256Key key = passwordKey(inv.text(3));
     cipherFile(inv, transform::aesTailSize, [&](uint8_t* p, size_t n) { transform::aesDecodeBuffer(key, p, n); });
 }
 
@@ -95,7 +95,7 @@ void cmdAesDecode(Invocation& inv) {
 // file with RC4, the key text's bytes taken cyclically; an empty key copies
 // the file. Prints nothing; fails like /aesencode.
 void cmdRc4(Invocation& inv) {
-    transform::Rc4State state = transform::rc4Start(inv.arg3);
+    transform::Rc4State state = transform::rc4Start(inv.text(3));
     cipherFile(inv, noTail, [&](uint8_t* p, size_t n) { transform::rc4Apply(state, p, n); });
 }
 

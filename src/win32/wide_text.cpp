@@ -12,7 +12,8 @@ std::wstring toWide(std::string_view text, UINT codePage) {
     return wide;
 }
 
-std::string toAnsi(std::wstring_view text) {
+std::string toAnsi(std::wstring_view text, bool* lost) {
+    if (lost) *lost = false;
     if (text.empty() || text.size() > 0x3FFFFFFF) return {};
     const int length = static_cast<int>(text.size());
     // A system whose ANSI code page is UTF-8 has every character and takes
@@ -23,7 +24,11 @@ std::string toAnsi(std::wstring_view text) {
     const int n = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, fallback, nullptr);
     if (n <= 0) return {};
     std::string ansi(static_cast<size_t>(n), '\0');
-    if (WideCharToMultiByte(CP_ACP, flags, text.data(), length, ansi.data(), n, fallback, nullptr) != n) return {};
+    BOOL usedFallback = FALSE;
+    if (WideCharToMultiByte(CP_ACP, flags, text.data(), length, ansi.data(), n, fallback, utf8 ? nullptr : &usedFallback) !=
+        n)
+        return {};
+    if (lost) *lost = usedFallback != FALSE;
     return ansi;
 }
 

@@ -20,8 +20,9 @@ inline std::u16string asUtf16(std::wstring_view text) { return std::u16string(te
 
 // UTF-16 text in the ANSI code page without look-alikes: a character the
 // code page lacks becomes `?`, never a different character that resembles
-// it. Embedded NULs are kept.
-std::string toAnsi(std::wstring_view text);
-inline std::string toAnsi(std::u16string_view text) { return toAnsi(asWide(text)); }
+// it. Embedded NULs are kept. lost, when given, tells whether any
+// character became `?` that way.
+std::string toAnsi(std::wstring_view text, bool* lost = nullptr);
+inline std::string toAnsi(std::u16string_view text, bool* lost = nullptr) { return toAnsi(asWide(text), lost); }
 
 }  // namespace batkit::win32

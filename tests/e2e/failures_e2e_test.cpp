@@ -105,6 +105,11 @@ TEST(Failures, EveryGroupInEveryMode) {
             {L"/aesencode a.txt a.txt pw", 1, "batkit /aesencode: the output \"a.txt\" is the input file"},
             {L"/rc4 a.txt sub k", 3, "batkit /rc4: cannot write \"sub\": it is a folder"},
             {L"/unlzma a.txt out.bin", 5, "batkit /unlzma: \"a.txt\" is "},
+            // Text the code page cannot hold: read and shown as ?, never as a look-alike.
+            {L"/getfilename \"C:\\x\\\u03b1\u03b2\u03b3.txt\"", 1,
+             "batkit /getfilename: argument 1 holds characters the ANSI code page lacks; they were read as ?"},
+            {L"/uppercase \"\uff41\uff42\"", 1, "batkit /uppercase: argument 1 holds characters"},
+            {L"/aesencode a.txt enc.bin \"pa\u03c3\u03c3\"", 1, "batkit /aesencode: argument 3 holds characters"},
             // Archives: the empty archive of a missing source is still made.
             {L"/zip missing-source made.zip", 2, "batkit /zip: cannot open \"missing-source\""},
             {L"/unzip bad.zip dest", 5, "batkit /unzip: \"bad.zip\" is no zip archive"},
@@ -146,6 +151,22 @@ TEST(Failures, EveryGroupInEveryMode) {
     EXPECT_TRUE(fileExists(joinPath(dir, "made.zip")));
     // Only the verified download's digest failed: nothing was stored.
     EXPECT_FALSE(fileExists(joinPath(dir, "out.bin")));
+}
+
+TEST(Failures, AResultTheCodePageCannotHoldIsReported) {
+    // The new file's name lies in a folder whose name the code page lacks:
+    // the result shows it with "?", as always, and says so when asked.
+    const std::string dir = makeTempSubdir("lost");
+    ASSERT_TRUE(CreateDirectoryW((widen(dir) + L"\\\u03b1\u03b2\u03b3").c_str(), nullptr));
+    RunOptions quiet;
+    quiet.workDir = dir;
+    const RunResult plain = runWide(L"/tempfile \u03b1\u03b2\u03b3", quiet);
+    expectQuiet(plain);
+    EXPECT_NE(plain.out.find("???\\"), std::string::npos) << plain.out;
+    const RunResult told = runWide(L"/tempfile \u03b1\u03b2\u03b3", inMode(dir, "2"));
+    EXPECT_EQ(told.exitCode, 3u);
+    EXPECT_EQ(told.err, "batkit /tempfile: the result holds characters the ANSI code page lacks; they are shown as ?\r\n");
+    EXPECT_NE(told.out.find("???\\"), std::string::npos) << told.out;
 }
 
 TEST(Failures, PartialWorkIsFinishedAndThenReported) {

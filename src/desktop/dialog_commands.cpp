@@ -14,6 +14,7 @@
 #include "desktop/input_requester_win.h"
 #include "frontend/arguments.h"
 #include "frontend/commands.h"
+#include "frontend/result_text_win.h"
 #include "win32/wide_text.h"
 
 namespace batkit {
@@ -58,10 +59,7 @@ std::string askForInput(Invocation& inv, bool masked) {
     const std::optional<std::wstring> answer =
         runInputRequester({win32::asWide(inv.wide1), win32::asWide(inv.wide2), win32::asWide(inv.wide3), masked});
     if (!answer) inv.fail(Outcome::Cancelled, "the dialog was cancelled or closed");
-    bool lost = false;
-    std::string text = answer ? win32::toAnsi(*answer, &lost) : std::string();
-    inv.resultLostText(lost);
-    return text;
+    return answer ? resultText(inv, *answer) : std::string();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "desktop/dialog_text.h"
 #include "frontend/arguments.h"
 #include "frontend/commands.h"
+#include "frontend/result_text_win.h"
 #include "win32/co_task_memory.h"
 #include "win32/wide_text.h"
 
@@ -61,10 +62,7 @@ std::string runFileDialog(Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEW)
         return {};
     }
     file[MAX_PATH - 1] = L'\0';
-    bool lost = false;
-    std::string chosen = win32::toAnsi(file, &lost);
-    inv.resultLostText(lost);
-    return chosen;
+    return resultText(inv, file);
 }
 
 // Selects the initial folder once the dialog is up, and once more a moment
@@ -115,9 +113,7 @@ void cmdBrowseForFolder(Invocation& inv) {
         path[0] = L'\0';
         inv.fail(Outcome::NotFound, "the item chosen has no file-system path");
     }
-    bool lost = false;
-    inv.result = withTrailingBackslash(win32::toAnsi(path, &lost));
-    inv.resultLostText(lost);
+    inv.result = withTrailingBackslash(resultText(inv, path));
 }
 
 }  // namespace batkit

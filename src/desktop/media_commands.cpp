@@ -12,6 +12,7 @@
 #include "desktop/speech_text.h"
 #include "frontend/arguments.h"
 #include "frontend/commands.h"
+#include "frontend/result_text_win.h"
 #include "frontend/numbers.h"
 #include "win32/clipboard.h"
 #include "win32/global_memory.h"
@@ -34,9 +35,7 @@ void cmdGetClipboardText(Invocation& inv) {
     const win32::GlobalLockGuard lock(data);
     if (lock) {
         const wchar_t* text = static_cast<const wchar_t*>(lock.data());
-        bool lost = false;
-        inv.result = win32::toAnsi(std::wstring_view(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t))), &lost);
-        inv.resultLostText(lost);
+        inv.result = resultText(inv, std::wstring_view(text, wcsnlen(text, GlobalSize(data) / sizeof(wchar_t))));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/commands.h"
+#include "frontend/result_text_win.h"
 #include "system/special_folders.h"
 #include "win32/wide_text.h"
 
@@ -31,9 +32,7 @@ void cmdGetSpecialFolder(Invocation& inv) {
     const std::wstring path = buf.data();
     if (path.find(L"::{") != std::wstring::npos)
         return inv.fail(Outcome::NotFound, inQuotes(inv.arg1) + " is a virtual folder with no path");
-    bool lost = false;
-    inv.result = system::folderPathWithBackslash(win32::toAnsi(path, &lost));
-    inv.resultLostText(lost);
+    inv.result = system::folderPathWithBackslash(resultText(inv, path));
     if (inv.result.empty()) inv.fail(Outcome::NotFound, "the folder " + inQuotes(inv.arg1) + " does not exist here");
 }
 

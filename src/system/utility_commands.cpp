@@ -10,6 +10,7 @@
 
 #include "frontend/arguments.h"
 #include "frontend/commands.h"
+#include "frontend/result_text_win.h"
 #include "io/file_io_win.h"
 #include "frontend/numbers.h"
 #include "system/guid_text.h"
@@ -26,11 +27,7 @@ namespace batkit {
 void cmdTempFile(Invocation& inv) {
     std::vector<wchar_t> buf(2048, L'\0');
     if (inv.wide1.empty()) return inv.fail(Outcome::Usage, "no directory was given");
-    bool lost = false;
-    if (GetTempFileNameW(win32::asWide(inv.wide1).c_str(), L"", 0, buf.data()) != 0) {
-        inv.result = win32::toAnsi(buf.data(), &lost);
-        inv.resultLostText(lost);
-    }
+    if (GetTempFileNameW(win32::asWide(inv.wide1).c_str(), L"", 0, buf.data()) != 0) inv.result = resultText(inv, buf.data());
     else if (const DWORD error = GetLastError();
              error == ERROR_DIRECTORY && GetFileAttributesW(io::widePath(inv.wide1).c_str()) == INVALID_FILE_ATTRIBUTES)
         inv.failFile("create a file in", inv.arg1, ERROR_PATH_NOT_FOUND);  // no such folder, rather than "not one"
@@ -45,11 +42,7 @@ void cmdTempFile(Invocation& inv) {
 void cmdFindExecutable(Invocation& inv) {
     std::vector<wchar_t> buf(10240, L'\0');
     const auto rc = reinterpret_cast<INT_PTR>(FindExecutableW(win32::asWide(inv.wide1).c_str(), nullptr, buf.data()));
-    bool lost = false;
-    if (rc > 32) {
-        inv.result = win32::toAnsi(buf.data(), &lost);
-        inv.resultLostText(lost);
-    }
+    if (rc > 32) inv.result = resultText(inv, buf.data());
     else if (rc == SE_ERR_NOASSOC) inv.fail(Outcome::NotFound, "no program is registered to open " + inQuotes(inv.arg1));
     else inv.failFile("look up", inv.arg1, rc == SE_ERR_FNF || rc == 0 ? DWORD{ERROR_FILE_NOT_FOUND}
                                                : rc == SE_ERR_PNF    ? DWORD{ERROR_PATH_NOT_FOUND}

@@ -13,6 +13,7 @@
 #include "io/file_io_win.h"
 #include "io/refusals.h"
 #include "text/paths.h"
+#include "transform/crc32.h"
 #include "transform/parallel_deflate_win.h"
 #include "transform/zip_names.h"
 #include "win32/handle.h"
@@ -33,53 +34,86 @@ constexpr unsigned char kEmptyEndRecord[22] = {0x50, 0x4B, 0x05, 0x06};
 // minizip's file functions over an open Win32 handle, so that the archive
 // is read and written through the handle of the temporary file (which
 // minizip could not open by name: the name may be long or outside the
-// code page, and the file is held open without sharing).
+// code page, and the file is held open without sharing). minizip writes a
+// local header field by field, a few bytes at a time: the writes are
+// gathered here and made when the buffer fills, before any seek, read or
+// close, so a small file's entry costs a couple of writes instead of
+// fifteen.
 struct HandleStream {
+    static constexpr size_t kGather = 256 * 1024;
+
     HANDLE file;
     bool truncateOnClose = false;  // the writer's end is the archive's end
     bool failed = false;           // a write or the final truncation failed
     DWORD error = 0;               // why the first one failed
+    std::vector<char> pending;     // written bytes not yet handed to the file, which go at its position
+
     void fail() {
         if (!failed) error = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
         failed = true;
+    }
+    bool flush() {
+        if (pending.empty()) return !failed;
+        if (!failed && !io::writeAll(file, pending.data(), pending.size())) fail();
+        pending.clear();
+        return !failed;
     }
 };
 
 voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* s = static_cast<HandleStream*>(stream);
     DWORD got = 0;
-    if (!ReadFile(static_cast<HandleStream*>(stream)->file, buf, size, &got, nullptr)) return 0;
+    if (!s->flush() || !ReadFile(s->file, buf, size, &got, nullptr)) return 0;
     return got;
 }
 
 uLong ZCALLBACK streamWrite(voidpf, voidpf stream, const void* buf, uLong size) {
     auto* s = static_cast<HandleStream*>(stream);
-    DWORD put = 0;
-    if (!WriteFile(s->file, buf, size, &put, nullptr) || put != size) s->fail();
-    return put;
+    if (s->failed) return 0;
+    if (s->pending.size() + size > HandleStream::kGather && !s->flush()) return 0;
+    if (size >= HandleStream::kGather) {
+        DWORD put = 0;
+        if (!WriteFile(s->file, buf, size, &put, nullptr) || put != size) s->fail();
+        return put;
+    }
+    if (s->pending.capacity() == 0) {
+        try {
+            s->pending.reserve(HandleStream::kGather);
+        } catch (const std::exception&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            s->fail();
+            return 0;
+        }
+    }
+    const char* bytes = static_cast<const char*>(buf);
+    s->pending.insert(s->pending.end(), bytes, bytes + size);
+    return size;
 }
 
 ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) {
+    auto* s = static_cast<HandleStream*>(stream);
     LARGE_INTEGER zero{}, at{};
-    if (!SetFilePointerEx(static_cast<HandleStream*>(stream)->file, zero, &at, FILE_CURRENT))
-        return static_cast<ZPOS64_T>(-1);
-    return static_cast<ZPOS64_T>(at.QuadPart);
+    if (!SetFilePointerEx(s->file, zero, &at, FILE_CURRENT)) return static_cast<ZPOS64_T>(-1);
+    return static_cast<ZPOS64_T>(at.QuadPart) + s->pending.size();
 }
 
 long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<HandleStream*>(stream);
     const DWORD method = origin == ZLIB_FILEFUNC_SEEK_CUR ? FILE_CURRENT
                          : origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
                                                             : FILE_BEGIN;
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(static_cast<HandleStream*>(stream)->file, to, nullptr, method) ? 0 : -1;
+    if (!s->flush()) return -1;
+    return SetFilePointerEx(s->file, to, nullptr, method) ? 0 : -1;
 }
 
 int ZCALLBACK streamClose(voidpf, voidpf stream) {
     auto* s = static_cast<HandleStream*>(stream);
     // Bytes of a copied archive beyond the new end record are cut off.
-    if (s->truncateOnClose && !SetEndOfFile(s->file)) s->fail();
+    if (s->flush() && s->truncateOnClose && !SetEndOfFile(s->file)) s->fail();
     return 0;
 }
 
@@ -97,7 +131,7 @@ bool rewind(HANDLE file) {
 // The central-directory walk of isZipArchive on an open file.
 bool isZipStream(HANDLE file) {
     if (!rewind(file)) return false;
-    HandleStream stream{file};
+    HandleStream stream{file, false, false, 0, {}};
     zlib_filefunc64_def functions = streamFunctions(stream);
     unzFile uf = unzOpen2_64("", &functions);
     if (!uf) return false;
@@ -207,7 +241,67 @@ EntryResult writeInPieces(zipFile zf, HANDLE file, uint64_t size) {
                                                                                  : EntryResult::ArchiveFailed;
 }
 
-EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, std::vector<char>& buffer) {
+// One deflate stream for the entries small enough to be deflated whole by
+// the calling thread, reset between entries. zlib's state for an entry is
+// about 256 KiB in four blocks: made and freed per entry, the heap commits
+// and decommits them each time and the process takes a page fault for
+// every page it touches again, which for a small file costs more than
+// deflating it. The settings are minizip's own, and the entry gets the
+// text mark minizip would give it (zlib's guess from the first block), so
+// the archive's bytes are the same as when minizip deflates.
+class EntryDeflater {
+public:
+    EntryDeflater() {
+        ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL,
+                              Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~EntryDeflater() {
+        if (ready_) deflateEnd(&stream_);
+    }
+    EntryDeflater(const EntryDeflater&) = delete;
+    EntryDeflater& operator=(const EntryDeflater&) = delete;
+
+    bool ready() const { return ready_; }
+    void start() {
+        deflateReset(&stream_);
+        crc_ = 0;
+        packed_.clear();
+    }
+    // Deflates the next bytes of the entry (finish: the last ones) onto
+    // packed(); false when memory runs out.
+    bool put(const char* data, size_t size, bool finish) {
+        crc_ = crc32Update(crc_, reinterpret_cast<const uint8_t*>(data), size);
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream_.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            const size_t at = packed_.size();
+            const size_t room = deflateBound(&stream_, stream_.avail_in) + 64;
+            try {
+                packed_.resize(at + room);
+            } catch (const std::exception&) {
+                return false;
+            }
+            stream_.next_out = packed_.data() + at;
+            stream_.avail_out = static_cast<uInt>(room);
+            const int r = deflate(&stream_, finish ? Z_FINISH : Z_NO_FLUSH);
+            packed_.resize(at + (room - stream_.avail_out));
+            if (r == Z_STREAM_ERROR) return false;
+            if (finish ? r == Z_STREAM_END : stream_.avail_out != 0) return true;
+        }
+    }
+    const std::vector<Bytef>& packed() const { return packed_; }
+    uint32_t crc() const { return crc_; }
+    bool text() const { return stream_.data_type == Z_TEXT; }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    uint32_t crc_ = 0;
+    std::vector<Bytef> packed_;
+};
+
+EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, std::vector<char>& buffer,
+                           EntryDeflater& deflater) {
     const win32::FileHandle file = io::openForReading(entry.path);
     FILE_BASIC_INFO info;
     LARGE_INTEGER size;
@@ -222,8 +316,29 @@ EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archi
     FILETIME lastWrite;
     lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart);
     lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
-    const zip_fileinfo zi = entryInfo(info.FileAttributes, lastWrite);
+    zip_fileinfo zi = entryInfo(info.FileAttributes, lastWrite);
     const bool inPieces = static_cast<uint64_t>(size.QuadPart) > kPiecewiseDeflateFrom;
+    if (!inPieces && deflater.ready()) {
+        // Deflated whole before the entry is begun: a read that fails
+        // leaves the file out without a half-written entry.
+        deflater.start();
+        uint64_t total = got;
+        while (true) {
+            if (!deflater.put(buffer.data(), got, got == 0)) return EntryResult::ArchiveFailed;
+            if (got == 0) break;
+            if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr) || (total += got) > kPiecewiseDeflateFrom)
+                return EntryResult::Skipped;
+        }
+        zi.internal_fa = deflater.text() ? Z_TEXT : 0;
+        const int opened = openEntry(zf, entry.name, zi, true);
+        if (opened == ZIP_PARAMERROR) return EntryResult::Skipped;  // a name too long for the format
+        const std::vector<Bytef>& packed = deflater.packed();
+        if (opened != ZIP_OK ||
+            zipWriteInFileInZip(zf, packed.data(), static_cast<unsigned>(packed.size())) != ZIP_OK ||
+            zipCloseFileInZipRaw(zf, static_cast<uLong>(total), deflater.crc()) != ZIP_OK)
+            return EntryResult::ArchiveFailed;
+        return EntryResult::Written;
+    }
     const int opened = openEntry(zf, entry.name, zi, inPieces);
     if (opened == ZIP_PARAMERROR) return EntryResult::Skipped;  // a name too long for the format
     if (opened != ZIP_OK) return EntryResult::ArchiveFailed;
@@ -284,7 +399,7 @@ void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::ve
     std::vector<Level> stack;
     WIN32_FIND_DATAW fd;
     auto enter = [&](const std::wstring& path, const std::wstring& relative, bool link) {
-        Level level{win32::FindHandle(), path, relative};
+        Level level{win32::FindHandle(), path, relative, {}, false};
         if (link) {
             level.id = folderId(path);
             level.idRead = true;
@@ -379,7 +494,7 @@ struct LeftOut {
 
 Build buildArchive(const std::u16string& archive, bool existing, const std::vector<Planned>& folders,
                    const std::vector<Planned>& files, std::vector<bool>& excluded, std::vector<char>& buffer,
-                   LeftOut& leftOut, Failure& failure) {
+                   EntryDeflater& deflater, LeftOut& leftOut, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
     FileId archiveId;
     io::ReplacementFile out(archive, true);
@@ -396,7 +511,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
         if (!copyFile(old.get(), out.handle(), buffer)) return failed("copy");
         if (!isZipStream(out.handle()) && !appendEmptyEndRecord(out.handle())) return failed("write");
     }
-    HandleStream stream{out.handle(), true};
+    HandleStream stream{out.handle(), true, false, 0, {}};
     zlib_filefunc64_def functions = streamFunctions(stream);
     zipFile zf = zipOpen2_64("", existing ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zf) {
@@ -415,7 +530,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
             leftOut.add(files[i]);
             continue;
         }
-        switch (writeFileEntry(zf, files[i], archiveId, buffer)) {
+        switch (writeFileEntry(zf, files[i], archiveId, buffer, deflater)) {
             case EntryResult::Written: break;
             case EntryResult::Skipped: leftOut.add(files[i]); break;
             case EntryResult::SourceFailed:
@@ -465,10 +580,11 @@ void zipInto(const std::u16string& source, const std::u16string& archive, Failur
     planSource(source, folders, files, failure);
     std::vector<bool> excluded(files.size(), false);
     std::vector<char> buffer(kChunk);
+    EntryDeflater deflater;
     LeftOut leftOut;
     Build built = Build::Again;
     for (int attempt = 0; attempt <= kRebuildLimit && built == Build::Again; ++attempt)
-        built = buildArchive(archive, existing, folders, files, excluded, buffer, leftOut, failure);
+        built = buildArchive(archive, existing, folders, files, excluded, buffer, deflater, leftOut, failure);
     if (built == Build::Again)
         return failure.note(Outcome::Access,
                             "files kept failing while they were read; " + inQuotes(name) + " was left as it was");

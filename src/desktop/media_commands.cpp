@@ -49,7 +49,7 @@ void cmdSetClipboardText(Invocation& inv) {
     if (!clipboard) return inv.failSystem("cannot open the clipboard (another program has it open)", GetLastError());
     const size_t bytes = (inv.wide1.size() + 1) * sizeof(char16_t);
     win32::GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes));
-    if (!block) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
+    if (!block) return inv.failNoMemory();
     EmptyClipboard();
     {
         const win32::GlobalLockGuard lock(block.get());

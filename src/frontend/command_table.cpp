@@ -43,6 +43,12 @@ static_assert(optionalLast(), "optional arguments must follow the required ones"
 
 std::span<const CommandEntry> allCommands() { return kCommands; }
 
+std::string usageLine(const CommandEntry& entry) {
+    std::string line = entry.name;
+    if (*entry.arguments) line.append(" ").append(entry.arguments);
+    return line;
+}
+
 const CommandEntry* findCommand(std::string_view name) {
     const CommandEntry* end = std::end(kCommands);
     const CommandEntry* at = std::lower_bound(std::begin(kCommands), end, name, [](const CommandEntry& e, std::string_view n) {

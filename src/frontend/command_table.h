@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "frontend/invocation.h"
@@ -35,6 +36,7 @@ constexpr unsigned countArguments(std::string_view arguments, bool requiredOnly)
 }
 
 const CommandEntry* findCommand(std::string_view name);  // exact match; nullptr when unknown
+std::string usageLine(const CommandEntry& entry);         // "/left text count"
 std::span<const CommandEntry> allCommands();             // sorted by name
 
 }  // namespace batkit

@@ -8,16 +8,6 @@
 
 namespace batkit {
 
-namespace {
-
-std::string usageLine(const CommandEntry& entry) {
-    std::string line = entry.name;
-    if (*entry.arguments) line.append(" ").append(entry.arguments);
-    return line;
-}
-
-}  // namespace
-
 // /help [command]: every command's usage line, one per line (CR LF
 // between them), sorted by name; with a command name (with or without its
 // slash, any letter case, surrounding spaces ignored) that command's usage

@@ -16,6 +16,11 @@ void Invocation::failFile(const char* verb, const std::string& name, uint32_t sy
     failure.noteFile(verb, name, systemError);
 }
 
+void Invocation::failNoMemory() {
+    constexpr uint32_t kNotEnoughMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
+    fail(Outcome::Access, "not enough memory", kNotEnoughMemory);
+}
+
 const std::string& Invocation::text(int k) {
     const std::string* args[] = {&arg1, &arg2, &arg3, &arg4, &arg5};
     if (lostText & (1u << (k - 1)))

@@ -33,6 +33,8 @@ struct Invocation {
     void failSystem(std::string what, uint32_t systemError);
     // The same for a file or folder: cannot <verb> "<name>".
     void failFile(const char* verb, const std::string& name, uint32_t systemError);
+    // Memory (a buffer, a thread's) could not be had.
+    void failNoMemory();
 
     // Argument k (1 to 5) in its single-byte form, for a command that works
     // on that text rather than handing the wide form to the system: an

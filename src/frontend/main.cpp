@@ -17,6 +17,7 @@
 #include "frontend/command_table.h"
 #include "frontend/failure.h"
 #include "frontend/invocation.h"
+#include "frontend/numbers.h"
 #include "frontend/tokenizer.h"
 #include "settings/environment_win.h"
 #include "win32/wide_text.h"
@@ -77,14 +78,7 @@ std::string systemErrorText(uint32_t error) {
     while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ')) out.pop_back();
     if (out.empty())
         if (const char* known = batkit::fallbackErrorText(error)) out = known;
-    if (out.empty()) {
-        char number[16];
-        const char* digits = "0123456789ABCDEF";
-        int k = 0;
-        for (uint32_t v = error; k == 0 || v != 0; v >>= 4) number[k++] = digits[v & 15];
-        out = "system error 0x";
-        while (k > 0) out += number[--k];
-    }
+    if (out.empty()) out = "system error 0x" + batkit::formatHex(error);
     return out;
 }
 
@@ -124,10 +118,11 @@ void writeReason(const batkit::Invocation& inv, bool commandGiven) {
 
 // The arguments given against the command's usage: too few is a missing
 // argument, too many most often a text or path with spaces left unquoted.
+// Nothing is built unless a count is wrong: this runs before every command.
 void checkArgumentCount(const batkit::CommandEntry& entry, const std::vector<std::string>& tokens,
                         batkit::Invocation& inv) {
-    const std::string usage =
-        std::string("usage: ") + entry.name + (*entry.arguments ? " " : "") + entry.arguments;
+    if (inv.given >= entry.required && inv.given <= entry.accepted) return;
+    const std::string usage = "usage: " + batkit::usageLine(entry);
     if (inv.given < entry.required) {
         // The name of the first argument left out.
         std::string_view words = entry.arguments;
@@ -181,7 +176,7 @@ int main() {
         // A handler that throws has failed: result holds what it had set
         // before, which is empty or the command's failure value, since
         // handlers set whole values only.
-        inv.fail(batkit::Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
+        inv.failNoMemory();
     } catch (...) {
         inv.fail(batkit::Outcome::Access, "failed unexpectedly");
     }

@@ -34,11 +34,11 @@ void cmdBase64Encode(Invocation& inv) {
     // is read and encoded.
     constexpr size_t kPieceIn = transform::kBase64LineBytes * 32768;
     const auto bytes = io::allocateBytes(kPieceIn);
-    if (!bytes) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
+    if (!bytes) return inv.failNoMemory();
     io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::PipelinedWriter writer(out, static_cast<size_t>(transform::base64EncodedSize(kPieceIn)));
-    if (!writer.ok()) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
+    if (!writer.ok()) return inv.failNoMemory();
     for (uint64_t left = size; left > 0;) {
         const size_t n = left < kPieceIn ? static_cast<size_t>(left) : kPieceIn;
         if (!io::readExactly(in.get(), bytes.get(), n)) return inv.failFile("read", inv.arg1, GetLastError());
@@ -71,7 +71,7 @@ void cmdBase64Decode(Invocation& inv) {
     io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::PipelinedWriter writer(out, kPiece + sizeof(transform::Base64Carry::chars));
-    if (!writer.ok()) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
+    if (!writer.ok()) return inv.failNoMemory();
     transform::Base64Carry carry;
     uint64_t decoded = 0;
     for (uint64_t left = size; left > 0;) {

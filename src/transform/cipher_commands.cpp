@@ -37,7 +37,7 @@ void cipherFile(Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform&& app
     io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::PipelinedWriter writer(out, kPiece);
-    if (!writer.ok()) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
+    if (!writer.ok()) return inv.failNoMemory();
     const uint64_t tail = tailSize(*size);
     auto step = [&](size_t n) {
         uint8_t* buffer = writer.next();

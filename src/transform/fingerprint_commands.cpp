@@ -46,7 +46,7 @@ bool streamFile(Invocation& inv, DWORD chunk, bool overlap, const ChunkSink& sin
     io::PipelinedReader reader(file.get(), chunk, overlap);
     if (!reader.ok()) {
         allocationFailed = true;
-        inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
+        inv.failNoMemory();
         return false;
     }
     for (;;) {

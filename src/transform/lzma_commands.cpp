@@ -67,7 +67,7 @@ void cmdLzma(Invocation& inv) {
     io::ReplacementFile out(inv.wide2);
     if (!out.ok()) return inv.failFile("write", inv.arg2, GetLastError());
     io::PipelinedWriter writer(out, kOutputPiece);
-    if (!writer.ok()) return inv.fail(Outcome::Access, "not enough memory", ERROR_NOT_ENOUGH_MEMORY);
+    if (!writer.ok()) return inv.failNoMemory();
     uint64_t left = size;
     DWORD readError = 0;
     const bool packed = transform::lzmaPackStream(size, limitedReader(in.get(), left, readError),

@@ -21,6 +21,7 @@
 #include "transform/unzip_names.h"
 #include "transform/zip_win.h"
 #include "win32/handle.h"
+#include "win32/srw_lock.h"
 #include "win32/wide_text.h"
 
 namespace batkit::transform {
@@ -246,19 +247,9 @@ struct EntryJob {
 // Entries fail on the main thread and on the finishing thread.
 class SkippedEntries {
 public:
-    SkippedEntries() { InitializeCriticalSection(&lock_); }
-    ~SkippedEntries() { DeleteCriticalSection(&lock_); }
-    SkippedEntries(const SkippedEntries&) = delete;
-    SkippedEntries& operator=(const SkippedEntries&) = delete;
-
     void add(Outcome outcome, const std::wstring& name, const char* why, DWORD error = 0) {
-        EnterCriticalSection(&lock_);
-        if (count_++ == 0) {
-            first_.outcome = outcome;
-            first_.what = inQuotes(win32::toAnsi(name)) + " " + why;
-            first_.systemError = error;
-        }
-        LeaveCriticalSection(&lock_);
+        const win32::ExclusiveLock hold(lock_);
+        if (count_++ == 0) first_.note(outcome, inQuotes(win32::toAnsi(name)) + " " + why, error);
     }
     // Into the run's failure, after everything else was extracted.
     void report(Failure& failure) const {
@@ -269,7 +260,7 @@ public:
     }
 
 private:
-    CRITICAL_SECTION lock_;
+    SRWLOCK lock_ = SRWLOCK_INIT;
     size_t count_ = 0;
     Failure first_;
 };

@@ -53,21 +53,28 @@ std::string toWindowsPath(std::string p) {
     return p;
 }
 
-void removeTree(const std::string& dir) {
-    WIN32_FIND_DATAA fd;
-    const FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
+// Removes a tree through the wide API (the tests make names the code page
+// lacks, and paths past MAX_PATH: dir is a \\?\ path). A link is removed
+// itself and what it leads to is never walked, so a link to a folder
+// outside the tree leaves that folder alone.
+void removeTreeWide(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    const FindHandle h(FindFirstFileW((dir + L"\\*").c_str(), &fd));
     if (h) {
         do {
-            std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string full = dir + "\\" + name;
-            SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(full);
-            else DeleteFileA(full.c_str());
-        } while (FindNextFileA(h.get(), &fd));
+            const std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring full = dir + L"\\" + name;
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (folder && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) removeTreeWide(full);
+            else if (!(folder && RemoveDirectoryW(full.c_str()))) DeleteFileW(full.c_str());
+        } while (FindNextFileW(h.get(), &fd));
     }
-    RemoveDirectoryA(dir.c_str());
+    RemoveDirectoryW(dir.c_str());
 }
+
+void removeTree(const std::string& dir) { removeTreeWide(L"\\\\?\\" + widen(dir)); }
 
 struct Child {
     KernelHandle process, thread;
@@ -453,6 +460,9 @@ int main(int argc, char** argv) {
     char tmp[MAX_PATH];
     GetTempPathA(MAX_PATH, tmp);
     e2e::g_tempDir = std::string(tmp) + "batkit_e2e_" + std::to_string(GetCurrentProcessId());
+    // Process ids come again: a folder an earlier run could not clean up
+    // (it was ended first) would otherwise be this run's, already full.
+    e2e::removeTree(e2e::g_tempDir);
     CreateDirectoryA(e2e::g_tempDir.c_str(), nullptr);
     e2e::startDesktop();
     int rc = RUN_ALL_TESTS();

@@ -440,6 +440,32 @@ std::string unixPath(const std::string& path) {
 
 // A symbolic link at link to an existing file or folder: through the
 // Windows call where it works, else through the host's ln under Wine.
+// Runs a program of the host (Z:\bin\ln, Z:\bin\rm) and waits for it.
+bool runHost(const char* program, std::string line) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return true;
+}
+
+// The links a test made, removed as links when it ends: Wine cannot
+// delete a host's link to a folder, and the harness's clean-up would
+// leave the test's folder behind for a later run with the same process id.
+struct LinksMade {
+    std::vector<std::string> links;
+    ~LinksMade() {
+        for (const std::string& link : links) {
+            if (DeleteFileA(link.c_str()) || RemoveDirectoryA(link.c_str())) continue;
+            const std::string at = unixPath(link);
+            if (!at.empty()) runHost("Z:\\bin\\rm", "rm -f \"" + at + "\"");
+        }
+    }
+};
+
 bool makeLink(const std::string& link, const std::string& to, bool folder) {
     const auto isLink = [&] {
         const DWORD a = GetFileAttributesA(link.c_str());
@@ -449,15 +475,7 @@ bool makeLink(const std::string& link, const std::string& to, bool folder) {
         return true;
     const std::string from = unixPath(to), at = unixPath(link);
     if (from.empty() || at.empty()) return false;
-    std::string line = "ln -s \"" + from + "\" \"" + at + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA("Z:\\bin\\ln", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    if (!runHost("Z:\\bin\\ln", "ln -s \"" + from + "\" \"" + at + "\"")) return false;
     // A host process may signal its end before it has run. (Wine marks
     // only links to folders as reparse points: the name existing is enough.)
     const auto exists = [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
@@ -699,6 +717,7 @@ TEST(UnzipHostile, LinksInsideTheTargetLeadNowhereElse) {
     ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
     ASSERT_TRUE(writeFile(joinPath(outside, "file.txt"), "outside"));
+    LinksMade made{{joinPath(target, "link"), joinPath(target, "flink.txt"), joinPath(target, "inner")}};
     if (!makeLink(joinPath(target, "link"), outside, true) ||
         !makeLink(joinPath(target, "flink.txt"), joinPath(outside, "file.txt"), false))
         GTEST_SKIP() << "no symbolic links here";

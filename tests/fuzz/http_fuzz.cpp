@@ -93,8 +93,18 @@ bool hostChar(char c) {
 void checkUrl(const UrlParts& u) {
     if (!u.valid) return;
     if (u.host.empty() || u.port == 0 || u.target.empty() || u.target[0] != '/') std::abort();
-    for (char c : u.host)
-        if (!hostChar(c)) std::abort();
+    if (u.host.front() == '[') {
+        // An IPv6 literal: hex digits, ":" and "." between the brackets, at least one ":".
+        if (u.host.size() < 3 || u.host.back() != ']' || u.host.find(':') == std::string::npos) std::abort();
+        for (size_t i = 1; i + 1 < u.host.size(); ++i) {
+            const char c = u.host[i];
+            const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            if (!hex && c != ':' && c != '.') std::abort();
+        }
+    } else {
+        for (char c : u.host)
+            if (!hostChar(c)) std::abort();
+    }
     for (char c : u.target) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b == 0x7F || c == '#') std::abort();

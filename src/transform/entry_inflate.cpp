@@ -49,14 +49,17 @@ std::optional<EntryOutcome> inflateWhole(const EntryData& entry, const EntryRead
         libdeflate_deflate_decompress_ex(d.get(), in.get(), static_cast<size_t>(entry.compressedSize), out.get(),
                                          static_cast<size_t>(entry.size), &used, &produced);
     if (r != LIBDEFLATE_SUCCESS || produced != entry.size) return EntryOutcome::BadData;
-    if (crcOf(0, out.get(), produced) != entry.crc) return EntryOutcome::BadData;
     in.reset();
+    // Each piece's CRC-32 is taken just before it is written, while it is
+    // still in the processor's cache.
+    uint32_t crc = 0;
     for (size_t at = 0; at < produced;) {
-        const size_t n = std::min(produced - at, kEntryPiece * 16);
+        const size_t n = std::min(produced - at, kEntryPiece);
+        crc = crcOf(crc, out.get() + at, n);
         if (!write(out.get() + at, n)) return EntryOutcome::WriteFailed;
         at += n;
     }
-    return EntryOutcome::Good;
+    return crc == entry.crc ? EntryOutcome::Good : EntryOutcome::BadData;
 }
 
 // zlib in pieces: the stream must end, after exactly the declared size,

@@ -36,9 +36,9 @@ enum class EntryOutcome {
     WriteFailed,  // the writer failed
 };
 
-// Plain data goes to write as it is produced (in pieces of up to
-// kEntryPiece, or in one call after a whole inflate); on any outcome but
-// Good, what was written must be thrown away. The memory it takes is at
+// Plain data goes to write in pieces of up to kEntryPiece as it is
+// produced (after a whole inflate, before its CRC-32 is known); on any
+// outcome but Good, what was written must be thrown away. The memory it takes is at
 // most the two sizes of a whole entry (together within kWholeEntryBudget),
 // or a few pieces when streaming. A declared size is only a claim: one
 // beyond the budget streams, whatever the data holds.

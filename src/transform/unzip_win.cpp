@@ -80,9 +80,10 @@ bool readAt(HANDLE h, uint64_t offset, uint8_t* out, size_t size) {
     return true;
 }
 
-// The archive's one handle is read by minizip on the main thread and by
-// the entry workers: each positioned read (a seek and its reads) holds the
-// lock, so no read moves the file pointer under another.
+// The archive's handle is read by minizip on the main thread and by the
+// threads that extract entries without a handle of their own: each
+// positioned read (a seek and its reads) holds the lock, so no read moves
+// the file pointer under another.
 class ArchiveReads {
 public:
     explicit ArchiveReads(HANDLE file) : file_(file) { InitializeCriticalSection(&lock_); }
@@ -102,6 +103,15 @@ private:
     HANDLE file_;
     CRITICAL_SECTION lock_;
 };
+
+// A handle of its own for a thread that extracts entries, opened again from
+// the checked one (the same file, whatever its name now leads to), so that
+// its reads go side by side with the others' and wait for no lock; empty
+// when the system gives none (the thread then shares the main handle).
+win32::FileHandle reopenArchive(HANDLE archive) {
+    return win32::FileHandle(
+        ReOpenFile(archive, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+}
 
 // minizip reads the archive through the handle that was checked, and reads
 // headers a byte at a time: small reads are served from two buffers, one
@@ -305,15 +315,16 @@ public:
         LeaveCriticalSection(&lock_);
     }
 
-    // The entry is done when this returns.
-    void waitFor(EntryJob& job) {
+    // The entry is done when this returns; own is the caller's archive
+    // handle, if it has one.
+    void waitFor(EntryJob& job, HANDLE own = nullptr) {
         EnterCriticalSection(&lock_);
         while (job.state == EntryJob::State::Running) SleepConditionVariableCS(&done_, &lock_, INFINITE);
         const bool mine = job.state == EntryJob::State::Waiting;
         if (mine) job.state = EntryJob::State::Running;
         LeaveCriticalSection(&lock_);
         if (!mine) return;
-        extract(job);
+        extract(job, own);
         EnterCriticalSection(&lock_);
         job.state = EntryJob::State::Done;
         LeaveCriticalSection(&lock_);
@@ -345,6 +356,7 @@ public:
 
 private:
     void run() {
+        const win32::FileHandle own = reopenArchive(reads_.file());
         EnterCriticalSection(&lock_);
         for (;;) {
             while (!closing_ && (oneAtATime_ || queue_.empty())) SleepConditionVariableCS(&work_, &lock_, INFINITE);
@@ -355,7 +367,7 @@ private:
             job->state = EntryJob::State::Running;
             ++running_;
             LeaveCriticalSection(&lock_);
-            extract(*job);
+            extract(*job, own.get());
             EnterCriticalSection(&lock_);
             job->state = EntryJob::State::Done;
             --running_;
@@ -373,7 +385,7 @@ private:
 
     // A failed entry's data goes at once: on a disk that fills up, its
     // space is free again before the next entry is written.
-    void extract(EntryJob& job) {
+    void extract(EntryJob& job, HANDLE own = nullptr) {
         const uint64_t whole = job.data.compressedSize + job.data.size;
         bool reserved = false;
         for (uint64_t left = budget_.load(); whole <= kWholeBudget && left >= whole;)
@@ -383,6 +395,11 @@ private:
             }
         uint64_t at = job.dataStart;
         const EntryReader read = [&](uint8_t* into, size_t size) {
+            if (own) {
+                if (!readAt(own, at, into, size)) return false;
+                at += size;
+                return true;
+            }
             // In pieces, so that one large read holds up no other reader for long.
             for (size_t done = 0; done < size;) {
                 const size_t n = std::min<size_t>(size - done, 4u << 20);
@@ -439,7 +456,7 @@ public:
     };
 
     Finisher(HANDLE archive, EntryWorkers& workers, SkippedEntries& skipped)
-        : workers_(workers), skipped_(skipped), thread_([this] { close(); }) {
+        : archive_(archive), workers_(workers), skipped_(skipped), thread_([this] { close(); }) {
         haveArchiveId_ = identityOf(archive, archiveId_);
         InitializeCriticalSection(&lock_);
         InitializeConditionVariable(&changed_);
@@ -476,7 +493,10 @@ private:
 
     // The finishing thread: the jobs in order until the queue is empty and
     // closed.
+    // It extracts an entry no worker has taken yet itself, through an
+    // archive handle of its own.
     void run() {
+        const win32::FileHandle own = reopenArchive(archive_);
         EnterCriticalSection(&lock_);
         while (true) {
             while (queue_.empty() && !closing_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
@@ -486,7 +506,7 @@ private:
             busy_ = true;
             WakeAllConditionVariable(&changed_);
             LeaveCriticalSection(&lock_);
-            finish(job);
+            finish(job, own.get());
             EnterCriticalSection(&lock_);
             busy_ = false;
             WakeAllConditionVariable(&changed_);
@@ -517,9 +537,9 @@ private:
     // entry had been extracted in turn: the workers stop, the entries after
     // it that are done give their space back and wait again, and from here
     // on each runs alone, in order.
-    void settle(Job& job) {
+    void settle(Job& job, HANDLE own) {
         EntryJob& entry = *job.entry;
-        workers_.waitFor(entry);
+        workers_.waitFor(entry, own);
         if (!entry.noSpace || retried_) return;
         retried_ = true;
         workers_.oneAtATime();
@@ -527,11 +547,11 @@ private:
         for (Job& later : queue_) workers_.again(*later.entry);
         LeaveCriticalSection(&lock_);
         workers_.again(entry);
-        workers_.waitFor(entry);
+        workers_.waitFor(entry, own);
     }
 
-    void finish(Job& job) {
-        settle(job);
+    void finish(Job& job, HANDLE own = nullptr) {
+        settle(job, own);
         const HANDLE file = job.entry->file;
         bool good = job.entry->good;
         const std::wstring name = job.path.substr(job.nameAt);
@@ -560,6 +580,7 @@ private:
         CloseHandle(file);
     }
 
+    HANDLE archive_;
     EntryWorkers& workers_;
     SkippedEntries& skipped_;
     bool retried_ = false;  // the entries now run one at a time

@@ -5,7 +5,9 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "frontend/failure.h"
@@ -35,89 +37,142 @@ constexpr unsigned char kEmptyEndRecord[22] = {0x50, 0x4B, 0x05, 0x06};
 // is read and written through the handle of the temporary file (which
 // minizip could not open by name: the name may be long or outside the
 // code page, and the file is held open without sharing). minizip writes a
-// local header field by field, a few bytes at a time: the writes are
-// gathered here and made when the buffer fills, before any seek, read or
-// close, so a small file's entry costs a couple of writes instead of
-// fifteen.
-struct HandleStream {
+// local header field by field, a few bytes at a time, asks for the position
+// before and after every entry and goes back to each local header to fill
+// in its CRC-32 and sizes: the stream keeps the position itself and gathers
+// the writes, which reach the file when the buffer fills, before a read and
+// at the close, so a small file's entry costs part of one write instead of
+// fifteen writes and eight seeks.
+class HandleStream {
+public:
     static constexpr size_t kGather = 256 * 1024;
 
-    HANDLE file;
-    bool truncateOnClose = false;  // the writer's end is the archive's end
-    bool failed = false;           // a write or the final truncation failed
-    DWORD error = 0;               // why the first one failed
-    std::vector<char> pending;     // written bytes not yet handed to the file, which go at its position
+    // truncateOnClose: the writer's end is the archive's end.
+    HandleStream(HANDLE file, bool truncateOnClose) : file_(file), truncateOnClose_(truncateOnClose) {}
 
+    bool failed() const { return failed_; }
+    DWORD error() const { return error_; }  // why the first write or truncation failed
+
+    uLong read(void* buf, uLong size) {
+        DWORD got = 0;
+        if (!located() || !flush() || !place(position_) || !ReadFile(file_, buf, size, &got, nullptr)) return 0;
+        position_ += got;
+        filePointer_ = position_;
+        return got;
+    }
+
+    uLong write(const void* buf, uLong size) {
+        if (failed_ || !located()) return 0;
+        const char* bytes = static_cast<const char*>(buf);
+        // Into the gathered bytes, also over ones written before.
+        if (!pending_.empty() && position_ >= pendingAt_ && position_ <= pendingAt_ + pending_.size() &&
+            position_ - pendingAt_ + size <= kGather) {
+            const size_t at = static_cast<size_t>(position_ - pendingAt_);
+            const size_t over = std::min<size_t>(size, pending_.size() - at);
+            std::memcpy(pending_.data() + at, bytes, over);
+            pending_.insert(pending_.end(), bytes + over, bytes + size);
+            position_ += size;
+            return size;
+        }
+        if (!flush()) return 0;
+        if (size >= kGather) {
+            if (!place(position_) || !io::writeAll(file_, bytes, size)) return fail(), 0;
+            position_ += size;
+            filePointer_ = position_;
+            return size;
+        }
+        if (pending_.capacity() == 0) {
+            try {
+                pending_.reserve(kGather);
+            } catch (const std::exception&) {
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                return fail(), 0;
+            }
+        }
+        pendingAt_ = position_;
+        pending_.assign(bytes, bytes + size);
+        position_ += size;
+        return size;
+    }
+
+    ZPOS64_T tell() { return located() ? position_ : static_cast<ZPOS64_T>(-1); }
+
+    long seek(ZPOS64_T offset, int origin) {
+        if (!located()) return -1;
+        if (origin == ZLIB_FILEFUNC_SEEK_END) {
+            // Only the file knows where it ends.
+            LARGE_INTEGER to, at;
+            to.QuadPart = static_cast<LONGLONG>(offset);
+            if (!flush() || !SetFilePointerEx(file_, to, &at, FILE_END)) return -1;
+            position_ = filePointer_ = static_cast<uint64_t>(at.QuadPart);
+            return 0;
+        }
+        position_ = (origin == ZLIB_FILEFUNC_SEEK_CUR ? position_ : 0) + offset;
+        return 0;
+    }
+
+    void close() {
+        // Bytes of a copied archive beyond the new end record are cut off.
+        if (located() && flush() && truncateOnClose_ && (!place(position_) || !SetEndOfFile(file_))) fail();
+    }
+
+private:
     void fail() {
-        if (!failed) error = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
-        failed = true;
+        if (!failed_) error_ = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
+        failed_ = true;
+    }
+    // The stream starts where the handle's file pointer stands.
+    bool located() {
+        if (located_) return true;
+        LARGE_INTEGER zero{}, at{};
+        if (!SetFilePointerEx(file_, zero, &at, FILE_CURRENT)) return false;
+        position_ = filePointer_ = static_cast<uint64_t>(at.QuadPart);
+        located_ = true;
+        return true;
+    }
+    bool place(uint64_t at) {
+        if (filePointer_ == at) return true;
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(at);
+        if (!SetFilePointerEx(file_, to, nullptr, FILE_BEGIN)) return false;
+        filePointer_ = at;
+        return true;
     }
     bool flush() {
-        if (pending.empty()) return !failed;
-        if (!failed && !io::writeAll(file, pending.data(), pending.size())) fail();
-        pending.clear();
-        return !failed;
+        if (pending_.empty()) return !failed_;
+        if (!failed_ && (!place(pendingAt_) || !io::writeAll(file_, pending_.data(), pending_.size()))) fail();
+        if (!failed_) filePointer_ = pendingAt_ + pending_.size();
+        pending_.clear();
+        return !failed_;
     }
+
+    HANDLE file_;
+    bool truncateOnClose_;
+    bool failed_ = false;
+    DWORD error_ = 0;
+    bool located_ = false;
+    uint64_t position_ = 0;     // where minizip reads and writes next
+    uint64_t filePointer_ = 0;  // the handle's own position
+    uint64_t pendingAt_ = 0;    // where the gathered bytes go
+    std::vector<char> pending_;
 };
 
 voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
-
 uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
-    auto* s = static_cast<HandleStream*>(stream);
-    DWORD got = 0;
-    if (!s->flush() || !ReadFile(s->file, buf, size, &got, nullptr)) return 0;
-    return got;
+    return static_cast<HandleStream*>(stream)->read(buf, size);
 }
-
 uLong ZCALLBACK streamWrite(voidpf, voidpf stream, const void* buf, uLong size) {
-    auto* s = static_cast<HandleStream*>(stream);
-    if (s->failed) return 0;
-    if (s->pending.size() + size > HandleStream::kGather && !s->flush()) return 0;
-    if (size >= HandleStream::kGather) {
-        DWORD put = 0;
-        if (!WriteFile(s->file, buf, size, &put, nullptr) || put != size) s->fail();
-        return put;
-    }
-    if (s->pending.capacity() == 0) {
-        try {
-            s->pending.reserve(HandleStream::kGather);
-        } catch (const std::exception&) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            s->fail();
-            return 0;
-        }
-    }
-    const char* bytes = static_cast<const char*>(buf);
-    s->pending.insert(s->pending.end(), bytes, bytes + size);
-    return size;
+    return static_cast<HandleStream*>(stream)->write(buf, size);
 }
-
-ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) {
-    auto* s = static_cast<HandleStream*>(stream);
-    LARGE_INTEGER zero{}, at{};
-    if (!SetFilePointerEx(s->file, zero, &at, FILE_CURRENT)) return static_cast<ZPOS64_T>(-1);
-    return static_cast<ZPOS64_T>(at.QuadPart) + s->pending.size();
-}
-
+ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) { return static_cast<HandleStream*>(stream)->tell(); }
 long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* s = static_cast<HandleStream*>(stream);
-    const DWORD method = origin == ZLIB_FILEFUNC_SEEK_CUR ? FILE_CURRENT
-                         : origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
-                                                            : FILE_BEGIN;
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    if (!s->flush()) return -1;
-    return SetFilePointerEx(s->file, to, nullptr, method) ? 0 : -1;
+    return static_cast<HandleStream*>(stream)->seek(offset, origin);
 }
-
 int ZCALLBACK streamClose(voidpf, voidpf stream) {
-    auto* s = static_cast<HandleStream*>(stream);
-    // Bytes of a copied archive beyond the new end record are cut off.
-    if (s->flush() && s->truncateOnClose && !SetEndOfFile(s->file)) s->fail();
+    static_cast<HandleStream*>(stream)->close();
     return 0;
 }
-
-int ZCALLBACK streamError(voidpf, voidpf stream) { return static_cast<HandleStream*>(stream)->failed ? 1 : 0; }
+int ZCALLBACK streamError(voidpf, voidpf stream) { return static_cast<HandleStream*>(stream)->failed() ? 1 : 0; }
 
 zlib_filefunc64_def streamFunctions(HandleStream& stream) {
     return {streamOpen, streamRead, streamWrite, streamTell, streamSeek, streamClose, streamError, &stream};
@@ -131,7 +186,7 @@ bool rewind(HANDLE file) {
 // The central-directory walk of isZipArchive on an open file.
 bool isZipStream(HANDLE file) {
     if (!rewind(file)) return false;
-    HandleStream stream{file, false, false, 0, {}};
+    HandleStream stream(file, false);
     zlib_filefunc64_def functions = streamFunctions(stream);
     unzFile uf = unzOpen2_64("", &functions);
     if (!uf) return false;
@@ -511,7 +566,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
         if (!copyFile(old.get(), out.handle(), buffer)) return failed("copy");
         if (!isZipStream(out.handle()) && !appendEmptyEndRecord(out.handle())) return failed("write");
     }
-    HandleStream stream{out.handle(), true, false, 0, {}};
+    HandleStream stream(out.handle(), true);
     zlib_filefunc64_def functions = streamFunctions(stream);
     zipFile zf = zipOpen2_64("", existing ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zf) {
@@ -542,8 +597,8 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
     }
     const bool closed = zipClose(zf, nullptr) == ZIP_OK;
     if (result == Build::Again) return result;
-    if (result == Build::Failed || !closed || stream.failed) {
-        failure.noteFile("write", name, stream.error != 0 ? stream.error : static_cast<DWORD>(ERROR_WRITE_FAULT));
+    if (result == Build::Failed || !closed || stream.failed()) {
+        failure.noteFile("write", name, stream.error() != 0 ? stream.error() : static_cast<DWORD>(ERROR_WRITE_FAULT));
         return Build::Failed;
     }
     return out.commit() ? Build::Done : failed("replace");

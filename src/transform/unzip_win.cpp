@@ -19,6 +19,7 @@
 #include "transform/entry_inflate.h"
 #include "transform/unzip_layout.h"
 #include "transform/unzip_names.h"
+#include "transform/zip_time_win.h"
 #include "transform/zip_win.h"
 #include "win32/handle.h"
 #include "win32/srw_lock.h"
@@ -180,7 +181,7 @@ int ZCALLBACK streamError(voidpf, voidpf) { return 0; }
 // time, and its stored attributes, both through the open handle (creation
 // and access times stay as they are). An attribute value of 0 means a
 // normal file, as for SetFileAttributes.
-void restoreTimeAndAttributes(HANDLE file, const tm_unz& t, uint32_t attributes) {
+void restoreTimeAndAttributes(HANDLE file, const tm_unz& t, uint32_t attributes, const LocalZone& zone) {
     FILE_BASIC_INFO info{};
     SYSTEMTIME local{};
     local.wYear = WORD(t.tm_year);
@@ -191,7 +192,7 @@ void restoreTimeAndAttributes(HANDLE file, const tm_unz& t, uint32_t attributes)
     local.wSecond = WORD(t.tm_sec);
     SYSTEMTIME utc;
     FILETIME ft;
-    if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, &ft)) {
+    if (zone.toUtc(local, utc) && SystemTimeToFileTime(&utc, &ft)) {
         info.LastWriteTime.LowPart = ft.dwLowDateTime;
         info.LastWriteTime.HighPart = LONG(ft.dwHighDateTime);
     }
@@ -564,7 +565,7 @@ private:
             else
                 skipped_.add(Outcome::Access, name, "could not be written", e.error);
         }
-        if (good) restoreTimeAndAttributes(file, job.time, job.attributes);
+        if (good) restoreTimeAndAttributes(file, job.time, job.attributes, zone_);
         // The temporary file takes the name; an existing file of that name
         // is looked at only when there is one.
         if (good && !renameOpenFile(file, job.path, false)) {
@@ -581,6 +582,7 @@ private:
     }
 
     HANDLE archive_;
+    const LocalZone zone_;
     EntryWorkers& workers_;
     SkippedEntries& skipped_;
     bool retried_ = false;  // the entries now run one at a time

@@ -18,6 +18,7 @@
 #include "transform/crc32.h"
 #include "transform/parallel_deflate_win.h"
 #include "transform/zip_names.h"
+#include "transform/zip_time_win.h"
 #include "win32/handle.h"
 #include "win32/wide_text.h"
 
@@ -202,10 +203,10 @@ bool isZipStream(HANDLE file) {
 
 // The modification time in local time and the attributes as minizip
 // stores them; minizip derives the DOS date from tmz_date.
-zip_fileinfo entryInfo(DWORD attributes, const FILETIME& lastWrite) {
+zip_fileinfo entryInfo(DWORD attributes, const FILETIME& lastWrite, const LocalZone& zone) {
     ZipTime t;
     SYSTEMTIME utc, local;
-    if (FileTimeToSystemTime(&lastWrite, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    if (FileTimeToSystemTime(&lastWrite, &utc) && zone.toLocal(utc, local))
         t = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
     t = clampToZipRange(t);
     zip_fileinfo zi{};
@@ -355,8 +356,17 @@ private:
     std::vector<Bytef> packed_;
 };
 
-EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, std::vector<char>& buffer,
-                           EntryDeflater& deflater) {
+// What every entry of a run is written with, made once: the read buffer,
+// the deflate stream and the time zone.
+struct EntryTools {
+    std::vector<char> buffer = std::vector<char>(kChunk);
+    EntryDeflater deflater;
+    LocalZone zone;
+};
+
+EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, EntryTools& tools) {
+    std::vector<char>& buffer = tools.buffer;
+    EntryDeflater& deflater = tools.deflater;
     const win32::FileHandle file = io::openForReading(entry.path);
     FILE_BASIC_INFO info;
     LARGE_INTEGER size;
@@ -371,7 +381,7 @@ EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archi
     FILETIME lastWrite;
     lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart);
     lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
-    zip_fileinfo zi = entryInfo(info.FileAttributes, lastWrite);
+    zip_fileinfo zi = entryInfo(info.FileAttributes, lastWrite, tools.zone);
     const bool inPieces = static_cast<uint64_t>(size.QuadPart) > kPiecewiseDeflateFrom;
     if (!inPieces && deflater.ready()) {
         // Deflated whole before the entry is begun: a read that fails
@@ -414,10 +424,10 @@ EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archi
 }
 
 // A folder entry: no data, the folder's time and attributes (0x10 marks it).
-bool writeFolderEntry(zipFile zf, const Planned& entry) {
+bool writeFolderEntry(zipFile zf, const Planned& entry, const LocalZone& zone) {
     WIN32_FILE_ATTRIBUTE_DATA d{};
     if (!GetFileAttributesExW(entry.path.c_str(), GetFileExInfoStandard, &d)) d.dwFileAttributes = 0;
-    const zip_fileinfo zi = entryInfo(d.dwFileAttributes | FILE_ATTRIBUTE_DIRECTORY, d.ftLastWriteTime);
+    const zip_fileinfo zi = entryInfo(d.dwFileAttributes | FILE_ATTRIBUTE_DIRECTORY, d.ftLastWriteTime, zone);
     const int opened = openEntry(zf, entry.name, zi);
     if (opened == ZIP_PARAMERROR) return true;
     return opened == ZIP_OK && zipCloseFileInZip(zf) == ZIP_OK;
@@ -548,8 +558,8 @@ struct LeftOut {
 };
 
 Build buildArchive(const std::u16string& archive, bool existing, const std::vector<Planned>& folders,
-                   const std::vector<Planned>& files, std::vector<bool>& excluded, std::vector<char>& buffer,
-                   EntryDeflater& deflater, LeftOut& leftOut, Failure& failure) {
+                   const std::vector<Planned>& files, std::vector<bool>& excluded, EntryTools& tools,
+                   LeftOut& leftOut, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
     FileId archiveId;
     io::ReplacementFile out(archive, true);
@@ -563,7 +573,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
         BY_HANDLE_FILE_INFORMATION info;
         if (!old || !GetFileInformationByHandle(old.get(), &info)) return failed("read");
         archiveId = idOf(info);
-        if (!copyFile(old.get(), out.handle(), buffer)) return failed("copy");
+        if (!copyFile(old.get(), out.handle(), tools.buffer)) return failed("copy");
         if (!isZipStream(out.handle()) && !appendEmptyEndRecord(out.handle())) return failed("write");
     }
     HandleStream stream(out.handle(), true);
@@ -575,7 +585,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
     }
     Build result = Build::Done;
     for (const Planned& folder : folders)
-        if (!writeFolderEntry(zf, folder)) {
+        if (!writeFolderEntry(zf, folder, tools.zone)) {
             result = Build::Failed;
             break;
         }
@@ -585,7 +595,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
             leftOut.add(files[i]);
             continue;
         }
-        switch (writeFileEntry(zf, files[i], archiveId, buffer, deflater)) {
+        switch (writeFileEntry(zf, files[i], archiveId, tools)) {
             case EntryResult::Written: break;
             case EntryResult::Skipped: leftOut.add(files[i]); break;
             case EntryResult::SourceFailed:
@@ -634,12 +644,11 @@ void zipInto(const std::u16string& source, const std::u16string& archive, Failur
     std::vector<Planned> folders, files;
     planSource(source, folders, files, failure);
     std::vector<bool> excluded(files.size(), false);
-    std::vector<char> buffer(kChunk);
-    EntryDeflater deflater;
+    EntryTools tools;
     LeftOut leftOut;
     Build built = Build::Again;
     for (int attempt = 0; attempt <= kRebuildLimit && built == Build::Again; ++attempt)
-        built = buildArchive(archive, existing, folders, files, excluded, buffer, deflater, leftOut, failure);
+        built = buildArchive(archive, existing, folders, files, excluded, tools, leftOut, failure);
     if (built == Build::Again)
         return failure.note(Outcome::Access,
                             "files kept failing while they were read; " + inQuotes(name) + " was left as it was");

@@ -389,8 +389,11 @@ EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archi
         deflater.start();
         uint64_t total = got;
         while (true) {
-            if (!deflater.put(buffer.data(), got, got == 0)) return EntryResult::ArchiveFailed;
-            if (got == 0) break;
+            // A short read that reaches the size the file has is its end;
+            // no further read is needed to find it.
+            const bool last = got == 0 || (got < kChunk && total == static_cast<uint64_t>(size.QuadPart));
+            if (!deflater.put(buffer.data(), got, last)) return EntryResult::ArchiveFailed;
+            if (last) break;
             if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr) || (total += got) > kPiecewiseDeflateFrom)
                 return EntryResult::Skipped;
         }

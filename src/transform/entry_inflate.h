@@ -38,10 +38,10 @@ enum class EntryOutcome {
 
 // Plain data goes to write in pieces of up to kEntryPiece as it is
 // produced (after a whole inflate, before its CRC-32 is known); on any
-// outcome but Good, what was written must be thrown away. The memory it takes is at
-// most the two sizes of a whole entry (together within kWholeEntryBudget),
-// or a few pieces when streaming. A declared size is only a claim: one
-// beyond the budget streams, whatever the data holds.
+// outcome but Good, what was written must be thrown away. The memory it
+// takes is at most the two sizes of a whole entry (together within
+// kWholeEntryBudget), or a few pieces when streaming. A declared size is
+// only a claim: one beyond the budget streams, whatever the data holds.
 // With whole false the entry streams whatever its size (the caller's
 // memory budget has no room for it).
 EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, const EntryWriter& write,

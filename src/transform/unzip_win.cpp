@@ -493,9 +493,8 @@ private:
     static constexpr size_t kDepth = 64;
 
     // The finishing thread: the jobs in order until the queue is empty and
-    // closed.
-    // It extracts an entry no worker has taken yet itself, through an
-    // archive handle of its own.
+    // closed. An entry no worker has taken yet it extracts itself, through
+    // an archive handle of its own.
     void run() {
         const win32::FileHandle own = reopenArchive(archive_);
         EnterCriticalSection(&lock_);

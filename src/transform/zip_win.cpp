@@ -77,7 +77,10 @@ public:
         }
         if (!flush()) return 0;
         if (size >= kGather) {
-            if (!place(position_) || !io::writeAll(file_, bytes, size)) return fail(), 0;
+            if (!place(position_) || !io::writeAll(file_, bytes, size)) {
+                fail();
+                return 0;
+            }
             position_ += size;
             filePointer_ = position_;
             return size;
@@ -87,7 +90,8 @@ public:
                 pending_.reserve(kGather);
             } catch (const std::exception&) {
                 SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-                return fail(), 0;
+                fail();
+                return 0;
             }
         }
         pendingAt_ = position_;

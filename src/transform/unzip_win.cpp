@@ -316,16 +316,17 @@ public:
         LeaveCriticalSection(&lock_);
     }
 
-    // The entry is done when this returns; own is the caller's archive
-    // handle, if it has one.
-    void waitFor(EntryJob& job, HANDLE own = nullptr) {
+    // The entry is done when this returns. own, when given, is the
+    // caller's archive handle, opened the first time it extracts an entry.
+    void waitFor(EntryJob& job, win32::FileHandle* own = nullptr) {
         EnterCriticalSection(&lock_);
         while (job.state == EntryJob::State::Running) SleepConditionVariableCS(&done_, &lock_, INFINITE);
         const bool mine = job.state == EntryJob::State::Waiting;
         if (mine) job.state = EntryJob::State::Running;
         LeaveCriticalSection(&lock_);
         if (!mine) return;
-        extract(job, own);
+        if (own && !*own) *own = reopenArchive(reads_.file());
+        extract(job, own ? own->get() : nullptr);
         EnterCriticalSection(&lock_);
         job.state = EntryJob::State::Done;
         LeaveCriticalSection(&lock_);
@@ -457,7 +458,7 @@ public:
     };
 
     Finisher(HANDLE archive, EntryWorkers& workers, SkippedEntries& skipped)
-        : archive_(archive), workers_(workers), skipped_(skipped), thread_([this] { close(); }) {
+        : workers_(workers), skipped_(skipped), thread_([this] { close(); }) {
         haveArchiveId_ = identityOf(archive, archiveId_);
         InitializeCriticalSection(&lock_);
         InitializeConditionVariable(&changed_);
@@ -496,7 +497,7 @@ private:
     // closed. An entry no worker has taken yet it extracts itself, through
     // an archive handle of its own.
     void run() {
-        const win32::FileHandle own = reopenArchive(archive_);
+        win32::FileHandle own;
         EnterCriticalSection(&lock_);
         while (true) {
             while (queue_.empty() && !closing_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
@@ -506,7 +507,7 @@ private:
             busy_ = true;
             WakeAllConditionVariable(&changed_);
             LeaveCriticalSection(&lock_);
-            finish(job, own.get());
+            finish(job, &own);
             EnterCriticalSection(&lock_);
             busy_ = false;
             WakeAllConditionVariable(&changed_);
@@ -537,7 +538,7 @@ private:
     // entry had been extracted in turn: the workers stop, the entries after
     // it that are done give their space back and wait again, and from here
     // on each runs alone, in order.
-    void settle(Job& job, HANDLE own) {
+    void settle(Job& job, win32::FileHandle* own) {
         EntryJob& entry = *job.entry;
         workers_.waitFor(entry, own);
         if (!entry.noSpace || retried_) return;
@@ -550,7 +551,7 @@ private:
         workers_.waitFor(entry, own);
     }
 
-    void finish(Job& job, HANDLE own = nullptr) {
+    void finish(Job& job, win32::FileHandle* own = nullptr) {
         settle(job, own);
         const HANDLE file = job.entry->file;
         bool good = job.entry->good;
@@ -580,7 +581,6 @@ private:
         CloseHandle(file);
     }
 
-    HANDLE archive_;
     const LocalZone zone_;
     EntryWorkers& workers_;
     SkippedEntries& skipped_;

@@ -12,6 +12,7 @@
 #include "common/command_list.h"
 #include "e2e/harness.h"
 #include "e2e/loopback.h"
+#include "win32/socket.h"
 
 using namespace e2e;
 
@@ -70,7 +71,7 @@ TEST(Failures, EveryGroupInEveryMode) {
     CreateDirectoryA(joinPath(dir, "sub").c_str(), nullptr);
     SocketLayer sockets;
     int refusedPort = 0;
-    closesocket(listenOnLoopback(1, refusedPort));  // a port where nothing listens now
+    batkit::win32::Socket(listenOnLoopback(1, refusedPort)).reset();  // a port where nothing listens now
     const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(refusedPort);
     // One answer for each run in each of the four modes.
     const auto answers = [](size_t runs, const std::string& reply) {

@@ -6,6 +6,7 @@
 
 #include "common/command_list.h"
 #include "e2e/harness.h"
+#include "win32/handle.h"
 
 using namespace e2e;
 
@@ -42,25 +43,23 @@ TEST(FrontEnd, ProgramNameMayBeQuotedOrNot) {
     if (dir.find(' ') == std::string::npos) {
         PROCESS_INFORMATION pi{};
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE rd, wr;
-        CreatePipe(&rd, &wr, &sa, 0);
-        SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+        batkit::win32::KernelHandle rd, wr;
+        ASSERT_TRUE(CreatePipe(rd.put(), wr.put(), &sa, 0));
+        SetHandleInformation(rd.get(), HANDLE_FLAG_INHERIT, 0);
         STARTUPINFOA si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = wr;
-        si.hStdError = wr;
+        si.hStdOutput = wr.get();
+        si.hStdError = wr.get();
         std::string line = batkitPath() + " /strlen abcde";
         ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
-        CloseHandle(wr);
+        const batkit::win32::KernelHandle process(pi.hProcess), thread(pi.hThread);
+        wr.reset();
         std::string out;
         char buf[64];
         DWORD got;
-        while (ReadFile(rd, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
-        WaitForSingleObject(pi.hProcess, 30000);
-        CloseHandle(rd);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+        while (ReadFile(rd.get(), buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+        WaitForSingleObject(process.get(), 30000);
         EXPECT_EQ(out, "5");
     }
 }

@@ -39,20 +39,6 @@ bool writeFileW(const std::wstring& path, const std::string& data) {
     return h && (data.empty() || (WriteFile(h.get(), data.data(), DWORD(data.size()), &put, nullptr) && put == data.size()));
 }
 
-namespace {
-
-std::string g_batkit;
-std::string g_buildDir;
-std::string g_tempDir;
-
-std::string toWindowsPath(std::string p) {
-    // ctest hands over a Unix path under Wine; drive Z: maps the root.
-    if (!p.empty() && p[0] == '/') p = "Z:" + p;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
 // Removes a tree through the wide API (the tests make names the code page
 // lacks, and paths past MAX_PATH: dir is a \\?\ path). A link is removed
 // itself and what it leads to is never walked, so a link to a folder
@@ -72,6 +58,20 @@ void removeTreeWide(const std::wstring& dir) {
         } while (FindNextFileW(h.get(), &fd));
     }
     RemoveDirectoryW(dir.c_str());
+}
+
+namespace {
+
+std::string g_batkit;
+std::string g_buildDir;
+std::string g_tempDir;
+
+std::string toWindowsPath(std::string p) {
+    // ctest hands over a Unix path under Wine; drive Z: maps the root.
+    if (!p.empty() && p[0] == '/') p = "Z:" + p;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
 }
 
 void removeTree(const std::string& dir) { removeTreeWide(L"\\\\?\\" + widen(dir)); }

@@ -93,6 +93,9 @@ std::string readFile(const std::string& path);
 // \\?\ path past MAX_PATH); an empty text when the file cannot be read.
 std::string readFileW(const std::wstring& path);
 bool writeFileW(const std::wstring& path, const std::string& data);
+// Removes a tree below a \\?\ path through the wide API, links without
+// what they lead to.
+void removeTreeWide(const std::wstring& dir);
 // Text of a code page (the ANSI one unless told) as UTF-16.
 std::wstring widen(const std::string& text, UINT codePage = CP_ACP);
 bool writeFile(const std::string& path, const std::string& data);

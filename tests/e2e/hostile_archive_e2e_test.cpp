@@ -12,6 +12,7 @@
 #include <set>
 
 #include "e2e/harness.h"
+#include "win32/handle.h"
 
 using namespace e2e;
 
@@ -117,8 +118,8 @@ void patch(std::string& s, size_t at, uint32_t v, int bytes) {
 void snapshot(const std::string& dir, const std::string& rel, const std::string& skip,
               std::map<std::string, std::string>& into) {
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
+    const batkit::win32::FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
+    if (!h) return;
     do {
         const std::string name = fd.cFileName;
         if (name == "." || name == "..") continue;
@@ -130,19 +131,17 @@ void snapshot(const std::string& dir, const std::string& rel, const std::string&
         } else {
             into[key] = readFile(full);
         }
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    } while (FindNextFileA(h.get(), &fd));
 }
 
 // The names directly in a folder (drive roots: only their listing is cheap).
 std::set<std::string> listingWithDots(const std::string& dir) {
     std::set<std::string> out;
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return out;
+    const batkit::win32::FindHandle h(FindFirstFileA((dir + "\\*").c_str(), &fd));
+    if (!h) return out;
     do out.insert(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
+    while (FindNextFileA(h.get(), &fd));
     return out;
 }
 
@@ -393,36 +392,19 @@ std::map<std::string, std::string> contents(const std::string& dir) {
 }
 
 std::string readWide(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string out;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    CloseHandle(h);
-    return out;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return "<missing>";
+    return readFileW(path);
 }
 
 std::set<std::wstring> wideListing(const std::wstring& dir) {
     std::set<std::wstring> out;
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return out;
+    const batkit::win32::FindHandle h(FindFirstFileW((dir + L"\\*").c_str(), &fd));
+    if (!h) return out;
     do
         if (std::wstring(fd.cFileName) != L"." && std::wstring(fd.cFileName) != L"..") out.insert(fd.cFileName);
-    while (FindNextFileW(h, &fd));
-    FindClose(h);
+    while (FindNextFileW(h.get(), &fd));
     return out;
-}
-
-void removeWideTree(const std::wstring& dir) {
-    for (const std::wstring& name : wideListing(dir)) {
-        const std::wstring p = dir + L"\\" + name;
-        const DWORD a = GetFileAttributesW(p.c_str());
-        if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) removeWideTree(p);
-        else DeleteFileW(p.c_str());
-    }
-    RemoveDirectoryW(dir.c_str());
 }
 
 // Where a Windows path lies in the host file system, under Wine only.
@@ -446,9 +428,8 @@ bool runHost(const char* program, std::string line) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const batkit::win32::KernelHandle process(pi.hProcess), thread(pi.hThread);
+    WaitForSingleObject(process.get(), 10000);
     return true;
 }
 
@@ -773,14 +754,15 @@ TEST(UnzipHostile, NamesFromOtherToolsAndOutsideTheCodePage) {
             EXPECT_EQ(readWide(base + L"\\" + names[i].expected), "content " + std::to_string(i)) << i;
     // Seven entries, seven names: no two of them collapsed into one.
     EXPECT_EQ(wideListing(widen(target)).size(), 7u);
-    removeWideTree(L"\\\\?\\" + widen(joinPath(root, "deep")));
+    removeTreeWide(L"\\\\?\\" + widen(joinPath(root, "deep")));
 }
 
 TEST(UnzipHostile, ArchivesThatAreNoDiskFilesFailAtOnce) {
     const std::string root = makeTempSubdir("devices");
     const std::string pipe = "\\\\.\\pipe\\batkit-unzip-" + std::to_string(GetCurrentProcessId());
-    HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr);
-    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    batkit::win32::FileHandle server(
+        CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(server);
     const std::vector<std::string> inputs = {"COM1", "\\\\.\\COM1", pipe, "CONIN$", "NUL", "\\\\.\\NUL"};
     std::vector<std::string> tails;
     for (size_t i = 0; i < inputs.size(); ++i)
@@ -788,7 +770,7 @@ TEST(UnzipHostile, ArchivesThatAreNoDiskFilesFailAtOnce) {
     RunOptions quick;
     quick.timeoutMs = 15000;
     const std::vector<RunResult> runs = runMany(tails, quick);
-    CloseHandle(server);
+    server.reset();
     for (size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(inputs[i]);
         expectQuietRun(runs[i]);

@@ -17,6 +17,8 @@
 
 #include "e2e/harness.h"
 #include "e2e/loopback.h"
+#include "win32/handle.h"
+#include "win32/socket.h"
 
 using namespace e2e;
 
@@ -155,8 +157,9 @@ namespace {
 // Optionally the connection is closed before the last chunk.
 void serveGeneratedChunks(SOCKET listener, uint64_t size, bool cutBeforeEnd) {
     if (!socketReadable(listener, 20000)) return;
-    SOCKET c = accept(listener, nullptr, nullptr);
-    if (c == INVALID_SOCKET) return;
+    const batkit::win32::Socket owned(accept(listener, nullptr, nullptr));
+    if (!owned) return;
+    const SOCKET c = owned.get();
     char buf[4096];
     std::string request;
     while (request.find("\r\n\r\n") == std::string::npos && socketReadable(c, 5000)) {
@@ -180,7 +183,6 @@ void serveGeneratedChunks(SOCKET listener, uint64_t size, bool cutBeforeEnd) {
     }
     if (open && !cutBeforeEnd) sendBytes(c, "0\r\n\r\n", 5);
     shutdown(c, SD_SEND);
-    closesocket(c);
 }
 
 }  // namespace
@@ -197,13 +199,12 @@ TEST(DownloadHostile, BodyBeyondFourGiBIsStoredWholeAndCounted) {
     for (const bool cut : {true, false}) {
         SCOPED_TRACE(cut ? "cut before the last chunk" : "whole");
         int port = 0;
-        SOCKET listener = listenOnLoopback(1, port);
-        std::thread server([&] { serveGeneratedChunks(listener, size, cut); });
+        const batkit::win32::Socket listener(listenOnLoopback(1, port));
+        std::thread server([&] { serveGeneratedChunks(listener.get(), size, cut); });
         RunOptions options;
         options.timeoutMs = 600000;
         RunResult r = run({"/download", "http://127.0.0.1:" + std::to_string(port) + "/huge", file}, options);
         server.join();
-        closesocket(listener);
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.exitCode, 0u);
@@ -215,8 +216,10 @@ TEST(DownloadHostile, BodyBeyondFourGiBIsStoredWholeAndCounted) {
             continue;
         }
         EXPECT_EQ(r.out, std::to_string(size));
-        HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        batkit::win32::FileHandle opened(
+            CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(opened);
+        const HANDLE h = opened.get();
         LARGE_INTEGER length{};
         GetFileSizeEx(h, &length);
         EXPECT_EQ(static_cast<uint64_t>(length.QuadPart), size);
@@ -237,7 +240,7 @@ TEST(DownloadHostile, BodyBeyondFourGiBIsStoredWholeAndCounted) {
             EXPECT_EQ(index, i);
             for (DWORD k = 8; k < read; ++k) EXPECT_EQ(got[k], static_cast<char>(i % 251));
         }
-        CloseHandle(h);
+        opened.reset();
         DeleteFileA(file.c_str());
     }
 }

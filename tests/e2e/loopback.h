@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "win32/socket.h"
+
 namespace e2e {
 
 struct SocketLayer {
@@ -77,16 +79,13 @@ class LoopbackServer {
 public:
     explicit LoopbackServer(std::vector<Conversation> conversations, const char* address = "127.0.0.1")
         : conversations_(std::move(conversations)), address_(address) {
-        listener_ = listenOnLoopback(16, port_, address);
+        listener_.reset(listenOnLoopback(16, port_, address));
         if (!conversations_.empty()) thread_ = std::thread([this] { serve(); });
     }
     // One conversation.
     LoopbackServer(std::vector<Step> steps, Ending ending = Ending::Close, DWORD holdMs = 0)
         : LoopbackServer(std::vector<Conversation>{{std::move(steps), ending, holdMs}}) {}
-    ~LoopbackServer() {
-        finish();
-        closesocket(listener_);
-    }
+    ~LoopbackServer() { finish(); }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
@@ -99,14 +98,15 @@ public:
     std::string url(const std::string& path) const { return origin() + path; }
     // The bytes received on each accepted connection, in order.
     const std::vector<std::string>& requests() const { return requests_; }
-    bool connectionPending() const { return socketReadable(listener_, 0); }
+    bool connectionPending() const { return socketReadable(listener_.get(), 0); }
 
 private:
     void serve() {
         for (size_t i = 0; i < conversations_.size(); ++i) {
-            if (!socketReadable(listener_, i == 0 ? 20000 : 10000)) return;
-            SOCKET c = accept(listener_, nullptr, nullptr);
-            if (c == INVALID_SOCKET) return;
+            if (!socketReadable(listener_.get(), i == 0 ? 20000 : 10000)) return;
+            const batkit::win32::Socket owned(accept(listener_.get(), nullptr, nullptr));
+            if (!owned) return;
+            const SOCKET c = owned.get();
             std::string request;
             char buf[4096];
             const DWORD start = GetTickCount();
@@ -131,13 +131,12 @@ private:
             } else {
                 shutdown(c, SD_SEND);
             }
-            closesocket(c);
         }
     }
 
     std::vector<Conversation> conversations_;
     std::string address_;
-    SOCKET listener_ = INVALID_SOCKET;
+    batkit::win32::Socket listener_;
     int port_ = 0;
     std::thread thread_;
     std::vector<std::string> requests_;

@@ -11,6 +11,10 @@
 #include <cstring>
 
 #include "e2e/harness.h"
+#include "win32/clipboard.h"
+#include "win32/handle.h"
+#include "win32/registry_key.h"
+#include "win32/window.h"
 
 using namespace e2e;
 
@@ -18,31 +22,27 @@ namespace {
 
 // Puts one block of the given format on the clipboard (or none: empty).
 bool putOnClipboard(UINT format, const void* data, size_t size) {
-    if (!OpenClipboard(nullptr)) return false;
+    const batkit::win32::ClipboardScope clipboard;
+    if (!clipboard) return false;
     EmptyClipboard();
-    bool ok = true;
-    if (data) {
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-        std::memcpy(GlobalLock(block), data, size);
-        GlobalUnlock(block);
-        ok = SetClipboardData(format, block) != nullptr;
-    }
-    CloseClipboard();
-    return ok;
+    if (!data) return true;
+    // The clipboard owns the block once SetClipboardData takes it.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(block), data, size);
+    GlobalUnlock(block);
+    return SetClipboardData(format, block) != nullptr;
 }
 
 // The clipboard's CF_TEXT as this program sees it; nullopt-like flag when
 // there is none.
 bool readClipboardText(std::string& text) {
-    if (!OpenClipboard(nullptr)) return false;
+    const batkit::win32::ClipboardScope clipboard;
+    if (!clipboard) return false;
     HANDLE data = GetClipboardData(CF_TEXT);
-    bool found = data != nullptr;
-    if (found) {
-        text = static_cast<const char*>(GlobalLock(data));
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return found;
+    if (!data) return false;
+    text = static_cast<const char*>(GlobalLock(data));
+    GlobalUnlock(data);
+    return true;
 }
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -80,24 +80,29 @@ TEST(Clipboard, TextBetweenRunsAndPrograms) {
 }
 
 TEST(Clipboard, NoTextOrHeldByAnotherProgram) {
-    HBITMAP bitmap = CreateBitmap(1, 1, 1, 32, nullptr);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    ASSERT_TRUE(SetClipboardData(CF_BITMAP, bitmap));
-    CloseClipboard();
+    {
+        const batkit::win32::ClipboardScope clipboard;
+        ASSERT_TRUE(clipboard);
+        EmptyClipboard();
+        // The clipboard owns the bitmap once SetClipboardData takes it.
+        ASSERT_TRUE(SetClipboardData(CF_BITMAP, CreateBitmap(1, 1, 1, 32, nullptr)));
+    }
     EXPECT_EQ(run({"/getclipboardtext"}).out, "");
     ASSERT_TRUE(putOnClipboard(0, nullptr, 0));
     EXPECT_EQ(run({"/getclipboardtext"}).out, "");
 
     ASSERT_TRUE(putOnClipboard(CF_TEXT, "kept", 5));
     // Held open by a window of this program while batkit runs.
-    HWND owner = CreateWindowExA(0, "STATIC", "clipboard holder", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr,
-                                 nullptr);
-    ASSERT_NE(owner, nullptr);
-    ASSERT_TRUE(OpenClipboard(owner));
-    const std::vector<RunResult> held = runMany({"/getclipboardtext", "/setclipboardtext replaced"});
-    CloseClipboard();
-    DestroyWindow(owner);
+    batkit::win32::Window owner(
+        CreateWindowExA(0, "STATIC", "clipboard holder", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(owner);
+    std::vector<RunResult> held;
+    {
+        const batkit::win32::ClipboardScope clipboard(owner.get());
+        ASSERT_TRUE(clipboard);
+        held = runMany({"/getclipboardtext", "/setclipboardtext replaced"});
+    }
+    owner.reset();
     for (const RunResult& r : held) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.exitCode, 0u);
@@ -127,13 +132,12 @@ void checkHeaders(const std::string& bmp, int width, int height) {
 
 int countFiles(const std::string& dir) {
     WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA(joinPath(dir, "*").c_str(), &fd);
+    const batkit::win32::FindHandle find(FindFirstFileA(joinPath(dir, "*").c_str(), &fd));
     int files = 0;
-    if (find != INVALID_HANDLE_VALUE) {
+    if (find) {
         do {
             if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
-        } while (FindNextFileA(find, &fd));
-        FindClose(find);
+        } while (FindNextFileA(find.get(), &fd));
     }
     return files;
 }
@@ -175,7 +179,7 @@ TEST(Screenshot, PixelsBottomUpInBlueGreenRedOrder) {
     const std::string desktop = "/desktop=batkitshot,640x480";
     const int x = 40, y = 30, w = 120, h = 60;
     const std::string event = "batkit-shot-window-done";
-    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    const batkit::win32::KernelHandle done(CreateEventA(nullptr, TRUE, FALSE, event.c_str()));
     const StartedProcess window = startProcess("\"" + explorerPath() + "\" " + desktop + " \"" +
                                               joinPath(buildDir(), "color_window.exe") + "\" " + std::to_string(x) +
                                               " " + std::to_string(y) + " " + std::to_string(w) + " " +
@@ -198,9 +202,8 @@ TEST(Screenshot, PixelsBottomUpInBlueGreenRedOrder) {
         if (pixel(bmp, x + w / 2, y + h / 2) == "\x3C\x2B\x1A") break;
         Sleep(250);
     }
-    SetEvent(done);
+    SetEvent(done.get());
     WaitForSingleObject(window.process.get(), 10000);
-    CloseHandle(done);
 
     checkHeaders(bmp, width, height);
     EXPECT_EQ(pixel(bmp, x + w / 2, y + h / 2), "\x3C\x2B\x1A");
@@ -233,12 +236,11 @@ public:
     ~FakeSpeech() {
         if (hadServer_) setValue(HKEY_LOCAL_MACHINE, kSpVoiceKey, "", saved_);
         else RegDeleteKeyA(HKEY_LOCAL_MACHINE, kSpVoiceKey);
-        HKEY tokens;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTokensKey, 0, KEY_ALL_ACCESS, &tokens) == ERROR_SUCCESS) {
-            RegDeleteTreeA(tokens, "!Batkit Test Voice 1");
-            RegDeleteTreeA(tokens, "!Batkit Test Voice 2");
-            RegDeleteTreeA(tokens, "!!Batkit Token Without Attributes");
-            RegCloseKey(tokens);
+        batkit::win32::RegistryKey tokens;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTokensKey, 0, KEY_ALL_ACCESS, tokens.put()) == ERROR_SUCCESS) {
+            RegDeleteTreeA(tokens.get(), "!Batkit Test Voice 1");
+            RegDeleteTreeA(tokens.get(), "!Batkit Test Voice 2");
+            RegDeleteTreeA(tokens.get(), "!!Batkit Token Without Attributes");
         }
         SetEnvironmentVariableA("BATKIT_FAKE_VOICE_LOG", nullptr);
     }
@@ -247,19 +249,18 @@ public:
     // The first voice as this program reads the registry: the Name of the
     // first token enumerated, cut at a comma.
     static std::string firstVoice() {
-        HKEY tokens;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTokensKey, 0, KEY_READ, &tokens) != ERROR_SUCCESS) return {};
+        batkit::win32::RegistryKey tokens;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTokensKey, 0, KEY_READ, tokens.put()) != ERROR_SUCCESS) return {};
         char sub[256];
         DWORD size = sizeof sub;
         std::string name;
-        if (RegEnumKeyExA(tokens, 0, sub, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        if (RegEnumKeyExA(tokens.get(), 0, sub, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
             char value[256] = "";
             DWORD valueSize = sizeof value;
-            RegGetValueA(tokens, (std::string(sub) + "\\Attributes").c_str(), "Name", RRF_RT_REG_SZ, nullptr, value,
-                         &valueSize);
+            RegGetValueA(tokens.get(), (std::string(sub) + "\\Attributes").c_str(), "Name", RRF_RT_REG_SZ, nullptr,
+                         value, &valueSize);
             name = value;
         }
-        RegCloseKey(tokens);
         return name.substr(0, name.find(','));
     }
 
@@ -272,13 +273,12 @@ private:
         return value;
     }
     static bool setValue(HKEY root, const std::string& key, const char* name, const std::string& value) {
-        HKEY k;
-        if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        batkit::win32::RegistryKey k;
+        if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr) !=
+            ERROR_SUCCESS)
             return false;
-        const bool ok = RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                       static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
-        RegCloseKey(k);
-        return ok;
+        return RegSetValueExA(k.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
     }
     static bool setToken(const std::string& token, const std::string& name) {
         return setValue(HKEY_LOCAL_MACHINE, std::string(kTokensKey) + "\\" + token + "\\Attributes", "Name", name);
@@ -321,11 +321,13 @@ TEST(Speech, RequestNamesTheFirstVoiceToken) {
 
     // A first token without a readable name: no voice element, so the
     // engine's default voice speaks.
-    HKEY bare;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kTokensKey) + "\\!!Batkit Token Without Attributes").c_str(),
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bare, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(bare);
+    {
+        batkit::win32::RegistryKey bare;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                  (std::string(kTokensKey) + "\\!!Batkit Token Without Attributes").c_str(), 0, nullptr,
+                                  0, KEY_ALL_ACCESS, nullptr, bare.put(), nullptr),
+                  ERROR_SUCCESS);
+    }
     ASSERT_EQ(FakeSpeech::firstVoice(), "");
     const std::string log = joinPath(dir, "bare.log");
     SetEnvironmentVariableA("BATKIT_FAKE_VOICE_LOG", log.c_str());
@@ -434,11 +436,14 @@ TEST(Sound, PlayWaitsForTheSoundOrReturnsAtOnce) {
 TEST(Clipboard, TextInEveryLanguage) {
     const std::wstring cyrillic = L"\x0416\x0443\x043A \x00E9";
     expectQuiet(runWide(L"/setclipboardtext \"" + cyrillic + L"\""));
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const std::wstring held = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
-    if (data) GlobalUnlock(data);
-    CloseClipboard();
+    std::wstring held;
+    {
+        const batkit::win32::ClipboardScope clipboard;
+        ASSERT_TRUE(clipboard);
+        HANDLE data = GetClipboardData(CF_UNICODETEXT);
+        if (data) held = static_cast<const wchar_t*>(GlobalLock(data));
+        if (data) GlobalUnlock(data);
+    }
     EXPECT_TRUE(held == cyrillic);
     if (GetACP() != 1252) GTEST_SKIP() << "the expected bytes are those of code page 1252";
     const wchar_t greek[] = L"\x03B1\x03B2\x03B3 \x00FC";

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "e2e/harness.h"
+#include "win32/registry_key.h"
 
 using namespace e2e;
 
@@ -82,12 +83,10 @@ struct TestAssociation {
     bool ok = false;
 
     bool setDefault(const std::string& key, const std::string& value) {
-        HKEY k;
-        if (RegCreateKeyA(root, (prefix + key).c_str(), &k) != ERROR_SUCCESS) return false;
-        const bool done = RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
-        RegCloseKey(k);
-        return done;
+        batkit::win32::RegistryKey k;
+        if (RegCreateKeyA(root, (prefix + key).c_str(), k.put()) != ERROR_SUCCESS) return false;
+        return RegSetValueExA(k.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
     }
     explicit TestAssociation(const std::string& program) {
         const std::string command = "\"" + program + "\" \"%1\"";

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "win32/handle.h"
 
 using namespace e2e;
 
@@ -76,17 +77,18 @@ TEST(Preferences, ReadValuesAndLeaveFilesAlone) {
     const DWORD holders[][2] = {{GENERIC_READ, FILE_SHARE_READ},
                                 {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE}};
     std::vector<std::string> files, held;
-    std::vector<HANDLE> handles;
+    std::vector<batkit::win32::FileHandle> handles;
     for (int i = 0; i < 2; ++i) {
         files.push_back(joinPath(dir, "held" + std::to_string(i) + ".ini"));
         writeFile(files[i], "k=1\n\n");
-        handles.push_back(CreateFileA(files[i].c_str(), holders[i][0], holders[i][1], nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_NE(handles[i], INVALID_HANDLE_VALUE);
+        handles.emplace_back(
+            CreateFileA(files[i].c_str(), holders[i][0], holders[i][1], nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(handles[i]);
         held.push_back(quoteArgs({"/writepreferencevalue", files[i], "k", "2"}));
         held.push_back(quoteArgs({"/readpreferencevalue", files[i], "k"}));
     }
     std::vector<RunResult> ro = runMany(held);
-    for (HANDLE h : handles) CloseHandle(h);
+    handles.clear();
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(ro[2 * i].out, "");
         EXPECT_FALSE(ro[2 * i].timedOut);
@@ -113,14 +115,14 @@ TEST(Preferences, ConcurrentWritersKeepEveryValue) {
         std::string dir = makeTempSubdir("parallel");
         std::string file = joinPath(dir, "shared.ini");
         if (variant > 0) writeFile(file, "[tail]\nx = 1\n");
-        HANDLE holder = INVALID_HANDLE_VALUE;
+        batkit::win32::FileHandle holder;
         if (variant == 2)
-            holder = CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
-        std::thread release([holder] {
-            if (holder == INVALID_HANDLE_VALUE) return;
+            holder.reset(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+        std::thread release([&holder] {
+            if (!holder) return;
             Sleep(700);
-            CloseHandle(holder);
+            holder.reset();
         });
         std::vector<std::string> tails;
         for (int i = 0; i < 20; ++i)

@@ -12,6 +12,7 @@
 #include "e2e/harness.h"
 #include "text/date_time.h"
 #include "transform/sha256.h"
+#include "win32/handle.h"
 
 using namespace e2e;
 
@@ -71,10 +72,10 @@ TEST(Sha256File, DigestsAndFailures) {
         {"/sha256 \"\"", ""},
     });
     // A file another process holds open without sharing cannot be read.
-    HANDLE locked = CreateFileA(check.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    const batkit::win32::FileHandle locked(
+        CreateFileA(check.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(locked);
     expectOutputs({{{"/sha256", check}, ""}});
-    CloseHandle(locked);
 }
 
 TEST(Now, ReadsTheClockInTheDefaultFormat) {

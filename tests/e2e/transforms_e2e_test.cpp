@@ -14,6 +14,7 @@
 #include "transform/md5.h"
 #include "transform/rc4.h"
 #include "transform/sha1.h"
+#include "win32/handle.h"
 
 using namespace e2e;
 
@@ -75,10 +76,10 @@ TEST(Fingerprints, DigestsAndFailures) {
     EXPECT_LT(crcText(small).size(), 8u);
 
     // A file another process holds open without sharing cannot be read.
-    HANDLE locked = CreateFileA(check.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    const batkit::win32::FileHandle locked(
+        CreateFileA(check.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(locked);
     expectOutputs({{{"/md5", check}, ""}, {{"/crc32", check}, ""}});
-    CloseHandle(locked);
 }
 
 TEST(Base64Files, LayoutRoundTripAndFailures) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "win32/handle.h"
 
 using namespace e2e;
 
@@ -394,9 +395,8 @@ TEST(WindowCommands, SelfCommandsActOnTheSharedConsole) {
     std::string line = "\"" + joinPath(buildDir(), "console_host.exe") + "\" \"" + script + "\" \"" + log + "\"";
     ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                                dir.c_str(), &si, &pi));
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const batkit::win32::KernelHandle process(pi.hProcess), thread(pi.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 60000), static_cast<DWORD>(WAIT_OBJECT_0));
     std::vector<std::string> lines = readLines(log);
     ASSERT_EQ(lines.size(), 9u) << readFile(log);
     EXPECT_EQ(lines.back(), "done");
@@ -439,18 +439,17 @@ TEST(WindowCommands, TitlesInEveryLanguage) {
     const std::wstring cyrillic = L"\x0416\x0443\x043A";
     HWND window = nullptr;
     DWORD ownerId = 0;
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const batkit::win32::KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     // The window's own thread answers the title messages another process sends.
     std::thread owner([&] {
         ownerId = GetCurrentThreadId();
         window = CreateWindowExW(0, L"STATIC", greek.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
-        SetEvent(ready);
+        SetEvent(ready.get());
         MSG msg;
         while (window && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     });
-    WaitForSingleObject(ready, 10000);
-    CloseHandle(ready);
+    WaitForSingleObject(ready.get(), 10000);
     if (!window) {
         ADD_FAILURE() << "the test window could not be made";
         owner.join();  // its thread ends at once without a window

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "e2e/harness.h"
+#include "win32/handle.h"
 
 using namespace e2e;
 
@@ -62,11 +63,11 @@ void setLocalTime(const std::string& path, SYSTEMTIME local) {
     FILETIME ft;
     ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc));
     ASSERT_TRUE(SystemTimeToFileTime(&utc, &ft));
-    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
-    CloseHandle(h);
+    const batkit::win32::FileHandle h(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(h) << path;
+    ASSERT_TRUE(SetFileTime(h.get(), nullptr, nullptr, &ft));
 }
 
 SYSTEMTIME localTimeOf(const std::string& path) {
@@ -254,37 +255,6 @@ TEST(Unzip, FailuresLeaveNothingBehind) {
 
 namespace {
 
-std::wstring wide(const std::string& ansi) {
-    std::wstring w(ansi.size(), L'\0');
-    w.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), w.data(), int(w.size())));
-    return w;
-}
-
-bool writeWide(const std::wstring& path, const std::string& data) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    const bool ok = WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr) && put == data.size();
-    CloseHandle(h);
-    return ok;
-}
-
-// Removes a tree the ANSI calls cannot reach (long paths, wide names).
-void removeWide(const std::wstring& dir) {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = fd.cFileName;
-            if (name == L"." || name == L"..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeWide(dir + L"\\" + name);
-            else DeleteFileW((dir + L"\\" + name).c_str());
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    RemoveDirectoryW(dir.c_str());
-}
-
 std::string randomData(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     std::string s(n, '\0');
@@ -304,26 +274,26 @@ uint32_t sizeOf(const std::vector<Entry>& entries, const std::string& name) {
 // hold, and a tree deeper than MAX_PATH is walked to its bottom.
 TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     const std::string src = makeTempSubdir("wide");
-    const std::wstring base = L"\\\\?\\" + wide(src);
+    const std::wstring base = L"\\\\?\\" + widen(src);
     // What an earlier run of this program left (the harness cannot remove
     // names like these) goes first.
-    removeWide(base);
+    removeTreeWide(base);
     ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
-    ASSERT_TRUE(writeWide(base + L"\\cjk\u4e2d.txt", "cjk"));
-    ASSERT_TRUE(writeWide(base + L"\\caf\u00e9.txt", "cafe"));
-    ASSERT_TRUE(writeWide(base + L"\\plain.txt", "plain"));
+    ASSERT_TRUE(writeFileW(base + L"\\cjk\u4e2d.txt", "cjk"));
+    ASSERT_TRUE(writeFileW(base + L"\\caf\u00e9.txt", "cafe"));
+    ASSERT_TRUE(writeFileW(base + L"\\plain.txt", "plain"));
     ASSERT_TRUE(CreateDirectoryW((base + L"\\\u0434\u043e\u043a").c_str(), nullptr));
-    ASSERT_TRUE(writeWide(base + L"\\\u0434\u043e\u043a\\\u20ac.txt", "euro"));
+    ASSERT_TRUE(writeFileW(base + L"\\\u0434\u043e\u043a\\\u20ac.txt", "euro"));
     // Six levels of 50 characters: the deepest file lies beyond MAX_PATH.
     std::wstring deep = base;
     std::string deepName;
     for (int i = 0; i < 6; ++i) {
         const std::string level = std::string(49, char('a' + i)) + std::to_string(i);
-        deep += L"\\" + wide(level);
+        deep += L"\\" + widen(level);
         deepName += level + "\\";
         ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
     }
-    ASSERT_TRUE(writeWide(deep + L"\\bottom.txt", "at the bottom"));
+    ASSERT_TRUE(writeFileW(deep + L"\\bottom.txt", "at the bottom"));
     deepName += "bottom.txt";
     ASSERT_GT(src.size() + deepName.size(), size_t(MAX_PATH));
 
@@ -348,7 +318,7 @@ TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].name, "bottom.txt");
     EXPECT_EQ(one[0].size, 13u);
-    removeWide(base);
+    removeTreeWide(base);
 }
 
 // A file that another program writes is stored with its bytes; one that

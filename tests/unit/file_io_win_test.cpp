@@ -11,6 +11,7 @@
 #include "common/random_bytes.h"
 #include "io/file_io_win.h"
 #include "io/window_writer_win.h"
+#include "win32/handle.h"
 
 using namespace batkit;
 using namespace batkit::io;
@@ -39,12 +40,11 @@ public:
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         WIN32_FIND_DATAA d;
-        HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &d);
-        if (h == INVALID_HANDLE_VALUE) return found;
+        const batkit::win32::FindHandle h(FindFirstFileA((path_ + "\\*").c_str(), &d));
+        if (!h) return found;
         do {
             if (std::string(d.cFileName) != "." && std::string(d.cFileName) != "..") found.push_back(d.cFileName);
-        } while (FindNextFileA(h, &d));
-        FindClose(h);
+        } while (FindNextFileA(h.get(), &d));
         return found;
     }
 

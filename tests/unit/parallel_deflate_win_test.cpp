@@ -11,6 +11,7 @@
 #include "common/random_bytes.h"
 #include "transform/crc32.h"
 #include "transform/parallel_deflate_win.h"
+#include "win32/handle.h"
 
 using namespace batkit;
 using namespace batkit::transform;
@@ -25,14 +26,14 @@ public:
         GetTempPathA(MAX_PATH, dir);
         GetTempFileNameA(dir, "pdt", 0, name);
         path_ = name;
-        HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const batkit::win32::FileHandle h(CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         DWORD put = 0;
-        WriteFile(h, bytes.data(), DWORD(bytes.size()), &put, nullptr);
-        CloseHandle(h);
+        WriteFile(h.get(), bytes.data(), DWORD(bytes.size()), &put, nullptr);
     }
     ~TempFile() { DeleteFileA(path_.c_str()); }
-    HANDLE open(DWORD access = GENERIC_READ) const {
-        return CreateFileA(path_.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    batkit::win32::FileHandle open(DWORD access = GENERIC_READ) const {
+        return batkit::win32::FileHandle(
+            CreateFileA(path_.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     }
 
 private:
@@ -46,12 +47,11 @@ struct DeflatedFile {
 
 DeflatedFile deflateFile(const TempFile& f, unsigned threads) {
     DeflatedFile run;
-    HANDLE h = f.open();
-    run.result = deflateFileInPieces(h, Z_DEFAULT_COMPRESSION, threads, [&](const uint8_t* d, size_t n) {
+    const batkit::win32::FileHandle h = f.open();
+    run.result = deflateFileInPieces(h.get(), Z_DEFAULT_COMPRESSION, threads, [&](const uint8_t* d, size_t n) {
         run.stream.append(reinterpret_cast<const char*>(d), n);
         return true;
     });
-    CloseHandle(h);
     return run;
 }
 
@@ -115,18 +115,14 @@ TEST(ParallelDeflate, FailuresStopTheWork) {
         SCOPED_TRACE(threads);
         // The sink refuses the third write: the work stops there.
         int writes = 0;
-        HANDLE h = f.open();
-        const auto refused = deflateFileInPieces(h, Z_DEFAULT_COMPRESSION, threads,
+        const auto refused = deflateFileInPieces(f.open().get(), Z_DEFAULT_COMPRESSION, threads,
                                                  [&](const uint8_t*, size_t) { return ++writes < 3; });
-        CloseHandle(h);
         EXPECT_FALSE(refused.ok);
         EXPECT_FALSE(refused.readFailed);
         EXPECT_EQ(writes, 3);
         // A handle without read access: the first read fails.
-        h = f.open(GENERIC_WRITE);
-        const auto unread =
-            deflateFileInPieces(h, Z_DEFAULT_COMPRESSION, threads, [](const uint8_t*, size_t) { return true; });
-        CloseHandle(h);
+        const auto unread = deflateFileInPieces(f.open(GENERIC_WRITE).get(), Z_DEFAULT_COMPRESSION, threads,
+                                                [](const uint8_t*, size_t) { return true; });
         EXPECT_FALSE(unread.ok);
         EXPECT_TRUE(unread.readFailed);
     }

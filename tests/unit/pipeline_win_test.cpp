@@ -16,6 +16,7 @@
 
 #include "common/random_bytes.h"
 #include "io/pipeline_win.h"
+#include "win32/handle.h"
 
 using namespace batkit::io;
 
@@ -37,12 +38,11 @@ std::ostream& operator<<(std::ostream& os, const Footprint& f) { return os << f.
 
 Footprint footprint() {
     Footprint f;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    const batkit::win32::FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 t{};
     t.dwSize = sizeof t;
-    for (BOOL more = Thread32First(snapshot, &t); more; more = Thread32Next(snapshot, &t))
+    for (BOOL more = Thread32First(snapshot.get(), &t); more; more = Thread32Next(snapshot.get(), &t))
         f.threads += t.th32OwnerProcessID == GetCurrentProcessId();
-    CloseHandle(snapshot);
     return f;
 }
 
@@ -203,20 +203,21 @@ TEST(PipelinedReader, ChunksComeInFileOrderUpToTheFirstShortOne) {
     const Footprint before = quietFootprint();
     for (const auto& c : cases) {
         const std::string data = testdata::randomBytes(c.size, 5);
-        HANDLE w = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD put = 0;
-        WriteFile(w, data.data(), DWORD(data.size()), &put, nullptr);
-        CloseHandle(w);
+        {
+            const batkit::win32::FileHandle w(CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            DWORD put = 0;
+            WriteFile(w.get(), data.data(), DWORD(data.size()), &put, nullptr);
+        }
         for (const bool threaded : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (threaded ? ", threaded" : ", alone"));
-            HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            const batkit::win32::FileHandle h(
+                CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
             size_t chunks = 0;
             {
-                PipelinedReader reader(h, kChunk, threaded);
+                PipelinedReader reader(h.get(), kChunk, threaded);
                 ASSERT_TRUE(reader.ok());
                 EXPECT_TRUE(drain(reader, kChunk, chunks) == data);
             }
-            CloseHandle(h);
             EXPECT_EQ(chunks, c.chunks);
         }
     }

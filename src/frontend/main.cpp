@@ -64,7 +64,7 @@ void writeResult(const std::string& result) {
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), result.data(), static_cast<DWORD>(length), &written, nullptr);
 }
 
-// The system's text for its error code, in the ANSI code page without
+// The system's text for its error code, in the text code page without
 // look-alikes and without the line end the system puts after it.
 std::string systemErrorText(uint32_t error) {
     if (const char* own = batkit::ownErrorText(error)) return own;
@@ -83,8 +83,8 @@ std::string systemErrorText(uint32_t error) {
 }
 
 // The one line of mode 2: "batkit /md5: cannot open "x.txt": <reason>".
-// To a console it goes as UTF-16, so every character shows as the ANSI
-// text means it; anywhere else as the ANSI bytes.
+// To a console it goes as UTF-16, so every character shows as the text
+// means it; anywhere else as the bytes of the text code page.
 void writeReason(const batkit::Invocation& inv, bool commandGiven) {
     std::string line = commandGiven ? "batkit " + inv.command + ": " : std::string("batkit: ");
     line += inv.failure.what;
@@ -160,6 +160,7 @@ int main() {
         }
         ready = batkit::makeInvocation(tokens, wide, inv);
         inv.lostText = lost;
+        if (!batkit::win32::textIsAnsi()) inv.codePage = batkit::win32::textCodePage();
         if (!ready) {
             inv.fail(batkit::Outcome::Usage,
                      tokens.size() < 2

@@ -61,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = serialisePreferenceDocument(doc);
     if (serialisedPreferenceSize(doc) != written.size() || inPieces(doc, capacity) != written) std::abort();
     PreferenceDocument again = parsePreferenceDocument(written);
-    // A single-byte file whose first kept line starts with the bytes of a
-    // UTF-8 or UTF-16 mark reads back as such a file, and one with a zero
+    // A file without a mark whose first kept line starts with the bytes of
+    // a UTF-8 or UTF-16 mark reads back as such a file, and one with a zero
     // byte in a key or value as one to leave alone; the format cannot tell
     // them apart.
-    const bool markLookalike = !doc.utf8 && (written.rfind("\xef\xbb\xbf", 0) == 0 || written.rfind("\xff\xfe", 0) == 0 ||
+    const bool markLookalike = !doc.mark && (written.rfind("\xef\xbb\xbf", 0) == 0 || written.rfind("\xff\xfe", 0) == 0 ||
                                              written.rfind("\xfe\xff", 0) == 0 || written.find('\0') != std::string::npos);
     // Every write that is taken reads back (blanks at the ends aside), also
     // from the file's own buffer.
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         serialisePreferenceDocument(parsePreferenceDocument(settled)) != settled)
         std::abort();
     // An unchanged document read back from its own text serialises the same.
-    if (doc.utf8 || !startsWithMark(before))
+    if (doc.mark || !startsWithMark(before))
         if (serialisePreferenceDocument(parsePreferenceDocument(before)) != before) std::abort();
     return 0;
 }

@@ -54,10 +54,6 @@ std::string utf8ToLatin1(std::string_view in) {
     return out;
 }
 
-}  // namespace batkit::text
-
-namespace batkit::text {
-
 namespace {
 bool continues(std::string_view s, size_t at) {
     return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
@@ -162,6 +158,13 @@ std::u16string utf8ToUtf16(std::string_view bytes, bool* lost) {
             out.push_back(static_cast<char16_t>(cp));
         }
     }
+    return out;
+}
+
+std::optional<std::string> utf16ToUtf8(std::u16string_view text) {
+    bool lost = false;
+    std::string out = utf16ToUtf8(text, false, &lost);
+    if (lost) return std::nullopt;
     return out;
 }
 

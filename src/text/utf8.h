@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,9 @@ std::string utf16ToUtf8(std::u16string_view units, bool keepLoneSurrogates, bool
 // UTF-8 (and surrogates in the form above, and C0 80 for U+0000) as UTF-16
 // units; a byte that starts no sequence becomes "?" and sets lost.
 std::u16string utf8ToUtf16(std::string_view bytes, bool* lost = nullptr);
+
+// UTF-16 text as UTF-8; nothing when it holds an unpaired surrogate, which
+// has no UTF-8 form.
+std::optional<std::string> utf16ToUtf8(std::u16string_view text);
 
 }  // namespace batkit::text

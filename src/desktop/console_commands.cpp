@@ -63,10 +63,10 @@ void cmdInput(Invocation& inv) {
 // /maskedinput: reads a secret line key by key from the console: "*" on
 // standard error for each printable character (ASCII from 0x20 and every
 // character from U+00A0 on), backspace-space-backspace for Backspace,
-// other keys ignored. Enter writes the text to standard
-// output (no line end); Escape ends the run with nothing on standard output.
-// When standard input is not a console no key can ever come, so it ends at
-// once without output.
+// other keys ignored. Enter writes the text to standard output (no line
+// end); Escape ends the run with nothing on standard output. When standard
+// input is not a console no key can ever come, so it ends at once without
+// output.
 void cmdMaskedInput(Invocation& inv) {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

@@ -467,3 +467,179 @@ TEST(WindowCommands, TitlesInEveryLanguage) {
     PostThreadMessageW(ownerId, WM_QUIT, 0, 0);
     owner.join();
 }
+
+namespace {
+
+RunOptions withEnvironment(std::vector<std::pair<std::string, std::optional<std::string>>> variables) {
+    RunOptions o;
+    o.environment = std::move(variables);
+    return o;
+}
+
+// Runs a command on a thread of its own while the test goes on.
+struct Background {
+    RunResult result;
+    std::thread thread;
+    Background(std::vector<std::string> args, RunOptions options = {})
+        : thread([this, args = std::move(args), options = std::move(options)] { result = run(args, options); }) {}
+    RunResult wait() {
+        thread.join();
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST(WaitForWindow, LateNeverClosedAndHidden) {
+    const RunOptions codes = withEnvironment({{"BATKIT_ERRORS", "1"}});
+    Target stays("bk stays"), closes("bk closing"), hidden("bk hidden");
+    ShowWindow(hidden.hwnd, SW_HIDE);
+    const DWORD start = GetTickCount();
+    Background late({"/waitforwindow", "bk late", "20"});
+    Background closing({"/waitforwindowclose", "bk closing", "20"});
+    Background never({"/waitforwindow", "bk never", "2"}, codes);
+    Background neverDefault({"/waitforwindow", "bk never"}, codes);
+    Sleep(1500);
+    Target lateWindow("bk late");
+    const DWORD lateShown = GetTickCount() - start;
+    PostMessageW(closes.hwnd, WM_CLOSE, 0, 0);
+
+    const RunResult l = late.wait();
+    EXPECT_EQ(l.out, "1");
+    expectQuiet(l, "late");
+    EXPECT_GE(l.elapsedMs, 1500u);
+    EXPECT_LT(l.elapsedMs, lateShown + 1000u) << "returned soon after the window came";
+    const RunResult c = closing.wait();
+    EXPECT_EQ(c.out, "1");
+    expectQuiet(c, "closing");
+    EXPECT_GE(c.elapsedMs, 1500u);
+    EXPECT_LT(c.elapsedMs, lateShown + 5000u);
+    EXPECT_TRUE(closes.ended(5000));
+
+    // The time runs out within a second of the limit: 0 and code 2.
+    for (auto [waiter, limit] : {std::pair{&never, 2000u}, std::pair{&neverDefault, 10000u}}) {
+        const RunResult r = waiter->wait();
+        EXPECT_EQ(r.out, "0") << limit;
+        EXPECT_EQ(r.exitCode, 2u) << limit;
+        EXPECT_GE(r.elapsedMs, limit);
+        EXPECT_LT(r.elapsedMs, limit + 1000) << limit;
+    }
+
+    // A window that is there, or gone, answers at once; a hidden one counts
+    // as gone; a bad number of seconds waits for nothing.
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        DWORD code;
+    } cases[] = {
+        {{"/waitforwindow", "BK STAYS"}, "1", 0},
+        {{"/waitforwindow", "bk stays", "86400"}, "1", 0},
+        {{"/waitforwindowclose", "bk not here", "$10"}, "1", 0},
+        {{"/waitforwindow", "bk hidden", "1"}, "0", 2},
+        {{"/waitforwindowclose", "bk hidden", "1"}, "1", 0},
+        {{"/waitforwindowclose", "bk stays", "1"}, "0", 2},
+        {{"/waitforwindow", "bk stays", "0"}, "", 1},
+        {{"/waitforwindow", "bk stays", "86401"}, "", 1},
+        {{"/waitforwindowclose", "bk stays", "-1"}, "", 1},
+        {{"/waitforwindowclose", "bk stays", "1.5"}, "", 1},
+        {{"/waitforwindow", "bk stays", "ten"}, "", 1},
+    };
+    std::vector<std::string> tails;
+    for (const auto& row : cases) tails.push_back(quoteArgs(row.args));
+    const std::vector<RunResult> results = runMany(tails, codes);
+    for (size_t i = 0; i < tails.size(); ++i) {
+        EXPECT_EQ(results[i].out, cases[i].out) << tails[i];
+        EXPECT_EQ(results[i].exitCode, cases[i].code) << tails[i];
+        EXPECT_EQ(results[i].err, "") << tails[i];
+        EXPECT_LT(results[i].elapsedMs, 5000u) << tails[i];
+    }
+}
+
+TEST(TitleMatch, EachModeTakesTheTopmostMatch) {
+    Target one("bk match Alpha one"), two("bk match alpha two"), beta("xx bk match beta");
+    const auto mode = [](const char* value) {
+        return withEnvironment({{"BATKIT_TITLE_MATCH", value}, {"BATKIT_ERRORS", "2"}});
+    };
+    // Raised to the top of the stacking order: the first window of the
+    // top-level list.
+    const auto toTop = [](const Target& t) {
+        SetWindowPos(t.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        HWND first = GetTopWindow(nullptr);
+        while (first && !IsWindowVisible(first)) first = GetWindow(first, GW_HWNDNEXT);
+        ASSERT_EQ(first, t.hwnd) << t.title;
+    };
+
+    toTop(two);
+    expectQuiet(run({"/setwindowtitle", "BK MATCH ALPHA", "bk match alpha two (start)"}, mode("start")));
+    EXPECT_EQ(two.text(), "bk match alpha two (start)");
+    EXPECT_EQ(one.text(), "bk match Alpha one");
+    toTop(one);
+    expectQuiet(run({"/setwindowtitle", "MATCH ALPHA", "bk match Alpha one (contains)"}, mode(" Contains ")));
+    EXPECT_EQ(one.text(), "bk match Alpha one (contains)");
+    EXPECT_EQ(two.text(), "bk match alpha two (start)");
+    expectQuiet(run({"/setwindowtitle", "match BETA", "xx bk match beta (contains)"}, mode("contains")));
+    EXPECT_EQ(beta.text(), "xx bk match beta (contains)");
+
+    // A part that is not the beginning, and any part under exact or the
+    // default: nothing is found and nothing changes.
+    const struct {
+        const char* mode;
+        std::vector<std::string> args;
+        std::string err;
+    } misses[] = {
+        {"start", {"/hidewindow", "bk match beta"}, "no window has a title beginning with \"bk match beta\""},
+        {"exact", {"/hidewindow", "bk match"}, "no window has the title \"bk match\""},
+        {"", {"/hidewindow", "bk match alpha"}, "no window has the title \"bk match alpha\""},
+        {"contains", {"/hidewindow", "no such part"}, "no window has a title containing \"no such part\""},
+    };
+    for (const auto& m : misses) {
+        const RunResult r = run(m.args, mode(m.mode));
+        EXPECT_EQ(r.exitCode, 2u) << m.err;
+        EXPECT_EQ(r.err, "batkit /hidewindow: " + m.err + "\r\n");
+    }
+    for (const Target* t : {&one, &two, &beta}) EXPECT_TRUE(IsWindowVisible(t->hwnd)) << t->title;
+
+    // Hidden windows are found by the window commands, not by the waits.
+    ShowWindow(beta.hwnd, SW_HIDE);
+    const RunResult hiddenWait = run({"/waitforwindow", "xx bk", "1"}, mode("start"));
+    EXPECT_EQ(hiddenWait.out, "0");
+    expectQuiet(run({"/showwindow", "xx bk"}, mode("start")));
+    EXPECT_TRUE(IsWindowVisible(beta.hwnd));
+    const RunResult shownWait = run({"/waitforwindow", "xx bk", "1"}, mode("start"));
+    EXPECT_EQ(shownWait.out, "1");
+    expectQuiet(shownWait);
+    const RunResult closeWait = run({"/waitforwindowclose", "two (START)", "1"}, mode("contains"));
+    EXPECT_EQ(closeWait.out, "0");
+    EXPECT_EQ(closeWait.exitCode, 2u);
+    EXPECT_EQ(closeWait.err,
+              "batkit /waitforwindowclose: a visible window still has a title containing \"two (START)\" after 1 s\r\n");
+
+    // A value that is no mode, and an empty title under a partial mode, stop
+    // every titled command before it acts.
+    const struct {
+        const char* mode;
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {"begin", {"/hidewindow", "xx bk match beta (contains)"},
+         "batkit /hidewindow: BATKIT_TITLE_MATCH is \"begin\", which is none of exact, start and contains; no window "
+         "was looked for\r\n"},
+        {"partial", {"/waitforwindow", "bk match", "5"},
+         "batkit /waitforwindow: BATKIT_TITLE_MATCH is \"partial\", which is none of exact, start and contains; no "
+         "window was looked for\r\n"},
+        {"contains", {"/hidewindow", ""},
+         "batkit /hidewindow: an empty title would match every window with BATKIT_TITLE_MATCH set; no window was "
+         "looked for\r\n"},
+        {"start", {"/waitforwindowclose", "", "5"},
+         "batkit /waitforwindowclose: an empty title would match every window with BATKIT_TITLE_MATCH set; no "
+         "window was looked for\r\n"},
+    };
+    for (const auto& r : refused) {
+        const RunResult got = run(r.args, mode(r.mode));
+        EXPECT_EQ(got.exitCode, 1u) << r.err;
+        EXPECT_EQ(got.out, "") << r.err;
+        EXPECT_EQ(got.err, r.err);
+        EXPECT_LT(got.elapsedMs, 4000u) << r.err;
+    }
+    for (const Target* t : {&one, &two, &beta}) EXPECT_TRUE(IsWindowVisible(t->hwnd)) << t->title;
+}

@@ -470,10 +470,44 @@ TEST(WindowCommands, TitlesInEveryLanguage) {
 
 namespace {
 
+std::string utf8(const std::wstring& text) {
+    std::string out(text.size() * 4 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                      static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+std::wstring editText(HWND edit) {
+    wchar_t text[512] = {};
+    SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+RunResult pressKeys(const std::wstring& keys, const RunOptions& options = {}) {
+    return runWide(L"/presskeys \"" + keys + L"\"", options);
+}
+
 RunOptions withEnvironment(std::vector<std::pair<std::string, std::optional<std::string>>> variables) {
     RunOptions o;
     o.environment = std::move(variables);
     return o;
+}
+
+// No modifier key is held down now, and every press of one the target saw
+// was followed by its release.
+void expectModifiersUp(const Target& t) {
+    for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN})
+        EXPECT_FALSE(GetAsyncKeyState(vk) & 0x8000) << "held down: " << vk;
+    for (const char* code : {"10", "11", "12", "A0", "A1", "A2", "A3", "A4", "A5", "5B"}) {
+        const std::string down = std::string("key down ") + code + " ", up = std::string("key up ") + code + " ";
+        size_t downs = 0, ups = 0;
+        for (const std::string& l : linesWith(t.log, "key ")) {
+            downs += l.rfind(down, 0) == 0;
+            ups += l.rfind(up, 0) == 0;
+        }
+        EXPECT_EQ(downs, ups) << "presses and releases of key " << code;
+    }
 }
 
 // Runs a command on a thread of its own while the test goes on.
@@ -489,6 +523,70 @@ struct Background {
 };
 
 }  // namespace
+
+TEST(PressKeys, NamedKeysModifiersRepeatsAndLiterals) {
+    if (VkKeyScanW(L'a') != 0x41 || VkKeyScanW(L'A') != 0x141)
+        GTEST_SKIP() << "keyboard layout is not US: VkKeyScanW('a') = " << VkKeyScanW(L'a');
+    Target t("bk press", "--multiline");
+    bk({"/setforegroundwindow", "bk press"});
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == t.hwnd; }));
+    // Characters the US layout has no key for type as themselves.
+    ASSERT_EQ(VkKeyScanW(L'\x0416'), -1);
+    const struct {
+        std::wstring keys, text;
+    } cases[] = {
+        {L"hello~world{ENTER}", L"hello\r\nworld\r\n"},           // Enter makes a new line
+        {L"old^anew", L"new"},                                     // Ctrl+A selects everything
+        {L"abcd+{LEFT 2}Z", L"abZ"},                               // Shift+arrows select
+        {L"abc{HOME}{DEL}{END}{BS}X", L"bX"},
+        {L"{x 3}{ENTER 2}{y 0}z", L"xxx\r\n\r\nz"},
+        {L"+(abc)d+e", L"ABCdE"},
+        {L"{+}{^}{%}{~}{{}{}}{(}{)}", L"+^%~{}()"},
+        {L"\x00E9\x0416\xD83D\xDE00 A{\x0416 2}", L"\x00E9\x0416\xD83D\xDE00 A\x0416\x0416"},
+    };
+    for (const auto& c : cases) {
+        SendMessageW(t.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        expectQuiet(pressKeys(c.keys));
+        waitFor([&] { return editText(t.edit) == c.text; });
+        EXPECT_TRUE(editText(t.edit) == c.text) << utf8(c.keys) << " gave " << utf8(editText(t.edit));
+    }
+    expectModifiersUp(t);
+    // Alt+F4 closes the window (whose hook then no longer sees Alt go up).
+    expectQuiet(pressKeys(L"%{F4}"));
+    EXPECT_TRUE(waitFor([&] { return logHas(t.log, "syscommand F060"); }));
+    EXPECT_TRUE(t.ended(5000));
+    EXPECT_FALSE(GetAsyncKeyState(VK_MENU) & 0x8000);
+}
+
+TEST(PressKeys, MalformedListsTypeNothing) {
+    Target t("bk press wrong");
+    bk({"/setforegroundwindow", "bk press wrong"});
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == t.hwnd; }));
+    const struct {
+        std::wstring keys;
+        std::string reason;
+    } cases[] = {
+        {L"ab{FOO}cd", "\"{FOO}\" at character 3 is no key name"},
+        {L"^+(ab", "\"(\" at character 3 is not closed"},
+        {L"abc{ENTER", "\"{\" at character 4 is not closed"},
+        {L"a)b", "\")\" at character 2 closes no group (write {)} for the character)"},
+        {L"a}", "\"}\" at character 2 closes no brace (write {}} for the character)"},
+        {L"\x0416{LEFT x}", "the repeat count at character 8 is not a number from 0 to 10000"},
+        {L"abc^", "\"^\" at character 4 has no key after it"},
+    };
+    const RunOptions errors = withEnvironment({{"BATKIT_ERRORS", "2"}});
+    for (const auto& c : cases) {
+        const RunResult r = pressKeys(c.keys, errors);
+        EXPECT_EQ(r.exitCode, 1u) << c.reason;
+        EXPECT_EQ(r.out, "") << c.reason;
+        EXPECT_EQ(r.err, "batkit /presskeys: " + c.reason + "; nothing was typed\r\n");
+    }
+    // The window was listening all along: a good list arrives.
+    expectQuiet(pressKeys(L"ok"));
+    ASSERT_TRUE(waitFor([&] { return editText(t.edit) == L"ok"; })) << utf8(editText(t.edit));
+    EXPECT_EQ(linesWith(t.log, "key ").size(), 4u) << "only the good list pressed keys";
+    expectModifiersUp(t);
+}
 
 TEST(WaitForWindow, LateNeverClosedAndHidden) {
     const RunOptions codes = withEnvironment({{"BATKIT_ERRORS", "1"}});

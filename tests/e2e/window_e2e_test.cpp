@@ -658,12 +658,13 @@ TEST(TitleMatch, EachModeTakesTheTopmostMatch) {
     const auto mode = [](const char* value) {
         return withEnvironment({{"BATKIT_TITLE_MATCH", value}, {"BATKIT_ERRORS", "2"}});
     };
-    // Raised to the top of the stacking order: the first window of the
-    // top-level list.
-    const auto toTop = [](const Target& t) {
+    // Raised above the other targets in the stacking order (windows kept
+    // always-on-top may stay above it).
+    const auto toTop = [&](const Target& t) {
         SetWindowPos(t.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         HWND first = GetTopWindow(nullptr);
-        while (first && !IsWindowVisible(first)) first = GetWindow(first, GW_HWNDNEXT);
+        while (first && first != one.hwnd && first != two.hwnd && first != beta.hwnd)
+            first = GetWindow(first, GW_HWNDNEXT);
         ASSERT_EQ(first, t.hwnd) << t.title;
     };
 

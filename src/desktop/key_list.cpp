@@ -28,6 +28,13 @@ struct Item {
 
 std::string decimal(size_t n) { return std::to_string(n); }
 
+// A reason line: what, where (counted from 1), and what is wrong there.
+KeyListError faultAt(std::string_view what, size_t index, std::string_view wrong) {
+    std::string reason(what);
+    reason.append(" at character ").append(decimal(index + 1)).append(wrong);
+    return KeyListError{index + 1, std::move(reason)};
+}
+
 // Text of the list for a reason line: printable ASCII as it is, anything
 // else as "?", cut after a few characters.
 std::string shown(std::u32string_view text) {
@@ -75,12 +82,11 @@ private:
         for (;;) {
             if (at_ == text_.size()) {
                 if (depth == 0) return true;
-                return fail(openedAt, "\"(\" at character " + decimal(openedAt + 1) + " is not closed");
+                return fail(faultAt("\"(\"", openedAt, " is not closed"));
             }
             if (text_[at_] == ')') {
                 if (depth == 0)
-                    return fail(at_, "\")\" at character " + decimal(at_ + 1) +
-                                         " closes no group (write {)} for the character)");
+                    return fail(faultAt("\")\"", at_, " closes no group (write {)} for the character)"));
                 ++at_;
                 return true;
             }
@@ -101,15 +107,13 @@ private:
         }
         if (at_ == text_.size() || text_[at_] == ')') {
             const size_t last = at_ - 1;  // the modifier just before
-            return fail(last, "\"" + shown(text_.substr(last, 1)) + "\" at character " + decimal(last + 1) +
-                                  " has no key after it");
+            return fail(faultAt("\"" + shown(text_.substr(last, 1)) + "\"", last, " has no key after it"));
         }
         const char32_t c = text_[at_];
         switch (c) {
         case '(': {
             if (depth + 1 > kMaxGroupDepth)
-                return fail(at_, "groups are nested more than " + decimal(kMaxGroupDepth) + " deep at character " +
-                                     decimal(at_ + 1));
+                return fail(faultAt("groups are nested more than " + decimal(kMaxGroupDepth) + " deep", at_, ""));
             item.kind = Item::Group;
             const size_t opened = at_++;
             return items_(item.items, depth + 1, opened);
@@ -117,8 +121,7 @@ private:
         case '{':
             return brace_(item);
         case '}':
-            return fail(at_, "\"}\" at character " + decimal(at_ + 1) +
-                                 " closes no brace (write {}} for the character)");
+            return fail(faultAt("\"}\"", at_, " closes no brace (write {}} for the character)"));
         case '~':
             item.kind = Item::Key;
             item.key = *keyNamed(U"ENTER");
@@ -136,7 +139,7 @@ private:
     bool brace_(Item& item) {
         const size_t opened = at_++;
         const auto unclosed = [&] {
-            return fail(opened, "\"{\" at character " + decimal(opened + 1) + " is not closed");
+            return fail(faultAt("\"{\"", opened, " is not closed"));
         };
         if (at_ == text_.size()) return unclosed();
         // The first character always belongs to the key, so {}} and {{}
@@ -156,8 +159,8 @@ private:
             }
             if (at_ == text_.size()) return unclosed();
             if (at_ == countAt || text_[at_] != '}' || !fits)
-                return fail(countAt, "the repeat count at character " + decimal(countAt + 1) +
-                                         " is not a number from 0 to " + decimal(kMaxKeyRepeat));
+                return fail(faultAt("the repeat count", countAt,
+                                    " is not a number from 0 to " + decimal(kMaxKeyRepeat)));
             item.repeat = count;
         }
         ++at_;  // the closing brace
@@ -168,14 +171,14 @@ private:
         }
         const std::optional<NamedKey> key = keyNamed(name);
         if (!key)
-            return fail(opened, "\"{" + shown(name) + "}\" at character " + decimal(opened + 1) + " is no key name");
+            return fail(faultAt("\"{" + shown(name) + "}\"", opened, " is no key name"));
         item.kind = Item::Key;
         item.key = *key;
         return true;
     }
 
-    bool fail(size_t position, std::string reason) {
-        error_ = KeyListError{position + 1, std::move(reason)};
+    bool fail(KeyListError error) {
+        error_ = std::move(error);
         return false;
     }
 
@@ -304,10 +307,8 @@ KeyPlan planKeyList(std::u16string_view keys, const LayoutLookup& layout, size_t
     if (!items) return KeyPlan{{}, parser.error()};
     Planner planner(layout, maxInputs);
     if (!planner.items(*items, 0))
-        return KeyPlan{{},
-                       KeyListError{planner.overflowAt + 1, "the list sends more than " + decimal(maxInputs) +
-                                                                " key inputs by character " +
-                                                                decimal(planner.overflowAt + 1)}};
+        return KeyPlan{{}, faultAt("the list sends more than " + decimal(maxInputs) + " key inputs by the key",
+                                   planner.overflowAt, "")};
     return KeyPlan{std::move(planner.inputs), std::nullopt};
 }
 

@@ -176,7 +176,7 @@ TEST(KeyList, LimitsOnNestingAndLength) {
     const KeyPlan tooMany = plan(u"b{a 5}", 11);
     ASSERT_TRUE(tooMany.error);
     EXPECT_EQ(tooMany.error->position, 2u);
-    EXPECT_EQ(tooMany.error->reason, "the list sends more than 11 key inputs by character 2");
+    EXPECT_EQ(tooMany.error->reason, "the list sends more than 11 key inputs by the key at character 2");
     EXPECT_TRUE(tooMany.inputs.empty());
 }
 

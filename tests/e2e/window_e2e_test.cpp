@@ -742,3 +742,38 @@ TEST(TitleMatch, EachModeTakesTheTopmostMatch) {
     }
     for (const Target* t : {&one, &two, &beta}) EXPECT_TRUE(IsWindowVisible(t->hwnd)) << t->title;
 }
+
+// A run never takes the console window it runs in for a window it looks
+// for by a part of its title: that title shows the running command line.
+TEST(TitleMatch, TheRunsOwnConsoleIsPassedOver) {
+    const std::string dir = makeTempSubdir("console match");
+    const std::string script = joinPath(dir, "script.txt"), log = joinPath(dir, "console.log");
+    const std::string exe = "\"" + batkitPath() + "\"";
+    const std::string part = "console probe " + std::to_string(GetCurrentProcessId());
+    writeFile(script, "title bk " + part + " - " + exe + " /hidewindow\r\n" + exe + " /hidewindow \"" + part +
+                          "\"\r\n" + "detached " + exe + " /hidewindow \"" + part + "\"\r\n" + "detached " + exe +
+                          " /showwindow \"" + part + "\"\r\n");
+    SetEnvironmentVariableA("BATKIT_TITLE_MATCH", "contains");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string line = "\"" + joinPath(buildDir(), "console_host.exe") + "\" \"" + script + "\" \"" + log + "\"";
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                                        dir.c_str(), &si, &pi);
+    SetEnvironmentVariableA("BATKIT_TITLE_MATCH", nullptr);
+    ASSERT_TRUE(started);
+    const batkit::win32::KernelHandle process(pi.hProcess), thread(pi.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    const std::vector<std::string> lines = readLines(log);
+    ASSERT_EQ(lines.size(), 7u) << readFile(log);
+    if (lines[0] == "console 0") GTEST_SKIP() << "no console window on this platform";
+    std::vector<unsigned> visible;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        unsigned v = 0;
+        std::sscanf(lines[i].c_str(), "state %x", &v);
+        visible.push_back(v);
+    }
+    // After the title: the run inside passes its console over; one without
+    // a console finds it, hides it and shows it again.
+    EXPECT_EQ(visible, (std::vector<unsigned>{1, 1, 1, 0, 1}));
+}

@@ -122,7 +122,10 @@ private:
         DWORD got = 0;
         if (!ReadFile(w.file.get(), w.buffer.get(), chunk_, &got, &at)) {
             got = 0;
-            readError_.store(GetLastError(), std::memory_order_relaxed);
+            // The chunks posted ahead run past the end, where a read at an
+            // offset fails with ERROR_HANDLE_EOF: the data ends, nothing failed.
+            if (const DWORD error = GetLastError(); error != ERROR_HANDLE_EOF)
+                readError_.store(error, std::memory_order_relaxed);
         }
         Chunk& out = chunks_[k % kSlots];
         out.crc = transform::crc32Update(0, w.buffer.get(), got);

@@ -1,6 +1,8 @@
 // The command list the program's table is built from: the order its lookup
-// needs, which commands pay for the desktop start-up, and the usage that
-// /help prints and the README's reference shows.
+// needs, which commands pay for the desktop start-up, the usage that /help
+// prints and the README's reference shows, second names, and the file
+// rules each file letter brings as the list's header and the design notes
+// state them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,8 +10,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/command_list.h"
+#include "common/file_rules.h"
 
 using testdata::kCommandList;
 
@@ -108,5 +112,78 @@ TEST(CommandTable, ReadmeReferenceRowsShowTheTablesUsage) {
             command.arguments.empty() ? std::string("\xE2\x80\x94") : "`" + std::string(command.arguments) + "`";
         EXPECT_EQ(row->second, expected) << command.name;
     }
+}
+#endif
+
+#ifdef BATKIT_SOURCE_DIR
+namespace {
+
+std::string sourceFile(const std::string& relative) {
+    std::ifstream in(std::string(BATKIT_SOURCE_DIR) + "/" + relative);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// "a, b, c" (or "none") as a set of rule names.
+std::set<std::string> ruleList(std::string list) {
+    std::set<std::string> names;
+    if (list == "none") return names;
+    for (size_t at = 0; at <= list.size();) {
+        const size_t comma = list.find(", ", at);
+        names.insert(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 2;
+    }
+    return names;
+}
+
+}  // namespace
+
+// Which rules each file letter brings is stated beside the list and in the
+// design notes, under the names the rules test gives them: a contributor
+// choosing a letter reads there what it checks.
+TEST(CommandTable, FileLettersBringTheRulesTheHeaderAndTheNotesState) {
+    std::map<char, std::set<std::string>> expected;
+    for (const auto& [letter, rules] : testdata::kRulesOfLetter) {
+        std::set<std::string>& names = expected[letter];
+        for (unsigned rule : testdata::kEveryFileRule)
+            if (rules & rule) names.insert(testdata::fileRuleName(rule));
+    }
+
+    // The header: "//   r  what it names" starts a letter's lines, and
+    // "//      rules: a, b" lists its rules.
+    std::map<char, std::set<std::string>> header;
+    char letter = 0;
+    for (const std::string& line : linesOf(sourceFile("src/frontend/command_table.inc"))) {
+        if (line.rfind("BATKIT_COMMAND(", 0) == 0) break;
+        if (line.size() > 8 && line.rfind("//   ", 0) == 0 && line[5] != ' ' && line.compare(6, 2, "  ") == 0)
+            letter = line[5];
+        else if (line.rfind("//      rules: ", 0) == 0)
+            EXPECT_TRUE(header.emplace(letter, ruleList(line.substr(15))).second) << "rules twice for " << letter;
+    }
+    EXPECT_EQ(header, expected) << "the header of src/frontend/command_table.inc";
+
+    // The notes: a table row "| `r` | what it names | a, b |" per letter,
+    // and a line "- **rule**: " that says what each rule asks.
+    const std::string design = sourceFile("docs/design.md");
+    std::map<char, std::set<std::string>> notes;
+    for (const std::string& line : linesOf(design)) {
+        if (line.size() < 8 || line.rfind("| `", 0) != 0 || line.compare(4, 4, "` | ") != 0) continue;
+        const size_t last = line.rfind(" | ");
+        ASSERT_EQ(line.substr(line.size() - 2), " |") << line;
+        EXPECT_TRUE(notes.emplace(line[3], ruleList(line.substr(last + 3, line.size() - last - 5))).second) << line;
+    }
+    EXPECT_EQ(notes, expected) << "the letters' table of docs/design.md";
+    for (unsigned rule : testdata::kEveryFileRule)
+        EXPECT_NE(design.find(std::string("\n- **") + testdata::fileRuleName(rule) + "**: "), std::string::npos)
+            << "docs/design.md does not say what \"" << testdata::fileRuleName(rule) << "\" asks";
 }
 #endif

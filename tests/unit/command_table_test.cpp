@@ -5,6 +5,7 @@
 // state them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -84,9 +85,35 @@ TEST(CommandTable, UsageIsOneWordPerArgumentAndOneAsciiSentence) {
     }
 }
 
+TEST(CommandTable, ASecondNameIsItsCommandInAllButName) {
+    // Entries that share a handler: all but one say "As /name." of that
+    // one, and take exactly its flags, files and usage.
+    std::map<std::string_view, std::vector<const testdata::ListedCommand*>> byHandler;
+    for (const auto& command : kCommandList) byHandler[command.handler].push_back(&command);
+    size_t seconds = 0;
+    for (const auto& [handler, entries] : byHandler) {
+        if (entries.size() < 2) continue;
+        std::set<std::string_view> commands;
+        for (const auto* entry : entries) commands.insert(testdata::commandOf(*entry));
+        ASSERT_EQ(commands.size(), 1u) << handler << ": every second name says \"As /name.\" of the one command";
+        for (const auto* entry : entries) {
+            if (testdata::commandOf(*entry) == entry->name) continue;
+            ++seconds;
+            const auto* command = *std::find_if(entries.begin(), entries.end(), [&](const auto* e) {
+                return e->name == testdata::commandOf(*entry);
+            });
+            EXPECT_EQ(entry->flags, command->flags) << entry->name;
+            EXPECT_EQ(entry->files, command->files) << entry->name;
+            EXPECT_EQ(entry->arguments, command->arguments) << entry->name;
+        }
+    }
+    EXPECT_GE(seconds, 1u);  // /? for /help
+}
+
 #ifdef BATKIT_README_PATH
 // Every command has exactly one row in the README's command reference, and
-// the row's arguments are the usage /help prints ("—" for none).
+// the row's arguments are the usage /help prints ("—" for none); a second
+// name's row says it prints as its command.
 TEST(CommandTable, ReadmeReferenceRowsShowTheTablesUsage) {
     std::ifstream in(BATKIT_README_PATH);
     ASSERT_TRUE(in) << BATKIT_README_PATH;
@@ -96,13 +123,16 @@ TEST(CommandTable, ReadmeReferenceRowsShowTheTablesUsage) {
     const size_t start = readme.find("\n## Command reference\n");
     ASSERT_NE(start, std::string::npos);
     const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
-    std::map<std::string, std::string> rows;  // name -> arguments cell
+    std::map<std::string, std::pair<std::string, std::string>> rows;  // name -> arguments and prints cells
     for (size_t at = section.find("\n| `/"); at != std::string::npos; at = section.find("\n| `/", at + 1)) {
         const size_t nameEnd = section.find("` | ", at + 4);
         ASSERT_NE(nameEnd, std::string::npos);
         const std::string name = section.substr(at + 4, nameEnd - at - 4);
-        const size_t cellEnd = section.find(" | ", nameEnd + 4);
-        EXPECT_TRUE(rows.emplace(name, section.substr(nameEnd + 4, cellEnd - nameEnd - 4)).second) << name << " twice";
+        const size_t cellEnd = section.find(" | ", nameEnd + 4), printsEnd = section.find(" | ", cellEnd + 3);
+        EXPECT_TRUE(rows.emplace(name, std::pair(section.substr(nameEnd + 4, cellEnd - nameEnd - 4),
+                                                 section.substr(cellEnd + 3, printsEnd - cellEnd - 3)))
+                        .second)
+            << name << " twice";
     }
     EXPECT_EQ(rows.size(), std::size(kCommandList));
     for (const auto& command : kCommandList) {
@@ -110,7 +140,9 @@ TEST(CommandTable, ReadmeReferenceRowsShowTheTablesUsage) {
         ASSERT_NE(row, rows.end()) << command.name << " has no row";
         const std::string expected =
             command.arguments.empty() ? std::string("\xE2\x80\x94") : "`" + std::string(command.arguments) + "`";
-        EXPECT_EQ(row->second, expected) << command.name;
+        EXPECT_EQ(row->second.first, expected) << command.name;
+        if (testdata::commandOf(command) != command.name)
+            EXPECT_EQ(row->second.second, "as `" + std::string(testdata::commandOf(command)) + "`") << command.name;
     }
 }
 #endif

@@ -1,7 +1,7 @@
 // The window commands. Each titled command looks its window up by the whole
 // title in arg1 (letter case ignored) and does nothing when there is none;
-// the three self commands act on the console window the run shares with the
-// script. None of them prints anything, and the results of the
+// the commands that take no title act on the console window the run shares
+// with the script. None of them prints anything, and the results of the
 // window-manager calls are not examined.
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-// The two commands that make a new file for starting a program: a shell
+// The commands that make a new file for starting a program: a shell
 // link through the shell's COM object, and a copy of a program that carries
 // the elevation manifest. /makeshortcut prints nothing, whether or not the
 // link could be written; /makeadmin prints "1" or "0" and never writes over

@@ -139,6 +139,37 @@ std::optional<std::string> firstSet(const VariableLookup& variable, const char* 
     return std::nullopt;
 }
 
+// The first of the variables set to something other than blanks, with its name.
+std::optional<RefusedSetting> firstSetNamed(const VariableLookup& variable, const char* const (&names)[2]) {
+    for (const char* name : names) {
+        std::optional<std::string> value = variable(name);
+        if (value && !onlyBlanks(*value)) return RefusedSetting{name, std::move(*value), {}};
+    }
+    return std::nullopt;
+}
+
+// A no_proxy entry names a host or an address: "*", a host name (with or
+// without a leading "."), an IPv4 address, or an IPv6 one with or without
+// its brackets.
+bool usableNoProxyEntry(std::string_view entry) {
+    if (entry == "*") return true;
+    const std::string_view bare = withoutBrackets(entry);
+    if (bare.find(':') != std::string_view::npos) {
+        size_t colons = 0;
+        for (char c : bare) {
+            if (c == ':') ++colons;
+            else if (hexDigitValue(c) < 0 && c != '.') return false;
+        }
+        return colons >= 2;
+    }
+    if (bare.size() != entry.size()) return false;  // brackets around no IPv6 address
+    while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
+    if (entry.empty()) return false;
+    for (char c : entry)
+        if (!isHostChar(c)) return false;
+    return true;
+}
+
 ProxyRoute routeThrough(std::optional<ProxyServer> server) {
     ProxyRoute route;
     if (!server) {
@@ -211,6 +242,42 @@ bool systemBypassMatches(std::string_view list, std::string_view host) {
         if (patternMatches(withoutBrackets(entry), host)) return true;
     }
     return false;
+}
+
+std::string proxyValueRefusal(std::string_view value) {
+    if (onlyBlanks(value) || parseProxyVariable(value)) return {};
+    const std::string_view text = trimBlanks(value);
+    const size_t marker = text.find("://");
+    if (marker != std::string_view::npos && !equalsNoCase(text.substr(0, marker), "http"))
+        return "only an http:// proxy can be used";
+    return "a proxy is [http://][user:password@]host[:port], the port 1 to 65535";
+}
+
+std::string noProxyRefusal(std::string_view list) {
+    for (std::string_view entry : entries(list, ", \t"))
+        if (!usableNoProxyEntry(entry))
+            return "\"" + std::string(entry) + "\" is no host name or address (\"*\" stands alone for every host)";
+    return {};
+}
+
+std::optional<RefusedSetting> refusedProxySetting(const VariableLookup& variable) {
+    const std::optional<RefusedSetting> https = firstSetNamed(variable, kHttpsProxyVariables);
+    const std::optional<RefusedSetting> http = firstSetNamed(variable, kHttpProxyVariables);
+    const std::optional<RefusedSetting> all = firstSetNamed(variable, kAllProxyVariables);
+    for (const std::optional<RefusedSetting>* set : {&https, &http, &all}) {
+        if (!*set || (set == &all && https && http)) continue;
+        if (std::string why = proxyValueRefusal((*set)->value); !why.empty()) {
+            RefusedSetting refused = **set;
+            refused.why = std::move(why);
+            return refused;
+        }
+    }
+    if (!https && !http && !all) return std::nullopt;  // no_proxy only counts beside a proxy
+    std::optional<RefusedSetting> noProxy = firstSetNamed(variable, kNoProxyVariables);
+    if (!noProxy) return std::nullopt;
+    noProxy->why = noProxyRefusal(noProxy->value);
+    if (noProxy->why.empty()) return std::nullopt;
+    return noProxy;
 }
 
 ProxyRoute chooseProxy(bool secure, std::string_view host, const VariableLookup& variable,

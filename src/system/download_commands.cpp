@@ -6,6 +6,7 @@
 // file.
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
+#include "settings/proxy_win.h"
 #include "system/download_win.h"
 #include "system/socket_win.h"
 
@@ -18,9 +19,10 @@ namespace batkit {
 // body goes into a temporary file beside it that replaces it only once the
 // whole body arrived. With a SHA-256 (arg3, 64 hexadecimal digits in either
 // case) the file is replaced only when the body's digest, taken as it
-// arrives, equals it; any other non-empty arg3 prints "0" before a
-// connection is made. Prints the number of body bytes stored; "0" on every
-// failure, and the file then keeps its old bytes.
+// arrives, equals it; any other non-empty arg3, and a proxy variable that
+// cannot be used, print "0" before a connection is made. Prints the number
+// of body bytes stored; "0" on every failure, and the file then keeps its
+// old bytes.
 void cmdDownload(Invocation& inv) {
     std::optional<system::Sha256Digest> expected;
     if (!inv.arg3.empty()) {
@@ -34,6 +36,13 @@ void cmdDownload(Invocation& inv) {
     if (inv.wide2.empty()) {
         inv.result = "0";
         inv.fail(Outcome::Usage, "no file was given");
+        return;
+    }
+    // A proxy variable that cannot be used stops the download before it
+    // connects, whatever route its URL would take.
+    if (const std::optional<std::string> refused = settings::refusedProxyReason()) {
+        inv.result = "0";
+        inv.fail(Outcome::Usage, *refused);
         return;
     }
     system::startSockets();

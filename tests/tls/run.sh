@@ -303,7 +303,7 @@ reason() {  # label expected-code expected-line-start url [VAR=value ...]
     fail "route: $label with BATKIT_ERRORS=2 (exit $code, '$line')"
   fi
 }
-reason "proxy of another scheme" 1 "the proxy set for https cannot be used" "https://$good/cl/f1" \
+reason "proxy of another scheme" 1 "https_proxy \"socks5://$proxy\" cannot be used: only an http:// proxy" "https://$good/cl/f1" \
   "https_proxy=socks5://$proxy"
 reason "proxy that refuses with 407" 4 "HTTP status 407 from http://" "http://$http/cl/f1" \
   "HTTP_PROXY=127.0.0.1:$(port refuse407)"

@@ -1,19 +1,12 @@
 #include "settings/settings.h"
 
 #include "frontend/failure.h"
+#include "frontend/reason_text.h"
 
 namespace batkit::settings {
 
 std::string badSettingReason(std::string_view name, std::string_view value, std::string_view why) {
-    std::string shown(value);
-    const size_t at = shown.rfind('@');
-    if (at != std::string::npos) {
-        const size_t scheme = shown.find("://");
-        const size_t start = scheme != std::string::npos && scheme < at ? scheme + 3 : 0;
-        const size_t colon = shown.find(':', start);
-        if (colon < at) shown.replace(colon + 1, at - colon - 1, "***");
-    }
-    return std::string(name) + " " + inQuotes(shown) + " cannot be used: " + std::string(why);
+    return std::string(name) + "=" + inQuotes(hideUrlPassword(value)) + " cannot be used: " + std::string(why);
 }
 
 bool parseProgramW6432(std::optional<std::string_view> value) {

@@ -57,7 +57,7 @@ inline constexpr Variable kVariables[] = {
 
 // The one reason a value that cannot be used gives: the variable, the value
 // (a password in it, between "user:" and "@", shown as ***) and why:
-// `https_proxy "socks5://p:1080" cannot be used: only an http:// proxy can be used`.
+// `https_proxy="socks5://p:1080" cannot be used: only an http:// proxy can be used`.
 std::string badSettingReason(std::string_view name, std::string_view value, std::string_view why);
 
 // ProgramW6432: true when the variable is set to something other than

@@ -219,11 +219,13 @@ std::map<std::string, Fixture> fixtures(const std::string& url) {
     f["/findexecutable"] = {same(program), one, "", true,
                             // FindExecutableA takes at most MAX_PATH characters.
                             kLongPaths, ".exe"};
+    // The link holds the target's times, and running the target changes
+    // its last access.
     f["/makeshortcut"] = {nullptr,
                           [](const std::vector<std::string>& a) {
                               return std::vector<std::string>{batkitPath(), a[1], "-x", "rules", tempDir()};
                           },
-                          "", true,
+                          "", false,
                           // The shell's link object saves through a path of at most
                           // MAX_PATH characters, and does not look at the read-only
                           // attribute (Windows refuses the write; Wine run as root

@@ -40,7 +40,7 @@ TEST(Settings, AValueThatCannotBeUsedStopsTheCommandBeforeItsWork) {
     const std::vector<BadSetting> runs = {
         // Also for an http URL: a redirect may lead to https.
         {{{"https_proxy", "socks5://user:secret@" + at}}, download, "0",
-         "batkit /download: https_proxy \"socks5://user:***@" + at +
+         "batkit /download: https_proxy=\"socks5://user:***@" + at +
              "\" cannot be used: only an http:// proxy can be used\r\n"},
         {{{"HTTPS_PROXY", "127.0.0.1:0"}}, download, "0"},
         {{{"http_proxy", "http://127.0.0.1:99999"}}, download, "0"},
@@ -76,7 +76,7 @@ TEST(Settings, AValueThatCannotBeUsedStopsTheCommandBeforeItsWork) {
             for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             return text;
         };
-        const std::string start = "batkit " + bad.command[0] + ": " + name + " \"";
+        const std::string start = "batkit " + bad.command[0] + ": " + name + "=\"";
         EXPECT_EQ(lower(r.err).rfind(lower(start), 0), 0u) << r.err;
         EXPECT_NE(r.err.find("\" cannot be used: "), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("\r\n"), r.err.size() - 2) << "one line: " << r.err;

@@ -99,7 +99,7 @@ TEST(Settings, EveryVariableRefusesTheValuesItCannotUse) {
             // it masked) and says why.
             const std::string reason = badSettingReason(v.name, bad, why);
             const std::string shown = bad.find('@') == std::string_view::npos ? std::string(bad) : "";
-            EXPECT_EQ(reason.rfind(std::string(v.name) + " \"" + shown, 0), 0u) << reason;
+            EXPECT_EQ(reason.rfind(std::string(v.name) + "=\"" + shown, 0), 0u) << reason;
             EXPECT_NE(reason.find("\" cannot be used: " + why), std::string::npos) << reason;
             EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
         }
@@ -108,10 +108,10 @@ TEST(Settings, EveryVariableRefusesTheValuesItCannotUse) {
 
 TEST(Settings, AReasonShowsNoPassword) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"socks5://user:secret@p:1", "x \"socks5://user:***@p:1\" cannot be used: why"},
-        {"user:s3:cr@t@p:99999", "x \"user:***@p:99999\" cannot be used: why"},
-        {"http://user@p:0", "x \"http://user@p:0\" cannot be used: why"},  // a user alone is no secret
-        {"p:0", "x \"p:0\" cannot be used: why"},
+        {"socks5://user:secret@p:1", "x=\"socks5://user:***@p:1\" cannot be used: why"},
+        {"user:s3:cr@t@p:99999", "x=\"user:***@p:99999\" cannot be used: why"},
+        {"http://user@p:0", "x=\"http://user@p:0\" cannot be used: why"},  // a user alone is no secret
+        {"p:0", "x=\"p:0\" cannot be used: why"},
     };
     for (const auto& [value, reason] : cases) EXPECT_EQ(badSettingReason("x", value, "why"), reason);
 }

@@ -42,9 +42,11 @@ void cmdDownload(Invocation& inv) {
     // connects, whatever route its URL would take.
     if (const std::optional<std::string> refused = settings::refusedProxyReason())
         return inv.fail(Outcome::Usage, *refused);
+    // The limits of the exchange: the defaults, which no setting changes yet.
+    const system::NetworkLimits limits;
     system::startSockets();
     inv.result = formatDecimal(
-        static_cast<int64_t>(system::downloadFile(inv.wide1, inv.wide2, expected, inv.failure).value_or(0)));
+        static_cast<int64_t>(system::downloadFile(inv.wide1, inv.wide2, expected, limits, inv.failure).value_or(0)));
 }
 
 }  // namespace batkit

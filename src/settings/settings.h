@@ -30,6 +30,11 @@ struct Variable {
 
 inline constexpr const char kProgramW6432[] = "ProgramW6432";
 inline constexpr const char kBatkitErrors[] = "BATKIT_ERRORS";
+inline constexpr const char kBatkitTitleMatch[] = "BATKIT_TITLE_MATCH";
+
+// Why a BATKIT_TITLE_MATCH value names none of the modes; "" when it
+// names one (parseTitleMatch below).
+std::string titleMatchRefusal(std::string_view value);
 
 // Every environment variable the program reads; the README's list of them
 // is checked against this one.
@@ -39,6 +44,10 @@ inline constexpr Variable kVariables[] = {
      "its kind; 2 also writes one line on standard error saying what failed and why; any other value is the "
      "default",
      nullptr},
+    {kBatkitTitleMatch, "every command that finds a window by its title",
+     "how a title finds its window: exact (the default) the whole title, start the title's beginning, contains "
+     "any part of it; letter case ignored in each",
+     titleMatchRefusal},
     {kProgramW6432, "/osversion",
      "set by 64-bit Windows; a value other than spaces adds \" 64 Bit\" to the version's name", nullptr},
     {"https_proxy", "/download",
@@ -70,5 +79,12 @@ bool parseProgramW6432(std::optional<std::string_view> value);
 // nothing to standard error.
 enum class ErrorMode { Quiet = 0, ExitCode = 1, Reason = 2 };
 ErrorMode parseErrorMode(std::optional<std::string_view> value);
+
+// BATKIT_TITLE_MATCH: how a title given to a window command finds its
+// window. Unset or empty is Exact; "exact", "start" and "contains" in any
+// letter case, with blanks around them ignored, choose a mode; any other
+// value is nullopt, a value the window commands refuse.
+enum class TitleMatch { Exact, Start, Contains };
+std::optional<TitleMatch> parseTitleMatch(std::optional<std::string_view> value);
 
 }  // namespace batkit::settings

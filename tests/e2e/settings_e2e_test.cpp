@@ -50,6 +50,9 @@ TEST(Settings, AValueThatCannotBeUsedStopsTheCommandBeforeItsWork) {
         // Beside a proxy that works: the download would go through it.
         {{{"no_proxy", "*.corp"}, {"http_proxy", at}}, download, "0"},
         {{{"NO_PROXY", "10.0.0.0/8"}, {"HTTP_PROXY", at}}, download, "0"},
+        {{{"BATKIT_TITLE_MATCH", "begin"}}, {"/closewindow", "no window has this title 4711"}, "",
+         "batkit /closewindow: BATKIT_TITLE_MATCH=\"begin\" cannot be used: it is none of exact, start and contains; "
+         "no window was looked for\r\n"},
     };
     for (const batkit::settings::Variable& v : batkit::settings::kVariables) {
         if (!v.refusal) continue;

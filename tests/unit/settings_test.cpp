@@ -38,6 +38,22 @@ TEST(Settings, ErrorModeIsQuietUnlessOneOrTwo) {
     for (const auto& c : cases) EXPECT_EQ(parseErrorMode(c.value), c.mode) << (c.value ? *c.value : "(unset)");
 }
 
+TEST(Settings, TitleMatchIsOneOfThreeWordsOrRefused) {
+    // A value that names no mode is refused rather than read as exact, so
+    // a misspelt "contains" cannot quietly act on whole titles only.
+    const struct {
+        std::optional<std::string_view> value;
+        std::optional<TitleMatch> match;
+    } cases[] = {
+        {std::nullopt, TitleMatch::Exact}, {"", TitleMatch::Exact},          {"  ", TitleMatch::Exact},
+        {"exact", TitleMatch::Exact},      {"EXACT", TitleMatch::Exact},     {"start", TitleMatch::Start},
+        {" Start ", TitleMatch::Start},    {"contains", TitleMatch::Contains}, {"Contains\t", TitleMatch::Contains},
+        {"begin", std::nullopt},           {"starts", std::nullopt},         {"contain", std::nullopt},
+        {"start contains", std::nullopt},  {"0", std::nullopt},              {"st\xE4rt", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseTitleMatch(c.value), c.match) << (c.value ? *c.value : "(unset)");
+}
+
 namespace {
 
 // Every variable's values against the rule for values that cannot be used.
@@ -63,6 +79,7 @@ const std::vector<std::string_view> kGoodNoProxies = {"*", "example.com, .corp",
 const VariableCases kCases[] = {
     {kBatkitErrors, {}, {}, "it decides whether anything is reported: an unknown value is the default"},
     {kProgramW6432, {}, {}, "any text but spaces means a 64-bit Windows"},
+    {kBatkitTitleMatch, {"begin", "starts", "0", "start contains"}, {"exact", " Start ", "CONTAINS", "  "}},
     {"https_proxy", kBadProxies, kGoodProxies},
     {"HTTPS_PROXY", kBadProxies, kGoodProxies},
     {"http_proxy", kBadProxies, kGoodProxies},

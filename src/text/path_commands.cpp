@@ -1,7 +1,8 @@
-// The path and file-name commands. Three split the text by the rules in
-// text/paths.h; three hand it to shlwapi's extension functions and print
-// what those leave. None of them looks at the file system. In UTF-8 and
-// the double-byte code pages they work on whole characters.
+// The path and file-name commands. /getextension, /getfilename and
+// /getpath split the text by the rules in text/paths.h; the extension
+// commands hand it to shlwapi's extension functions and print what those
+// leave. None of them looks at the file system. In UTF-8 and the
+// double-byte code pages they work on whole characters.
 #include <windows.h>
 #include <shlwapi.h>
 

@@ -155,6 +155,33 @@ bool spansOverlap(std::vector<EntrySpan> spans, uint64_t directoryStart) {
 
 }  // namespace
 
+ArchiveDirectory readArchiveDirectory(uint64_t fileSize, const ArchiveReader& read) {
+    ArchiveDirectory out;
+    const auto endAt = findEndRecord(fileSize, read);
+    if (!endAt) return out;
+    BlockReader in(fileSize, read);
+    const auto dir = readDirectory(*endAt, in);
+    if (!dir || dir->entries == 0) return out;
+    const auto dirEnd = add(dir->offset, dir->size);
+    if (!dirEnd || *dirEnd > dir->position) return out;
+    out.leading = dir->position - *dirEnd;
+    out.start = dir->offset + out.leading;
+    uint64_t at = out.start;
+    const uint64_t end = out.start + dir->size;
+    // An entry count of 0xffff means "walk until the records end".
+    for (uint64_t n = 0; dir->entries == 0xffff || n < dir->entries; ++n) {
+        if (dir->entries == 0xffff && at == end) break;
+        const auto record = readRecord(at, in);
+        if (!record || record->length > end - at) return ArchiveDirectory{};
+        std::string bytes(static_cast<size_t>(record->length), '\0');
+        if (!in.read(at, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())) return ArchiveDirectory{};
+        out.records.push_back(std::move(bytes));
+        at += record->length;
+    }
+    out.valid = true;
+    return out;
+}
+
 ArchiveLayout readArchiveLayout(uint64_t fileSize, const ArchiveReader& read) {
     ArchiveLayout layout;
     const auto endAt = findEndRecord(fileSize, read);

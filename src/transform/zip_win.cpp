@@ -598,6 +598,9 @@ bool keptOf(HANDLE old, uint64_t size, Kept& kept) {
         if (!r) return false;
         r->localOffset += dir.leading;
         record = centralRecord(*r);
+        // Extra fields that leave no room for the zip64 offset.
+        const std::optional<ZipRecord> again = parseCentralRecord(record);
+        if (!again || again->localOffset != r->localOffset) return false;
     }
     return true;
 }

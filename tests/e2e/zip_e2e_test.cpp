@@ -139,24 +139,26 @@ TEST(Zip, TreeRoundTripKeepsContentsNamesTimesAndAttributes) {
     EXPECT_EQ(runs[0].out, "");
     const std::vector<Entry> entries = centralDirectory(readFile(zip));
     ASSERT_EQ(entries.size(), 9u);
-    // Folder entries first, without a trailing separator, marked by 0x10.
+    // Folder entries first, stored, named with a trailing "/" and marked by
+    // 0x10 too; "/" between levels, never "\\".
     size_t folders = 0;
     while (folders < entries.size() && (entries[folders].attributes & FILE_ATTRIBUTE_DIRECTORY)) ++folders;
     EXPECT_EQ(folders, 3u);
-    for (const Entry& e : entries) {
-        EXPECT_EQ(e.method, 8) << e.name;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        EXPECT_EQ(e.method, i < folders ? 0 : 8) << e.name;
         EXPECT_EQ(e.flags & 0x0001, 0) << e.name;  // not encrypted
         // Flagged UTF-8 exactly when the name has a byte above 0x7F.
         const bool high = std::any_of(e.name.begin(), e.name.end(), [](char c) { return uint8_t(c) > 0x7F; });
         EXPECT_EQ((e.flags & 0x0800) != 0, high) << e.name;
-        EXPECT_EQ(e.name.back() == '\\' || e.name.back() == '/', false) << e.name;
-        EXPECT_EQ(e.name.find('/'), std::string::npos) << e.name;
+        EXPECT_EQ(e.name.back() == '/', i < folders) << e.name;
+        EXPECT_EQ(e.name.find('\\'), std::string::npos) << e.name;
     }
     const auto listed = names(entries);
-    for (const char* n : {"sub", "sub\\inner", "empty", "sub\\inner\\big.bin", "caf\xC3\xA9.txt"})
+    for (const char* n : {"sub/", "sub/inner/", "empty/", "sub/inner/big.bin", "caf\xC3\xA9.txt"})
         EXPECT_NE(std::find(listed.begin(), listed.end(), n), listed.end()) << n;
-    const auto sub = std::find(listed.begin(), listed.end(), "sub");
-    const auto inner = std::find(listed.begin(), listed.end(), "sub\\inner");
+    const auto sub = std::find(listed.begin(), listed.end(), "sub/");
+    const auto inner = std::find(listed.begin(), listed.end(), "sub/inner/");
     EXPECT_LT(sub, inner);  // depth first: a folder before what it holds
 
     runMany({quoteArgs({"/unzip", zip, out})});
@@ -290,7 +292,7 @@ TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     for (int i = 0; i < 6; ++i) {
         const std::string level = std::string(49, char('a' + i)) + std::to_string(i);
         deep += L"\\" + widen(level);
-        deepName += level + "\\";
+        deepName += level + "/";
         ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
     }
     ASSERT_TRUE(writeFileW(deep + L"\\bottom.txt", "at the bottom"));
@@ -302,7 +304,7 @@ TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     const std::vector<Entry> entries = centralDirectory(readFile(zip));
     const std::vector<std::pair<std::string, uint32_t>> expected = {
         {"cjk\xE4\xB8\xAD.txt", 3}, {"caf\xC3\xA9.txt", 4}, {"plain.txt", 5},
-        {"\xD0\xB4\xD0\xBE\xD0\xBA\\\xE2\x82\xAC.txt", 4}, {deepName, 13}};
+        {"\xD0\xB4\xD0\xBE\xD0\xBA/\xE2\x82\xAC.txt", 4}, {deepName, 13}};
     for (const auto& [name, size] : expected) EXPECT_EQ(sizeOf(entries, name), size) << name;
     EXPECT_EQ(entries.size(), expected.size() + 7);  // and 7 folder entries
     for (const Entry& e : entries) {
@@ -311,7 +313,8 @@ TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     }
 
     // One file named by a path longer than MAX_PATH.
-    const std::string longFile = src + "\\" + deepName;
+    std::string longFile = src + "\\" + deepName;
+    std::replace(longFile.begin(), longFile.end(), '/', '\\');
     const std::string single = joinPath(makeTempSubdir("longzip"), "s.zip");
     runMany({quoteArgs({"/zip", longFile, single})});
     const std::vector<Entry> one = centralDirectory(readFile(single));

@@ -227,17 +227,32 @@ TEST(Zip, SingleFileAndTheWaysOfOpeningTheArchive) {
     for (const std::string& t : targets) EXPECT_EQ(readFile(joinPath(t, "report.txt")), "report body") << t;
 }
 
-TEST(Zip, ArchiveInsideThePackedFolderIsLeftOut) {
+TEST(Zip, ArchiveInsideThePackedFolderIsLeftOutAndAFileIsNeverPackedIntoItself) {
+    RunOptions errors;
+    errors.environment = {{"BATKIT_ERRORS", "2"}};
     const std::string src = makeTempSubdir("self");
     ASSERT_TRUE(writeFile(joinPath(src, "a.txt"), "aaaa"));
     const std::string zip = joinPath(src, "self.zip");
-    runMany({quoteArgs({"/zip", src, zip})});
+    const RunResult first = run({"/zip", src, zip}, errors);
+    EXPECT_EQ(first.exitCode, 0u) << first.err;
     EXPECT_EQ(names(centralDirectory(readFile(zip))), std::vector<std::string>{"a.txt"});
     // Packing the folder again adds its files behind the old entries, but
-    // not the archive itself.
+    // not the archive itself, and that is no failure.
     ASSERT_TRUE(writeFile(joinPath(src, "b.txt"), "bbbb"));
-    runMany({quoteArgs({"/zip", src, zip})});
+    const RunResult again = run({"/zip", src, zip}, errors);
+    EXPECT_EQ(again.exitCode, 0u) << again.err;
     EXPECT_EQ(names(centralDirectory(readFile(zip))), (std::vector<std::string>{"a.txt", "a.txt", "b.txt"}));
+
+    // A file packed onto itself, an archive or not, stays as it is.
+    const std::string before = readFile(zip);
+    const std::string plain = makeFile(src, "plain.bin", "no archive yet");
+    const auto runs = runMany({quoteArgs({"/zip", zip, zip}), quoteArgs({"/zip", plain, plain})}, errors);
+    for (const RunResult& r : runs) {
+        EXPECT_EQ(r.exitCode, 1u) << r.err;
+        EXPECT_NE(r.err.find("is the archive itself"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(readFile(zip) == before);
+    EXPECT_EQ(readFile(plain), "no archive yet");
 }
 
 TEST(Unzip, FailuresLeaveNothingBehind) {
@@ -334,15 +349,35 @@ TEST(Zip, FilesInUseAreReadAndUnreadableOnesLeftOut) {
     ASSERT_TRUE(writeFile(joinPath(src, "plain.txt"), "plain"));
     const std::string dir = makeTempSubdir("inusezip");
     const std::string tree = joinPath(dir, "tree.zip"), alone = joinPath(dir, "alone.zip");
+    // Four more that no one may read, below a folder: the reason names
+    // the count, the first three as the user knows them, and why.
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "sub").c_str(), nullptr));
+    std::vector<std::unique_ptr<HeldFile>> editors;
+    for (const char* n : {"sub\\h1.txt", "sub\\h2.txt", "sub\\h3.txt", "sub\\h4.txt"}) {
+        ASSERT_TRUE(writeFile(joinPath(src, n), "held"));
+        editors.push_back(std::make_unique<HeldFile>(joinPath(src, n), "rw", "-"));
+        ASSERT_TRUE(editors.back()->held());
+    }
+    RunOptions errors;
+    errors.environment = {{"BATKIT_ERRORS", "2"}};
+    std::vector<RunResult> runs;
     {
         HeldFile writer(joinPath(src, "log.txt"), "w", "rw");
         HeldFile editor(joinPath(src, "shut.txt"), "rw", "-");
         ASSERT_TRUE(writer.held());
         ASSERT_TRUE(editor.held());
-        runMany({quoteArgs({"/zip", src, tree}), quoteArgs({"/zip", joinPath(src, "shut.txt"), alone})});
+        runs = runMany({quoteArgs({"/zip", src, tree}), quoteArgs({"/zip", joinPath(src, "shut.txt"), alone})}, errors);
     }
+    editors.clear();
+    EXPECT_EQ(runs[0].exitCode, 3u);
+    EXPECT_EQ(runs[0].err.rfind("batkit /zip: left out 5 files it could not read (\"", 0), 0u) << runs[0].err;
+    EXPECT_NE(runs[0].err.find("\" and 2 more): "), std::string::npos) << runs[0].err;
+    EXPECT_NE(runs[0].err.find("\"sub\\h"), std::string::npos) << runs[0].err;
+    EXPECT_EQ(runs[0].err.find("\\\\?\\"), std::string::npos) << runs[0].err;
+    EXPECT_EQ(runs[1].exitCode, 3u);
+    EXPECT_EQ(runs[1].err.rfind("batkit /zip: cannot open \"" + joinPath(src, "shut.txt") + "\": ", 0), 0u) << runs[1].err;
     const std::vector<Entry> entries = centralDirectory(readFile(tree));
-    EXPECT_EQ(names(entries).size(), 2u);
+    EXPECT_EQ(names(entries).size(), 3u);  // and the folder sub/
     EXPECT_EQ(sizeOf(entries, "log.txt"), log.size());
     EXPECT_EQ(sizeOf(entries, "plain.txt"), 5u);
     EXPECT_EQ(sizeOf(entries, "shut.txt"), UINT32_MAX);

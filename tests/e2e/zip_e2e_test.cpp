@@ -450,3 +450,39 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     EXPECT_TRUE(after.compare(0, oldData, before, 0, oldData) == 0);
     EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
 }
+
+// Names of any length come back whole: a twelve-level tree of Cyrillic and
+// Chinese names (entry names far beyond 260 bytes) and two files whose
+// names share their first 300 bytes.
+TEST(Zip, LongAndDeepWideNamesComeBackWhole) {
+    const std::string src = makeTempSubdir("deepwide"), out = makeTempSubdir("deepwideout");
+    const std::wstring base = L"\\\\?\\" + widen(src), back = L"\\\\?\\" + widen(out);
+    std::vector<std::pair<std::wstring, std::string>> files;  // relative name, contents
+    std::wstring level;
+    for (int i = 0; i < 12; ++i) {
+        level += (i ? L"\\" : L"") + std::wstring(L"\u0443\u0440\u043e\u0432\u0435\u043d\u044c-\u4e2d\u6587\u76ee\u5f55-") +
+                 std::to_wstring(i);
+        ASSERT_TRUE(CreateDirectoryW((base + L"\\" + level).c_str(), nullptr));
+        files.push_back({level + L"\\\u0444\u0430\u0439\u043b-\u6587\u4ef6.txt", "level " + std::to_string(i)});
+    }
+    const std::wstring shared = std::wstring(200, L'a') + L"\\" + std::wstring(150, L'b');
+    ASSERT_TRUE(CreateDirectoryW((base + L"\\" + std::wstring(200, L'a')).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((base + L"\\" + shared).c_str(), nullptr));
+    files.push_back({shared + L"\\one.txt", "one"});
+    files.push_back({shared + L"\\two.txt", "two"});
+    for (const auto& [name, data] : files) ASSERT_TRUE(writeFileW(base + L"\\" + name, data));
+
+    const std::string zip = joinPath(makeTempSubdir("deepwidezip"), "d.zip");
+    RunOptions errors;
+    errors.environment = {{"BATKIT_ERRORS", "2"}};
+    const RunResult packed = runWide(L"/zip \"" + widen(src) + L"\" \"" + widen(zip) + L"\"", errors);
+    EXPECT_EQ(packed.exitCode, 0u) << packed.err;
+    size_t longest = 0;
+    for (const Entry& e : centralDirectory(readFile(zip))) longest = std::max(longest, e.name.size());
+    EXPECT_GT(longest, 350u);
+    const RunResult unpacked = runWide(L"/unzip \"" + widen(zip) + L"\" \"" + widen(out) + L"\"", errors);
+    EXPECT_EQ(unpacked.exitCode, 0u) << unpacked.err;
+    for (const auto& [name, data] : files) EXPECT_EQ(readFileW(back + L"\\" + name), data) << data;
+    removeTreeWide(base);
+    removeTreeWide(back);
+}

@@ -109,9 +109,10 @@ private:
     // The gathered bytes, which always end at position_, go to the file.
     bool flush() {
         if (failed_) return false;
-        if (!pending_.empty() && (!place(pendingAt_) || !io::writeAll(file_, pending_.data(), pending_.size())))
-            return fail();
-        filePointer_ = position_;
+        if (!pending_.empty()) {
+            if (!place(pendingAt_) || !io::writeAll(file_, pending_.data(), pending_.size())) return fail();
+            filePointer_ = position_;
+        }
         pendingAt_ = position_;
         pending_.clear();
         return true;
@@ -130,6 +131,9 @@ private:
 // Writes entries one after another and at the end the central directory
 // of every entry it was given: those written here and the records of
 // entries already in the file (kept from the archive that is added to).
+// An entry taken over from another archive as it is, its local header and
+// data copied without inflating, is written through the ArchiveOut at its
+// position() and its record, with that offset, given to keep().
 class ZipWriter {
 public:
     explicit ZipWriter(ArchiveOut& out) : out_(out) {}

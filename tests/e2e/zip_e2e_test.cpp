@@ -486,3 +486,32 @@ TEST(Zip, LongAndDeepWideNamesComeBackWhole) {
     removeTreeWide(base);
     removeTreeWide(back);
 }
+
+// A file deflated in pieces has its header written again once its data is
+// out; when a directory of more than the write buffer follows it, the
+// directory must still land behind the data.
+TEST(Zip, ALargeDirectoryBehindAFileDeflatedInPieces) {
+    const std::string src = makeTempSubdir("manylong");
+    const std::wstring base = L"\\\\?\\" + widen(src) + L"\\" + std::wstring(150, L'd');
+    ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_TRUE(writeFileW(base + L"\\" + std::wstring(90, L'f') + std::to_wstring(i), std::to_string(i)));
+    const std::string dir = makeTempSubdir("manylongzip");
+    const std::string zip = joinPath(dir, "m.zip"), big = makeFile(dir, "big.bin", patterned(6u << 20));
+    RunOptions errors;
+    errors.environment = {{"BATKIT_ERRORS", "2"}};
+    for (const std::string& source : {src, big}) {
+        const RunResult r = run({"/zip", source, zip}, errors);
+        EXPECT_EQ(r.exitCode, 0u) << r.err;
+    }
+    const std::string bytes = readFile(zip);
+    const std::vector<Entry> entries = centralDirectory(bytes);
+    ASSERT_EQ(entries.size(), 1202u);
+    EXPECT_GT(le(bytes, bytes.size() - 22 + 12, 4), 256u * 1024);  // the directory's size
+    const std::string out = makeTempSubdir("manylongout");
+    const RunResult r = run({"/unzip", zip, out}, errors);
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_TRUE(readFile(joinPath(out, "big.bin")) == patterned(6u << 20));
+    removeTreeWide(L"\\\\?\\" + widen(src));
+    removeTreeWide(L"\\\\?\\" + widen(out));
+}

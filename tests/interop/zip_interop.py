@@ -594,6 +594,40 @@ def every_tool_reads_alike(work):
         shutil.rmtree(out)
 
 
+def offsets_beyond_4gib(work):
+    """An archive written behind 4 GiB of other bytes: its entries' offsets
+    and its directory lie beyond 4 GiB (zip64 fields and the zip64 end
+    record), and every tool reads it; adding to it keeps that so."""
+    lead = 4 * 2**30 + 12345
+    if shutil.disk_usage(work).free < 2 * lead + (1 << 30):
+        print(f"SKIP: offsets beyond 4 GiB ({shutil.disk_usage(work).free >> 20} MiB free in {work}, "
+              f"{(2 * lead >> 20) + 1024} MiB needed)")
+        return
+    zp = os.path.join(work, "far.bin")
+    with open(zp, "wb") as f:
+        f.write(b"MZ")
+        f.truncate(lead)
+    src = os.path.join(work, "far-src")
+    os.makedirs(os.path.join(src, "d"))
+    with open(os.path.join(src, "d", "x.txt"), "wb") as f:
+        f.write(b"far away\n" * 1000)
+    for step in ("written", "added to"):
+        rc, err = batkit_code("/zip", winpath(src), winpath(zp))
+        check(rc == 0, f"/zip behind 4 GiB ({step}): {rc} {err}")
+        r = run_tool(["unzip", "-t", zp])
+        check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t beyond 4 GiB ({step}): {r.stdout!r}")
+        with zipfile.ZipFile(zp) as z:
+            check(z.testzip() is None and min(i.header_offset for i in z.infolist()) >= lead,
+                  f"zipfile beyond 4 GiB ({step})")
+        r = run_tool(["7z", "t", zp])
+        check(r.returncode == 0 and b"Everything is Ok" in r.stdout, f"7z t beyond 4 GiB ({step}): {r.stdout[-300:]!r}")
+        r = run_tool(["bsdtar", "-tf", zp])
+        check(r.returncode == 0 and b"d/x.txt" in r.stdout, f"bsdtar -t beyond 4 GiB ({step}): {r.stderr!r}")
+    with zipfile.ZipFile(zp) as z:
+        check(z.namelist() == ["d/", "d/x.txt"] * 2, f"entries beyond 4 GiB: {z.namelist()}")
+    os.remove(zp)
+
+
 def names_other_tools_write(work):
     """The Unicode Path field, bsdtar's "./" entry and archives of earlier
     versions, with "\\" between levels and folders marked only by 0x10."""
@@ -653,6 +687,7 @@ def main():
         hostile(work)
         wide_names_read_by_others(work)
         every_tool_reads_alike(work)
+        offsets_beyond_4gib(work)
         names_other_tools_write(work)
         large_files_read_by_others(work)
         full_volume(work)

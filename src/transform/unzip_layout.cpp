@@ -4,15 +4,12 @@
 #include <cstring>
 #include <optional>
 
+#include "transform/zip_format.h"
+
 namespace batkit::transform {
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint64_t kMaxComment = 0xffff;
 
 // The directory records lie one behind the other and the local headers

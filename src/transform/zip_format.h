@@ -19,6 +19,13 @@ namespace batkit::transform {
 // in the zip64 extra field; a 16-bit count the same with 0xFFFF.
 inline constexpr uint64_t kZip64Marker = 0xFFFFFFFF;
 
+// The signatures that begin each record.
+inline constexpr uint32_t kLocalSignature = 0x04034b50;
+inline constexpr uint32_t kCentralSignature = 0x02014b50;
+inline constexpr uint32_t kEndSignature = 0x06054b50;
+inline constexpr uint32_t kZip64EndSignature = 0x06064b50;
+inline constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+
 // The longest name and extra field a header's 16-bit lengths can give.
 inline constexpr size_t kMaxNameBytes = 0xFFFF;
 

@@ -163,6 +163,14 @@ ArchiveDirectory readArchiveDirectory(uint64_t fileSize, const ArchiveReader& re
     if (!dirEnd || *dirEnd > dir->position) return out;
     out.leading = dir->position - *dirEnd;
     out.start = dir->offset + out.leading;
+    // The archive's comment, as far as the file holds it.
+    uint8_t record[22];
+    if (in.read(*endAt, record, sizeof record)) {
+        const uint64_t length = std::min<uint64_t>(le(record + 20, 2), fileSize - *endAt - 22);
+        out.comment.resize(static_cast<size_t>(length));
+        if (!in.read(*endAt + 22, reinterpret_cast<uint8_t*>(out.comment.data()), out.comment.size()))
+            out.comment.clear();
+    }
     uint64_t at = out.start;
     const uint64_t end = out.start + dir->size;
     // An entry count of 0xffff means "walk until the records end".

@@ -43,6 +43,7 @@ struct ArchiveDirectory {
     uint64_t start = 0;    // where the directory begins in the file: what lies before it stays
     uint64_t leading = 0;  // bytes in front of the archive that its offsets do not count
     std::vector<std::string> records;  // each directory record's bytes, in order
+    std::string comment;               // the archive's comment, kept by a writer that adds to it
 };
 
 ArchiveDirectory readArchiveDirectory(uint64_t fileSize, const ArchiveReader& read);

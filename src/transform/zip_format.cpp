@@ -133,7 +133,9 @@ std::optional<ZipRecord> parseCentralRecord(std::string_view b) {
     return r;
 }
 
-std::string directoryEnd(uint64_t entries, uint64_t directoryOffset, uint64_t directorySize) {
+std::string directoryEnd(uint64_t entries, uint64_t directoryOffset, uint64_t directorySize,
+                         std::string_view comment) {
+    comment = comment.substr(0, 0xFFFF);
     const bool manyEntries = entries >= 0xFFFF;
     const bool zip64 = manyEntries || tooLarge(directoryOffset) || tooLarge(directorySize);
     std::string out;
@@ -162,8 +164,8 @@ std::string directoryEnd(uint64_t entries, uint64_t directoryOffset, uint64_t di
     put(out, count, 2);
     put(out, field32(directorySize, tooLarge(directorySize)), 4);
     put(out, field32(directoryOffset, tooLarge(directoryOffset)), 4);
-    put(out, 0, 2);  // no comment
-    return out;
+    put(out, comment.size(), 2);
+    return out.append(comment);
 }
 
 std::string unicodePathField(std::string_view storedName, std::string_view utf8Name) {

@@ -82,8 +82,10 @@ std::optional<ZipRecord> parseCentralRecord(std::string_view bytes);
 
 // What follows the central directory: the end record, preceded by the zip64
 // end record and its locator when the count, size or offset needs them.
-// directoryOffset is where the directory begins in the file.
-std::string directoryEnd(uint64_t entries, uint64_t directoryOffset, uint64_t directorySize);
+// directoryOffset is where the directory begins in the file; the archive's
+// comment (at most 65,535 bytes) ends it.
+std::string directoryEnd(uint64_t entries, uint64_t directoryOffset, uint64_t directorySize,
+                         std::string_view comment = {});
 
 // The Unicode Path extra field: version 1, the CRC-32 of the stored name,
 // the name in UTF-8.

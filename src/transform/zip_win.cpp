@@ -143,6 +143,8 @@ public:
         central_ += record;
         ++count_;
     }
+    // The archive's comment, written behind the end record.
+    void comment(std::string text) { comment_ = std::move(text); }
 
     // An entry whose data is at hand: header and data in one go.
     bool add(ZipRecord& r, const void* data, size_t size) {
@@ -168,7 +170,8 @@ public:
     // The central directory and the end records.
     bool close() {
         const uint64_t at = out_.position();
-        return out_.write(central_) && out_.write(directoryEnd(count_, at, central_.size())) && out_.finish();
+        return out_.write(central_) && out_.write(directoryEnd(count_, at, central_.size(), comment_)) &&
+               out_.finish();
     }
 
 private:
@@ -184,7 +187,7 @@ private:
     }
 
     ArchiveOut& out_;
-    std::string central_;
+    std::string central_, comment_;
     uint64_t count_ = 0;
     uint64_t written_ = 0;
 };
@@ -585,6 +588,7 @@ struct LeftOut {
 struct Kept {
     uint64_t bytes = 0;
     std::vector<std::string> records;
+    std::string comment;
 };
 
 bool keptOf(HANDLE old, uint64_t size, Kept& kept) {
@@ -596,6 +600,7 @@ bool keptOf(HANDLE old, uint64_t size, Kept& kept) {
     }
     kept.bytes = dir.start;
     kept.records = dir.records;
+    kept.comment = dir.comment;
     if (dir.leading == 0) return true;
     for (std::string& record : kept.records) {
         std::optional<ZipRecord> r = parseCentralRecord(record);
@@ -647,6 +652,7 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
     ArchiveOut archiveOut(out.handle(), kept.bytes);
     ZipWriter zip(archiveOut);
     for (const std::string& record : kept.records) zip.keep(record);
+    zip.comment(kept.comment);
     Build result = Build::Done;
     for (const Planned& folder : folders)
         if (!writeFolderEntry(zip, folder, tools.zone)) {

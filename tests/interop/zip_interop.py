@@ -145,11 +145,13 @@ def ours_read_by_others(work):
     theirs = os.path.join(work, "theirs.zip")
     with zipfile.ZipFile(theirs, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("first.txt", b"first")
+        z.comment = b"the archive's own comment"
     batkit("/zip", winpath(os.path.join(src, "mydata.txt")), winpath(theirs))
     r = run_tool(["unzip", "-t", theirs])
     check(r.returncode == 0, f"unzip -t after append: {r.stdout!r}")
     with zipfile.ZipFile(theirs) as z:
         check(z.namelist() == ["first.txt", "mydata.txt"], f"appended names {z.namelist()}")
+        check(z.comment == b"the archive's own comment", f"comment after append: {z.comment!r}")
 
 
 def others_read_by_ours(work):

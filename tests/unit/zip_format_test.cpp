@@ -128,6 +128,11 @@ TEST(ZipFormat, ArchivesReadBackAlsoBehindLeadingBytesAndWithZip64Ends) {
     EXPECT_EQ(le(big, big.size() - 22 + 10, 2), 0xFFFFu);
     EXPECT_EQ(readArchiveDirectory(big.size(), readerOf(big)).records.size(), 70000u);
 
+    // The archive's comment is read back for a writer to keep.
+    std::string commented = zip.substr(0, zip.size() - 22) + directoryEnd(3, layout.directoryStart,
+                                                                          zip.size() - 22 - layout.directoryStart, "note");
+    EXPECT_EQ(readArchiveDirectory(commented.size(), readerOf(commented)).comment, "note");
+
     // No entries, or a damaged record: no archive to add to.
     const std::string empty = directoryEnd(0, 0, 0);
     EXPECT_EQ(empty.size(), 22u);

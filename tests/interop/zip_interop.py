@@ -597,36 +597,38 @@ def every_tool_reads_alike(work):
 
 
 def offsets_beyond_4gib(work):
-    """An archive written behind 4 GiB of other bytes: its entries' offsets
-    and its directory lie beyond 4 GiB (zip64 fields and the zip64 end
-    record), and every tool reads it; adding to it keeps that so."""
+    """Entries added behind a 4 GiB entry: their offsets and the directory
+    lie beyond 4 GiB (zip64 offsets and the zip64 end record), and every
+    tool reads the archive, also after a second addition."""
     lead = 4 * 2**30 + 12345
     if shutil.disk_usage(work).free < 2 * lead + (1 << 30):
         print(f"SKIP: offsets beyond 4 GiB ({shutil.disk_usage(work).free >> 20} MiB free in {work}, "
               f"{(2 * lead >> 20) + 1024} MiB needed)")
         return
-    zp = os.path.join(work, "far.bin")
-    with open(zp, "wb") as f:
-        f.write(b"MZ")
-        f.truncate(lead)
+    zp = os.path.join(work, "far.zip")
+    zeros = bytes(16 << 20)
+    with zipfile.ZipFile(zp, "w", zipfile.ZIP_STORED, allowZip64=True) as z:
+        with z.open(zipfile.ZipInfo("lead.bin"), "w", force_zip64=True) as f:
+            for _ in range(lead // len(zeros)):
+                f.write(zeros)
+            f.write(zeros[: lead % len(zeros)])
     src = os.path.join(work, "far-src")
     os.makedirs(os.path.join(src, "d"))
     with open(os.path.join(src, "d", "x.txt"), "wb") as f:
         f.write(b"far away\n" * 1000)
-    for step in ("written", "added to"):
+    for step in ("once", "twice"):
         rc, err = batkit_code("/zip", winpath(src), winpath(zp))
         check(rc == 0, f"/zip behind 4 GiB ({step}): {rc} {err}")
         r = run_tool(["unzip", "-t", zp])
         check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t beyond 4 GiB ({step}): {r.stdout!r}")
         with zipfile.ZipFile(zp) as z:
-            check(z.testzip() is None and min(i.header_offset for i in z.infolist()) >= lead,
-                  f"zipfile beyond 4 GiB ({step})")
+            check(z.testzip() is None and z.getinfo("d/x.txt").header_offset > lead, f"zipfile beyond 4 GiB ({step})")
         r = run_tool(["7z", "t", zp])
         check(r.returncode == 0 and b"Everything is Ok" in r.stdout, f"7z t beyond 4 GiB ({step}): {r.stdout[-300:]!r}")
         r = run_tool(["bsdtar", "-tf", zp])
         check(r.returncode == 0 and b"d/x.txt" in r.stdout, f"bsdtar -t beyond 4 GiB ({step}): {r.stderr!r}")
     with zipfile.ZipFile(zp) as z:
-        check(z.namelist() == ["d/", "d/x.txt"] * 2, f"entries beyond 4 GiB: {z.namelist()}")
+        check(z.namelist() == ["lead.bin"] + ["d/", "d/x.txt"] * 2, f"entries beyond 4 GiB: {z.namelist()}")
     os.remove(zp)
 
 

@@ -29,4 +29,11 @@ bool programW6432Set() { return parseProgramW6432(readVariable(kProgramW6432)); 
 
 ErrorMode errorMode() { return parseErrorMode(readVariable(kBatkitErrors)); }
 
+std::optional<TitleMatch> titleMatch(std::string& badValue) {
+    const std::optional<std::string> value = readVariable(kBatkitTitleMatch);
+    const std::optional<TitleMatch> match = parseTitleMatch(value);
+    if (!match) badValue = *value;
+    return match;
+}
+
 }  // namespace batkit::settings

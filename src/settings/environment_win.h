@@ -20,4 +20,8 @@ bool programW6432Set();
 // BATKIT_ERRORS, read only when a run has failed.
 ErrorMode errorMode();
 
+// BATKIT_TITLE_MATCH; nullopt for a value the window commands refuse,
+// which is then left in badValue for the reason line.
+std::optional<TitleMatch> titleMatch(std::string& badValue);
+
 }  // namespace batkit::settings

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/reason_text.h"
+
 namespace batkit::system {
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 struct Session {
     const ByteTransport& transport;
     const BodySink& sink;
+    const NetworkLimits& limits;
     std::vector<char> block;
     uint64_t written = 0;
     bool created = false;
@@ -20,7 +23,7 @@ struct Session {
     size_t receive(size_t capacity, bool& closed) {
         if (block.size() < capacity) block.resize(capacity);
         closed = false;
-        return transport.receive(block.data(), capacity, kNetworkWaitMs, closed);
+        return transport.receive(block.data(), capacity, limits.waitMs, closed);
     }
     bool create() {
         created = sink.create();
@@ -51,7 +54,8 @@ Exchange failed(Outcome outcome, std::string words) {
 // connection, or sent nothing for the time limit.
 Exchange cut(const Session& s) {
     return failed(Outcome::Network, "the body was cut short after " + std::to_string(s.written) +
-                                        " bytes (the connection closed, broke or went silent for 10 s)");
+                                        " bytes (the connection closed, broke or went silent for " +
+                                        waitText(s.limits.waitMs) + ")");
 }
 
 Exchange notStored() { return failed(Outcome::Access, "the body could not be stored"); }
@@ -105,13 +109,13 @@ Exchange storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
         if (decoder.state == ChunkDecoder::State::Done) return s.stored();
         if (decoder.state == ChunkDecoder::State::Failed) return invalid();
         if (decoder.state == ChunkDecoder::State::SizeLine) {
-            // One chunk-size line gets ten seconds in all, however it trickles in.
+            // One chunk-size line gets the time limit in all, however it trickles in.
             const uint64_t now = clock();
             if (decoder.linesRead != timedLine) {
                 timedLine = decoder.linesRead;
                 lineStart = now;
-            } else if (now - lineStart > kNetworkWaitMs) {
-                return failed(Outcome::Network, "a chunk-size line took more than 10 s");
+            } else if (now - lineStart > s.limits.waitMs) {
+                return failed(Outcome::Network, "a chunk-size line took more than " + waitText(s.limits.waitMs));
             }
         }
         bool closed = false;
@@ -135,20 +139,20 @@ struct ReceivedHead {
 };
 
 // Reads a response head block by block until its empty line arrives;
-// after its first bytes it gets ten seconds in all, however it trickles,
-// and at most kMaxHead bytes. A head whose status wanted refuses fails as
+// after its first bytes it gets the time limit in all, however it
+// trickles, and at most limits.maxHead bytes. A head whose status wanted refuses fails as
 // soon as its status line is complete; an interim (1xx) head that wanted
 // takes is skipped and the head after it read. Nothing on any failure:
 // no reply, an invalid or too long head, a close or silence inside it;
-// why says which, and status holds an unwanted status.
-std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs clock, bool (*wanted)(int status),
-                                        Failure& why) {
+// why says which, and refusedStatus gets a status that is not wanted.
+std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs clock, const NetworkLimits& limits,
+                                        bool (*wanted)(int status), Failure& why, int& refusedStatus) {
     ReceivedHead h;
     h.bytes.resize(kReceiveBlock);
     bool closed = false;
-    h.have = transport.receive(h.bytes.data(), kReceiveBlock, kNetworkWaitMs, closed);
+    h.have = transport.receive(h.bytes.data(), kReceiveBlock, limits.waitMs, closed);
     if (h.have == 0) {
-        why.note(Outcome::Network, closed ? "no reply (the connection closed)" : "no reply within 10 s");
+        why.note(Outcome::Network, closed ? "no reply (the connection closed)" : "no reply within " + waitText(limits.waitMs));
         return std::nullopt;
     }
     const uint64_t headStart = clock();
@@ -162,6 +166,7 @@ std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs 
         // A status that is not wanted needs no more bytes.
         if (h.parsed.status != 0 && !wanted(h.parsed.status)) {
             why.note(Outcome::Network, "HTTP status " + std::to_string(h.parsed.status));
+            refusedStatus = h.parsed.status;
             return std::nullopt;
         }
         if (h.parsed.state == ResponseHead::State::Complete) {
@@ -169,16 +174,17 @@ std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs 
             start += h.parsed.bodyStart;  // an interim response: the real one follows
             continue;
         }
-        if (h.atEnd || h.have >= kMaxHead || clock() - headStart > kNetworkWaitMs) {
-            why.note(Outcome::Network, h.atEnd              ? "the reply ended inside its head"
-                                       : h.have >= kMaxHead ? "the reply's head is longer than 64 KiB"
-                                                            : "the reply's head took more than 10 s");
+        if (h.atEnd || h.have >= limits.maxHead || clock() - headStart > limits.waitMs) {
+            why.note(Outcome::Network, h.atEnd ? std::string("the reply ended inside its head")
+                                       : h.have >= limits.maxHead
+                                           ? "the reply's head is longer than " + std::to_string(limits.maxHead / 1024) + " KiB"
+                                           : "the reply's head took more than " + waitText(limits.waitMs));
             return std::nullopt;
         }
-        const size_t room = std::min(kReceiveBlock, kMaxHead - h.have);
+        const size_t room = std::min(kReceiveBlock, limits.maxHead - h.have);
         if (h.bytes.size() < h.have + room) h.bytes.resize(h.have + room);
         closed = false;
-        const size_t got = transport.receive(h.bytes.data() + h.have, room, kNetworkWaitMs, closed);
+        const size_t got = transport.receive(h.bytes.data() + h.have, room, limits.waitMs, closed);
         if (got == 0) {
             if (!closed) {
                 why.note(Outcome::Network, "the reply was cut inside its head (the connection broke or went silent)");
@@ -195,15 +201,16 @@ std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs 
 }  // namespace
 
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
-               ClockMs clock) {
+               ClockMs clock, const NetworkLimits& limits) {
     const std::string request = buildRequest(url, via);
-    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs))
+    if (!transport.sendAll(request.data(), request.size(), limits.waitMs))
         return failed(Outcome::Network, "the request could not be sent");
 
     Exchange refused;
     const std::optional<ReceivedHead> head = receiveHead(
-        transport, clock, [](int status) { return status == 200 || isRedirectStatus(status) || interim(status); },
-        refused.failure);
+        transport, clock, limits,
+        [](int status) { return status == 200 || isRedirectStatus(status) || interim(status); },
+        refused.failure, refused.status);
     if (!head) return refused;
     const ResponseHead& parsed = head->parsed;
     if (isRedirectStatus(parsed.status)) {
@@ -215,7 +222,7 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
         return e;
     }
     const std::string_view leftover = head->after();
-    Session session{transport, sink, {}, 0, false};
+    Session session{transport, sink, limits, {}, 0, false};
     if (parsed.chunked) return storeChunked(session, leftover, clock);
     if (parsed.contentLength) return storeLength(session, leftover, *parsed.contentLength);
     if (head->atEnd) return storeLength(session, leftover, leftover.size());  // the peer closed right after the head
@@ -223,13 +230,14 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
 }
 
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
-                                 ClockMs clock, bool* created, Failure* failure) {
+                                 ClockMs clock, const NetworkLimits& limits, bool* created, Failure* failure) {
     Failure ignored;
     Failure& why = failure ? *failure : ignored;
     UrlParts current = splitUrl(url);
-    std::string currentText(url);
+    // The URL as reasons show it: as given, without its password.
+    std::string currentText = hideUrlPassword(url);
     if (!current.valid) {
-        why.note(Outcome::Usage, inQuotes(url) + " is no http:// or https:// URL this program can fetch");
+        why.note(Outcome::Usage, inQuotes(currentText) + " is no http:// or https:// URL this program can fetch");
         return std::nullopt;
     }
     for (int hop = 0;; ++hop) {
@@ -239,58 +247,89 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
             why.note(Outcome::Network, "cannot connect for " + currentText);
             return std::nullopt;
         }
-        const Exchange e = fetch(transport, current, via, sink, clock);
+        const Exchange e = fetch(transport, current, via, sink, clock, limits);
         connector.close();
         if (e.kind == Exchange::Kind::Stored) {
             if (created) *created = e.created;
             return e.count;
         }
         if (e.kind == Exchange::Kind::Failed) {
-            why.note(e.failure.outcome, e.failure.what + " from " + currentText);
+            // Through a proxy the reply may be the proxy's own; a 407 always is.
+            if (via.proxy && e.status == 407)
+                why.note(e.failure.outcome, "the proxy " + via.proxyName + " answered 407 (it asks for credentials) for " +
+                                                currentText);
+            else if (!via.proxyName.empty())
+                why.note(e.failure.outcome,
+                         e.failure.what + " from " + currentText + " through the proxy " + via.proxyName);
+            else
+                why.note(e.failure.outcome, e.failure.what + " from " + currentText);
             return std::nullopt;
         }
-        if (hop == kMaxRedirects) {
-            why.note(Outcome::Network, "more than 10 redirects, the last from " + currentText);
+        if (hop == limits.maxRedirects) {
+            why.note(Outcome::Network, "more than " + std::to_string(limits.maxRedirects) + " redirects, the last from " +
+                                           currentText);
             return std::nullopt;
         }
-        std::string nextText = resolveLocation(current, e.location);
+        const std::string resolved = resolveLocation(current, e.location);
+        if (resolved.empty()) {
+            why.note(Outcome::Network, "refused the redirect to " +
+                                           inQuotes(percentEncodeNonAscii(hideUrlPassword(e.location))) + " from " +
+                                           currentText + " (only http:// and https:// are followed)");
+            return std::nullopt;
+        }
+        std::string nextText = percentEncodeNonAscii(resolved);
         UrlParts next = splitUrl(nextText);
         if (!next.valid || (current.secure && !next.secure)) {
             why.note(Outcome::Network, (next.valid ? "refused the redirect from https to http: " : "refused the redirect to ") +
-                                           inQuotes(nextText) + " from " + currentText);
+                                           inQuotes(hideUrlPassword(nextText)) + " from " + currentText);
             return std::nullopt;
         }
         current = std::move(next);
-        currentText = std::move(nextText);
+        currentText = hideUrlPassword(nextText);
     }
 }
 
-bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyAuthorization,
-                ClockMs clock, Failure* failure) {
+bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyName,
+                std::string_view proxyAuthorization, ClockMs clock, const NetworkLimits& limits, Failure* failure) {
     const std::string request = buildConnectRequest(url, proxyAuthorization);
     Failure ignored;
     Failure& why = failure ? *failure : ignored;
-    const std::string proxyFor = " (the proxy, asked for a tunnel to " + connectHost(url) + ":" + std::to_string(url.port) + ")";
-    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) {
-        why.note(Outcome::Network, "the request could not be sent" + proxyFor);
+    const std::string authority = hostPortText(url.host, url.port);
+    const std::string fromProxy =
+        " from the proxy " + std::string(proxyName) + " (asked for a tunnel to " + authority + ")";
+    if (!transport.sendAll(request.data(), request.size(), limits.waitMs)) {
+        why.note(Outcome::Network, "the request could not be sent to the proxy " + std::string(proxyName) +
+                                       " (asked for a tunnel to " + authority + ")");
         return false;
     }
-    // Nothing may come through the tunnel before the client speaks.
+    // Interim answers are skipped as in any response; nothing may come
+    // through the tunnel before the client speaks.
     Failure refused;
-    const std::optional<ReceivedHead> head =
-        receiveHead(transport, clock, [](int status) { return status >= 200 && status <= 299; }, refused);
+    int status = 0;
+    const std::optional<ReceivedHead> head = receiveHead(
+        transport, clock, limits, [](int s) { return (s >= 200 && s <= 299) || interim(s); }, refused, status);
     if (!head) {
-        why.note(refused.outcome, refused.what + proxyFor);
+        if (status != 0)
+            why.note(refused.outcome, "the proxy " + std::string(proxyName) + " answered " + std::to_string(status) +
+                                          " to CONNECT " + authority);
+        else
+            why.note(refused.outcome, refused.what + fromProxy);
         return false;
     }
     if (!head->after().empty() || head->atEnd) {
-        why.note(Outcome::Network, "an invalid reply" + proxyFor);
+        why.note(Outcome::Network, "an invalid reply" + fromProxy);
         return false;
     }
     return true;
 }
 
-std::optional<Sha256Digest> parseSha256Digest(std::string_view hex) {
+std::string waitText(unsigned ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+std::optional<Sha256Digest> parseSha256Digest(std::string_view text) {
+    std::string hex(text);
+    std::erase(hex, ' ');
     if (hex.size() != 64) return std::nullopt;
     const auto value = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';

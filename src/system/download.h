@@ -50,14 +50,22 @@ inline constexpr size_t kReceiveBlock = 2048;  // one receive of the head
 // Body bytes stream through one block of this size: each receive and each
 // file write moves up to a block, so large files cost few system calls.
 inline constexpr size_t kBodyBlock = 1024 * 1024;
-inline constexpr size_t kMaxHead = 64 * 1024;  // status line and headers together
-// The one network time limit: connecting, the TLS handshake with its
-// certificate check, and sending the request each get this long in all;
-// it is also the longest silence in any part of the response, and the
-// head and each chunk-size line get this long in all, however they
-// trickle in.
-inline constexpr unsigned kNetworkWaitMs = 10000;
-inline constexpr int kMaxRedirects = 10;
+
+// The limits of one download, which the exchange takes from its caller.
+struct NetworkLimits {
+    // The one network time limit: connecting, the TLS handshake with its
+    // certificate check, and sending the request each get this long in
+    // all; it is also the longest silence in any part of the response, and
+    // the head and each chunk-size line get this long in all, however they
+    // trickle in.
+    unsigned waitMs = 10000;
+    size_t maxHead = 64 * 1024;  // status line and headers together
+    int maxRedirects = 10;
+};
+
+// A time limit as reasons say it: "10 s", or "1500 ms" when it is no
+// whole number of seconds.
+std::string waitText(unsigned ms);
 
 // The outcome of one request on one connection.
 struct Exchange {
@@ -67,6 +75,7 @@ struct Exchange {
     bool created = false;  // the sink was created (Stored)
     std::string location;  // the Location value (Redirect)
     Failure failure;       // what went wrong (Failed)
+    int status = 0;        // the status refused (Failed with a status that is not taken)
 };
 
 // Sends the request for url and reads the response. A 200 response's body
@@ -74,36 +83,42 @@ struct Exchange {
 // Content-Length, else until the peer closes the connection in order.
 // Stored only when the whole body arrived; Failed for a failed send, no
 // reply, an invalid or too long head, a head or chunk-size line that takes
-// more than ten seconds, ten seconds of silence, a body cut short (by a
-// close, an error or silence) or malformed, a sink that fails, any status
-// but 200 and the redirects, and a redirect without Location.
+// longer than the time limit, silence for that long, a body cut short (by
+// a close, an error or silence) or malformed, a sink that fails, any
+// status but 200 and the redirects, and a redirect without Location.
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
-               ClockMs clock);
+               ClockMs clock, const NetworkLimits& limits);
 
-// Asks an HTTP proxy on transport for a tunnel to url's host and port
-// (CONNECT, with the proxy's credentials when given) and reads its answer
-// under the limits of a response head. True for a 2xx answer whose head
-// is all that came; false for any other status, a closed or silent proxy,
-// an invalid or too long head, or bytes after the head (nothing may come
-// through the tunnel before the client speaks).
+// Asks the HTTP proxy proxyName ("host:port", for the reasons) on
+// transport for a tunnel to url's host and port (CONNECT, with the proxy's
+// credentials when given) and reads its answer under the limits of a
+// response head, interim (1xx) answers skipped. True for a 2xx answer
+// whose head is all that came; false for any other status, a closed or
+// silent proxy, an invalid or too long head, or bytes after the head
+// (nothing may come through the tunnel before the client speaks).
 // failure, when given, says why it failed.
-bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyAuthorization,
-                ClockMs clock, Failure* failure = nullptr);
+bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyName,
+                std::string_view proxyAuthorization, ClockMs clock, const NetworkLimits& limits,
+                Failure* failure = nullptr);
 
-// The whole download: follows up to kMaxRedirects redirects (each Location
-// resolved against the URL it came from and split under the same rules;
-// never from https to http) and stores the final body. The number of body
-// bytes stored when the download completed, nothing on any failure.
-// created (when given) tells whether the sink was created for that body;
-// failure (when given) gets what went wrong first: a connector or sink that
-// notes its own reason in it before failing keeps that one.
+// The whole download: follows up to limits.maxRedirects redirects (each Location
+// resolved against the URL it came from, its bytes above 0x7F
+// percent-encoded, and split under the same rules; never from https to
+// http) and stores the final body. The number of body bytes stored when
+// the download completed, nothing on any failure. created (when given)
+// tells whether the sink was created for that body; failure (when given)
+// gets what went wrong first: a connector or sink that notes its own
+// reason in it before failing keeps that one. The reasons name URLs
+// without the password of their user information.
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
-                                 ClockMs clock, bool* created = nullptr, Failure* failure = nullptr);
+                                 ClockMs clock, const NetworkLimits& limits, bool* created = nullptr,
+                                 Failure* failure = nullptr);
 
 using Sha256Digest = std::array<uint8_t, 32>;
 
 // The digest a verified download must have: exactly 64 hexadecimal digits,
-// letters in either case; nullopt for anything else.
+// letters in either case, spaces anywhere ignored (some tools print the
+// digest in pairs separated by spaces); nullopt for anything else.
 std::optional<Sha256Digest> parseSha256Digest(std::string_view hex);
 
 }  // namespace batkit::system

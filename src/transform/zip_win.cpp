@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "io/device_names.h"
 #include "io/file_io_win.h"
 #include "io/refusals.h"
+#include "io/threads_win.h"
 #include "text/paths.h"
 #include "transform/crc32.h"
 #include "transform/parallel_deflate_win.h"
@@ -23,6 +25,7 @@
 #include "transform/zip_names.h"
 #include "transform/zip_time_win.h"
 #include "win32/handle.h"
+#include "win32/srw_lock.h"
 #include "win32/wide_text.h"
 
 namespace batkit::transform {
@@ -228,12 +231,16 @@ ZipRecord newRecord(const std::string& name, DWORD attributes, const FILETIME& l
     return r;
 }
 
-// One thing to pack: where it is on disk, the name it gets and the name a
-// reason shows it by.
+// One thing to pack: where it is on disk, the name it gets, the name a
+// reason shows it by, and what the folder listing said of it (which an
+// update compares with the archive's entry).
 struct Planned {
     std::wstring path;   // extended (\\?\) for a tree, as given for one file
     std::string name;    // the entry name bytes, UTF-8, "/" between levels
     std::wstring shown;  // relative to the source folder, "\" between levels; the source as given for one file
+    DWORD attributes = 0;
+    FILETIME lastWrite{};
+    uint64_t size = 0;
 };
 
 std::string entryName(const std::wstring& name) {
@@ -453,59 +460,174 @@ FileId folderId(const std::wstring& path) {
     return idOf(info);
 }
 
-// Depth first: each subfolder is listed right after its own name, before
-// the next entry of its folder. base is an extended path ending in "\".
-// The walk keeps its own stack (a tree may be thousands of levels deep
+// The tree below a folder, listed by several threads at once: a folder is
+// listed as a whole by one thread, and every subfolder it holds is taken
+// by the next thread free, since under some systems listing a folder costs
+// most in waiting for the file system. The lists are then walked depth
+// first, each subfolder right after its own name and before the next
+// entry of its folder, which is the order one thread listing them in turn
+// would give. Folders are kept by index, with their place in the tree, so
+// the walk keeps its own stack (a tree may be thousands of levels deep
 // below the long-path limit). A folder reached through a link (junction
-// or symbolic link) that leads back to one of the folders being walked
-// gets its entry but is not walked a second time; folder identities are
-// read only then, since they cost a few milliseconds each on some systems.
-void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::vector<Planned>& files) {
-    struct Level {
-        win32::FindHandle find;
-        std::wstring path, relative;  // both end in "\" (relative is empty at the top)
-        FileId id;
-        bool idRead = false;
-    };
-    std::vector<Level> stack;
-    WIN32_FIND_DATAW fd;
-    auto enter = [&](const std::wstring& path, const std::wstring& relative, bool link) {
-        Level level{win32::FindHandle(), path, relative, {}, false};
-        if (link) {
-            level.id = folderId(path);
-            level.idRead = true;
-            for (Level& outer : stack) {
-                if (!outer.idRead) {
-                    outer.id = folderId(outer.path);
-                    outer.idRead = true;
-                }
-                if (outer.id == level.id) return;
+// or symbolic link) that leads back to one of the folders above it gets
+// its entry but is not listed a second time; folder identities are read
+// only then, since they cost a few milliseconds each on some systems.
+class TreeListing {
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr unsigned kMaxThreads = 8;
+
+    // base is an extended path ending in "\".
+    explicit TreeListing(const std::wstring& base) : threads_([this] { stop(); }) {
+        folders_.push_back(std::make_unique<Folder>(Folder{base, L"", kNone, false}));
+        waiting_.push_back(0);
+    }
+
+    // Lists every folder of the tree; threads join in once there is more
+    // than one folder waiting.
+    void run() {
+        work(true);
+        threads_.stopAndJoin();
+    }
+
+    // The folders (without the base itself) and the files of the tree.
+    void planned(std::vector<Planned>& folders, std::vector<Planned>& files) const {
+        struct Frame {
+            size_t folder, next;
+        };
+        std::vector<Frame> stack{{0, 0}};
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const Folder& folder = *folders_[frame.folder];
+            if (frame.next == folder.items.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Item& item = folder.items[frame.next++];
+            const std::wstring path = folder.path + item.name, relative = folder.relative + item.name;
+            if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                folders.push_back({path, entryName(relative), relative, item.attributes, item.lastWrite, 0});
+                if (item.folder != kNone) stack.push_back({item.folder, 0});
+            } else {
+                files.push_back({path, entryName(relative), relative, item.attributes, item.lastWrite, item.size});
             }
         }
-        level.find.reset(FindFirstFileW((path + L"*").c_str(), &fd));
-        if (level.find) stack.push_back(std::move(level));
-    };
-    enter(base, L"", false);
-    bool fresh = !stack.empty();  // fd holds the first entry of the top level
-    while (!stack.empty()) {
-        if (!fresh && !FindNextFileW(stack.back().find.get(), &fd)) {
-            stack.pop_back();
-            continue;
-        }
-        fresh = false;
-        const std::wstring name = fd.cFileName;
-        const std::wstring path = stack.back().path + name, relative = stack.back().relative + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (name == L"." || name == L"..") continue;
-            folders.push_back({path, entryName(relative), relative});
-            const size_t depth = stack.size();
-            enter(path + L"\\", relative + L"\\", (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
-            fresh = stack.size() > depth;
-        } else {
-            files.push_back({path, entryName(relative), relative});
-        }
     }
-}
+
+private:
+    struct Item {
+        std::wstring name;
+        DWORD attributes = 0;
+        FILETIME lastWrite{};
+        uint64_t size = 0;
+        size_t folder = kNone;  // a subfolder's own listing
+    };
+    struct Folder {
+        std::wstring path, relative;  // both end in "\" (relative is empty at the top)
+        size_t parent = kNone;
+        bool link = false;  // reached through a junction or symbolic link
+        std::vector<Item> items;
+        FileId id;  // read when a link below may lead back here; under the lock
+        bool idRead = false;
+    };
+
+    void stop() {
+        win32::ExclusiveLock hold(lock_);
+        stopping_ = true;
+        WakeAllConditionVariable(&wake_);
+    }
+
+    // Takes folders to list until none is waiting and none is being listed.
+    void work(bool first) {
+        AcquireSRWLockExclusive(&lock_);
+        for (;;) {
+            while (waiting_.empty() && listing_ > 0 && !stopping_) SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
+            if (waiting_.empty() || stopping_) break;
+            const size_t index = waiting_.back();
+            waiting_.pop_back();
+            Folder* folder = folders_[index].get();
+            ++listing_;
+            ReleaseSRWLockExclusive(&lock_);
+            list(index, *folder);
+            AcquireSRWLockExclusive(&lock_);
+            --listing_;
+            if (first && !helped_ && waiting_.size() > 1) {
+                helped_ = true;
+                ReleaseSRWLockExclusive(&lock_);
+                SYSTEM_INFO info;
+                GetSystemInfo(&info);
+                const unsigned helpers = std::min<unsigned>(info.dwNumberOfProcessors, kMaxThreads) - 1;
+                for (unsigned i = 0; i < helpers && threads_.start([this] { work(false); }); ++i) {
+                }
+                AcquireSRWLockExclusive(&lock_);
+            }
+        }
+        WakeAllConditionVariable(&wake_);
+        ReleaseSRWLockExclusive(&lock_);
+    }
+
+    FileId idOf(Folder& folder) {
+        {
+            win32::ExclusiveLock hold(lock_);
+            if (folder.idRead) return folder.id;
+        }
+        const FileId id = folderId(folder.path);
+        win32::ExclusiveLock hold(lock_);
+        folder.id = id;
+        folder.idRead = true;
+        return id;
+    }
+
+    // Whether a folder reached through a link is one of the folders above it.
+    bool leadsBack(Folder& folder) {
+        const FileId id = idOf(folder);
+        for (size_t up = folder.parent; up != kNone;) {
+            Folder* above;
+            {
+                win32::ExclusiveLock hold(lock_);
+                above = folders_[up].get();
+            }
+            if (idOf(*above) == id) return true;
+            up = above->parent;
+        }
+        return false;
+    }
+
+    // Lists one folder (everything, hidden and system entries too, in the
+    // order the file system gives them); each subfolder waits for a thread.
+    void list(size_t index, Folder& folder) {
+        if (folder.link && leadsBack(folder)) return;
+        WIN32_FIND_DATAW fd;
+        const win32::FindHandle find(FindFirstFileExW((folder.path + L"*").c_str(), FindExInfoBasic, &fd,
+                                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        if (!find) return;
+        do {
+            Item item{fd.cFileName, fd.dwFileAttributes, fd.ftLastWriteTime,
+                      uint64_t{fd.nFileSizeHigh} << 32 | fd.nFileSizeLow, kNone};
+            if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (item.name == L"." || item.name == L"..") continue;
+                item.size = 0;
+                auto below = std::make_unique<Folder>(Folder{folder.path + item.name + L"\\",
+                                                             folder.relative + item.name + L"\\", index,
+                                                             (item.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+                win32::ExclusiveLock hold(lock_);
+                item.folder = folders_.size();
+                folders_.push_back(std::move(below));
+                waiting_.push_back(item.folder);
+                WakeConditionVariable(&wake_);
+            }
+            folder.items.push_back(std::move(item));
+        } while (FindNextFileW(find.get(), &fd));
+    }
+
+    std::vector<std::unique_ptr<Folder>> folders_;  // under the lock, but each folder's items are its lister's
+    std::vector<size_t> waiting_;
+    size_t listing_ = 0;
+    bool helped_ = false, stopping_ = false;
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE wake_ = CONDITION_VARIABLE_INIT;
+    io::ThreadGroup threads_;  // last: the threads end before what they use goes
+};
 
 // What /zip packs: one file, or a folder's tree (all folder entries first,
 // then the files; the folder itself gets none).
@@ -524,7 +646,10 @@ bool planSource(const std::u16string& source, const FileId& archive, std::vector
             failure.note(Outcome::Usage, inQuotes(name) + " is the archive itself; a file cannot be packed into itself");
             return false;
         }
-        files.push_back({path, entryNameFromWide(text::fileNamePart(source)), std::wstring(win32::asWide(source))});
+        // Without the information, the file is taken as changed.
+        if (!GetFileInformationByHandle(file.get(), &info)) info = {};
+        files.push_back({path, entryNameFromWide(text::fileNamePart(source)), std::wstring(win32::asWide(source)),
+                         info.dwFileAttributes, info.ftLastWriteTime, idOf(info).size});
         return true;
     }
     const DWORD error = GetLastError();
@@ -532,7 +657,9 @@ bool planSource(const std::u16string& source, const FileId& archive, std::vector
     std::wstring base = io::extendedPath(path);
     if (base.empty()) return failure.noteFile("open", name, ERROR_INVALID_NAME), true;
     if (base.back() != L'\\') base += L'\\';
-    scanFolder(base, folders, files);
+    TreeListing tree(base);
+    tree.run();
+    tree.planned(folders, files);
     return true;
 }
 

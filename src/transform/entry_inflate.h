@@ -57,7 +57,7 @@ EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, c
 class EntryChecker {
 public:
     // Entries whose declared size is larger are not checked here.
-    static constexpr uint64_t kLargest = 16u << 20;
+    static constexpr uint64_t kLargest = 4u << 20;
 
     EntryChecker();
     ~EntryChecker();

@@ -344,7 +344,9 @@ ArchiveEntries readArchiveEntries(uint64_t fileSize, const ArchiveReader& read) 
     for (size_t k = 1; k < order.size(); ++k)
         if (out.entries[order[k]].start < out.entries[order[k - 1]].end)
             return damaged(order[k], "shares bytes with another entry");
-    out.prefix = out.entries[order.front()].start;
+    // A directory that ends at once (a count of 0xFFFF) keeps everything in
+    // front of it.
+    out.prefix = order.empty() ? dir.start : out.entries[order.front()].start;
     return out;
 }
 

@@ -251,11 +251,17 @@ TEST(Zip, ArchiveInsideThePackedFolderIsLeftOutAndAFileIsNeverPackedIntoItself) 
     const RunResult again = run({"/zip", src, zip}, errors);
     EXPECT_EQ(again.exitCode, 0u) << again.err;
     EXPECT_EQ(names(centralDirectory(readFile(zip))), (std::vector<std::string>{"a.txt", "a.txt", "b.txt"}));
+    // So does an update, which leaves each name once.
+    const RunResult update = run({"/zip", src, zip, "update"}, errors);
+    EXPECT_EQ(update.exitCode, 0u) << update.err;
+    EXPECT_EQ(names(centralDirectory(readFile(zip))), (std::vector<std::string>{"a.txt", "b.txt"}));
 
     // A file packed onto itself, an archive or not, stays as it is.
     const std::string before = readFile(zip);
     const std::string plain = makeFile(src, "plain.bin", "no archive yet");
-    const auto runs = runMany({quoteArgs({"/zip", zip, zip}), quoteArgs({"/zip", plain, plain})}, errors);
+    const auto runs = runMany({quoteArgs({"/zip", zip, zip}), quoteArgs({"/zip", plain, plain}),
+                               quoteArgs({"/zip", zip, zip, "update"})},
+                              errors);
     for (const RunResult& r : runs) {
         EXPECT_EQ(r.exitCode, 1u) << r.err;
         EXPECT_NE(r.err.find("is the archive itself"), std::string::npos) << r.err;

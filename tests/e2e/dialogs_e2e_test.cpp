@@ -168,7 +168,7 @@ TEST(InputBox, AnswersAndWaysOut) {
     }
 }
 
-TEST(MessageBox, TypePassedUnchangedAndButtonCodePrinted) {
+TEST(MessageBoxes, TypePassedUnchangedAndButtonCodePrinted) {
     struct Case {
         std::string type;
         std::vector<int> buttons;  // visible push buttons, in window order

@@ -27,6 +27,14 @@ std::optional<std::string> readVariable(const char* name) {
 
 bool programW6432Set() { return parseProgramW6432(readVariable(kProgramW6432)); }
 
+DialogTimeoutSetting dialogTimeout() {
+    DialogTimeoutSetting setting;
+    const std::optional<std::string> value = readVariable(kBatkitDialogTimeout);
+    setting.seconds = parseDialogTimeout(value);
+    if (value) setting.value = *value;
+    return setting;
+}
+
 ErrorMode errorMode() { return parseErrorMode(readVariable(kBatkitErrors)); }
 
 }  // namespace batkit::settings

@@ -17,6 +17,13 @@ std::optional<std::string> readVariable(const char* name);
 // ProgramW6432 is set to something other than spaces.
 bool programW6432Set();
 
+// BATKIT_DIALOG_TIMEOUT, read by a dialog that has no time-out of its own.
+struct DialogTimeoutSetting {
+    std::optional<uint32_t> seconds;  // 0: no time-out; nullopt: a value that cannot be used
+    std::string value;                // as set, for the line that says why
+};
+DialogTimeoutSetting dialogTimeout();
+
 // BATKIT_ERRORS, read only when a run has failed.
 ErrorMode errorMode();
 

@@ -36,6 +36,21 @@ TEST(Settings, ErrorModeIsQuietUnlessOneOrTwo) {
     for (const auto& c : cases) EXPECT_EQ(parseErrorMode(c.value), c.mode) << (c.value ? *c.value : "(unset)");
 }
 
+TEST(Settings, DialogTimeoutIsDecimalSecondsUpToADay) {
+    const struct {
+        std::optional<std::string_view> value;
+        std::optional<uint32_t> seconds;  // nullopt: cannot be used
+    } cases[] = {
+        {std::nullopt, 0u}, {"", 0u},     {"  ", 0u},    {"0", 0u},           {"30", 30u},
+        {" 30 ", 30u},      {"1", 1u},    {"86400", 86400u}, {"00030", 30u},
+        {"86401", std::nullopt}, {"-1", std::nullopt}, {"+30", std::nullopt}, {"abc", std::nullopt},
+        {"1.5", std::nullopt},   {"30s", std::nullopt}, {"3 0", std::nullopt}, {"\t30", std::nullopt},
+        {"$1E", std::nullopt},   {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseDialogTimeout(c.value), c.seconds) << (c.value ? *c.value : "(unset)");
+}
+
 #ifdef BATKIT_README_PATH
 // Every variable the program reads has its row in the README's
 // "Environment variables" section, and the section names no other.

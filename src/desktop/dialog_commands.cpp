@@ -90,8 +90,9 @@ std::string askForInput(Invocation& inv, bool masked) {
 // /inputbox title message [default] [seconds]: the InputRequester dialog,
 // its field starting with the default text. Prints the text confirmed with
 // Enter or OK, or the default text when the time ran out before a key was
-// typed into the field; nothing when cancelled (Escape, close button,
-// Alt+F4), when the field was empty, or when the dialog cannot be created.
+// typed into the field; nothing when cancelled (Escape, Cancel, close
+// button, Alt+F4), when the field was empty, or when the dialog cannot be
+// created.
 void cmdInputBox(Invocation& inv) {
     inv.result = askForInput(inv, false);
 }

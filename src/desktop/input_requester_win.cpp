@@ -12,7 +12,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"InputRequester";
 constexpr int kFieldId = 10;
 constexpr int kAcceptId = 1000;  // Enter, and the OK button's own id
-constexpr int kCancelId = 1001;  // Escape
+constexpr int kCancelId = 1001;  // Escape, and the Cancel button's own id
 constexpr UINT_PTR kClockId = 1;
 
 struct DialogState {
@@ -138,8 +138,11 @@ InputAnswer runInputRequester(const InputRequest& request) {
         SendMessageW(s.field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.defaultText.c_str()));
         WPARAM end = static_cast<WPARAM>(GetWindowTextLengthW(s.field));
         SendMessageW(s.field, EM_SETSEL, end, static_cast<LPARAM>(end));
-        makeControl(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 110, 67, 80, 25, dialog, kAcceptId, instance,
+        // OK and Cancel side by side, their right edge in line with the field's.
+        makeControl(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 115, 67, 80, 25, dialog, kAcceptId, instance,
                     font);
+        makeControl(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, 0, 205, 67, 80, 25, dialog, kCancelId,
+                    instance, font);
 
         ACCEL keys[2] = {{FVIRTKEY, VK_RETURN, kAcceptId}, {FVIRTKEY, VK_ESCAPE, kCancelId}};
         win32::AcceleratorTable table(CreateAcceleratorTableW(keys, 2));
@@ -148,7 +151,7 @@ InputAnswer runInputRequester(const InputRequest& request) {
         if (request.timeoutSeconds != 0)
             s.clockRunning = SetTimer(dialog, kClockId, request.timeoutSeconds * 1000, nullptr) != 0;
 
-        // No IsDialogMessage: Tab does not move between the field and the button.
+        // No IsDialogMessage: Tab does not move between the field and the buttons.
         MSG msg;
         while (!s.destroyed && GetMessageW(&msg, nullptr, 0, 0) > 0) {
             // The first key typed into the field, whatever it does there.

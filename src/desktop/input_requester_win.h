@@ -1,5 +1,5 @@
 // The one-line input dialog (window class "InputRequester"): a message, an
-// input field with a default text and an OK button, run modally.
+// input field with a default text, an OK and a Cancel button, run modally.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,8 @@ struct InputRequest {
 struct InputAnswer {
     // The text in the field when the user confirmed it (Enter or OK), or the
     // default text when the time ran out; nothing when the dialog was
-    // cancelled (Escape, the close button, Alt+F4) or could not be created.
+    // cancelled (Escape, Cancel, the close button, Alt+F4) or could not be
+    // created.
     std::optional<std::wstring> text;
     bool timedOut = false;
 };

@@ -73,11 +73,14 @@ TEST(InputBox, DialogLayout) {
         {"Static", longMessage, WS_CHILD | WS_VISIBLE | SS_SIMPLE, 0, {10, 10, 290, 32}, 0},
         {"Edit", "default text", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
          {10, 32, 285, 53}, 10},
-        {"Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {110, 67, 190, 92}, 1000},
+        {"Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {115, 67, 195, 92}, 1000},
+        {"Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {205, 67, 285, 92}, 1001},
     };
     std::vector<HWND> children = childWindows(dialog);
-    ASSERT_EQ(children.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(children.size(), std::size(expected));
+    RECT client{};
+    GetClientRect(dialog, &client);
+    for (size_t i = 0; i < std::size(expected); ++i) {
         const Control& want = expected[i];
         HWND c = children[i];
         EXPECT_TRUE(sameClass(c, want.cls)) << className(c);
@@ -88,6 +91,7 @@ TEST(InputBox, DialogLayout) {
         EXPECT_TRUE(EqualRect(&cr, &want.rect)) << want.cls << " at " << cr.left << "," << cr.top << " to "
                                                 << cr.right << "," << cr.bottom;
         EXPECT_EQ(GetDlgCtrlID(c), want.id) << want.cls;
+        EXPECT_LE(cr.bottom, client.bottom) << want.cls << " reaches below the window";  // the window kept its size
     }
 
     // The caret sits after the default text, which is not selected, and the
@@ -116,6 +120,7 @@ TEST(InputBox, AnswersAndWaysOut) {
     Act enter = [](HWND, HWND field) { postKey(field, VK_RETURN); };
     Act escape = [](HWND, HWND field) { postKey(field, VK_ESCAPE); };
     Act clickOk = [](HWND dialog, HWND) { clickButton(childById(dialog, 1000)); };
+    Act clickCancel = [](HWND dialog, HWND) { clickButton(childById(dialog, 1001)); };
     Act closeButton = [](HWND dialog, HWND) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); };
     Act altF4 = [](HWND, HWND field) { postKey(field, VK_F4, true); };
 
@@ -133,6 +138,8 @@ TEST(InputBox, AnswersAndWaysOut) {
         // With exit codes asked for, a cancel is told from an empty answer.
         {"Escape, exit codes", "/inputbox", "abc", escape, "", "1", 6},
         {"close button, exit codes", "/maskedinputbox", "abc", closeButton, "", "1", 6},
+        {"typed, then Cancel clicked, exit codes", "/inputbox", "abc", then(type("def"), clickCancel), "", "1", 6},
+        {"masked, Cancel clicked, exit codes", "/maskedinputbox", "pw", clickCancel, "", "1", 6},
         {"Enter on an empty field, exit codes", "/inputbox", "", enter, "", "1", 0},
         {"typing continues after the default", "/inputbox", "abc", then(type("def"), enter), "abcdef"},
         {"typed, then OK clicked", "/inputbox", "", then(type("hello world"), clickOk), "hello world"},

@@ -4,7 +4,7 @@
 # as usual; the stubs resolve them on first use (cmake/make_delaylib.sh).
 set(BATKIT_DELAYLOAD_DLLS
     user32 gdi32 comctl32 comdlg32 shell32 shlwapi ole32 oleaut32 advapi32
-    winmm wsock32 ws2_32 secur32 crypt32 version dsound winhttp)
+    winmm wsock32 ws2_32 secur32 crypt32 version dsound winhttp normaliz)
 
 find_program(BATKIT_NM NAMES i686-w64-mingw32-nm REQUIRED)
 find_program(BATKIT_AS NAMES i686-w64-mingw32-as REQUIRED)

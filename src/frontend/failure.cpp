@@ -75,6 +75,43 @@ const char* fallbackErrorText(uint32_t error) {
     case 0x80096004u: return "the certificate's signature is not valid";
     case 0x80090331u: return "the server offers no TLS version or cipher in common (TLS 1.2 or newer is needed)";
     case 0x80090308u: return "the server's TLS message was invalid";
+    // Windows Sockets codes a connection, a send, a receive or a name lookup can end with.
+    case 10004: return "the call was interrupted";
+    case 10013: return "access to the socket was denied";
+    case 10022: return "an argument of the socket call was invalid";
+    case 10024: return "too many sockets are open";
+    case 10035: return "the operation would block";
+    case 10036: return "an operation is already in progress";
+    case 10037: return "the operation is already in progress";
+    case 10038: return "the handle is no socket";
+    case 10039: return "no destination address was given";
+    case 10040: return "the message is too long";
+    case 10043: return "the protocol is not supported";
+    case 10044: return "the socket type is not supported";
+    case 10045: return "the operation is not supported on this socket";
+    case 10046: return "the protocol family is not supported";
+    case 10047: return "the address family is not supported (no IPv6 or no IPv4 on this machine)";
+    case 10048: return "the address is already in use";
+    case 10049: return "the address is not valid here";
+    case 10050: return "the network is down";
+    case 10051: return "the network cannot be reached from here";
+    case 10052: return "the network dropped the connection";
+    case 10053: return "the connection was aborted on this machine";
+    case 10054: return "the connection was reset by the peer";
+    case 10055: return "no buffer space is left for sockets";
+    case 10056: return "the socket is already connected";
+    case 10057: return "the socket is not connected";
+    case 10058: return "the connection was shut down";
+    case 10060: return "the connection timed out";
+    case 10061: return "the connection was refused";
+    case 10064: return "the host is down";
+    case 10065: return "no route leads to the host";
+    case 10091: return "the network is not ready";
+    case 10093: return "the socket layer was not started";
+    case 11001: return "no such host is known";
+    case 11002: return "the name server did not answer in time; try again later";
+    case 11003: return "the name lookup failed for good";
+    case 11004: return "the name is known but has no address";
     default: return nullptr;
     }
 }

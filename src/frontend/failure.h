@@ -46,8 +46,9 @@ Outcome outcomeOfSystemError(uint32_t error);
 // for (the file layer's refusals); nullptr for any other code.
 const char* ownErrorText(uint32_t error);
 
-// A text for a code the system may have no text for (the certificate and
-// TLS codes Wine's message tables lack); nullptr for any other code.
+// A text for a code the system may have no text for (the certificate,
+// TLS and Windows Sockets codes Wine's message tables lack); nullptr for
+// any other code.
 const char* fallbackErrorText(uint32_t error);
 
 // The text in double quotes, as the failure lines show names and values.

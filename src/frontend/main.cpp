@@ -18,6 +18,7 @@
 #include "frontend/failure.h"
 #include "frontend/invocation.h"
 #include "frontend/numbers.h"
+#include "frontend/reason_text.h"
 #include "frontend/tokenizer.h"
 #include "settings/environment_win.h"
 #include "win32/wide_text.h"
@@ -56,16 +57,19 @@ void installQuietEnd() {
     std::signal(SIGABRT, endAfterSignal);
 }
 
-void writeResult(const std::string& result) {
+// True when something was written.
+bool writeResult(const std::string& result) {
     // Text ends at its first zero byte (a value decoded from a file may hold one).
     const size_t length = std::min(result.size(), result.find('\0'));
-    if (length == 0) return;
+    if (length == 0) return false;
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), result.data(), static_cast<DWORD>(length), &written, nullptr);
+    return written > 0;
 }
 
 // The system's text for its error code, in the ANSI code page without
-// look-alikes and without the line end the system puts after it.
+// look-alikes, on one line: the line breaks some texts hold become spaces,
+// and the line end the system puts after it goes.
 std::string systemErrorText(uint32_t error) {
     if (const char* own = batkit::ownErrorText(error)) return own;
     wchar_t* text = nullptr;
@@ -75,25 +79,32 @@ std::string systemErrorText(uint32_t error) {
     std::string out;
     if (n > 0 && text) out = batkit::win32::toAnsi(std::wstring_view(text, n));
     if (text) LocalFree(text);
-    while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    for (char& c : out)
+        if (c == '\r' || c == '\n') c = ' ';
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     if (out.empty())
         if (const char* known = batkit::fallbackErrorText(error)) out = known;
     if (out.empty()) out = "system error 0x" + batkit::formatHex(error);
     return out;
 }
 
-// The one line of mode 2: "batkit /md5: cannot open "x.txt": <reason>".
-// To a console it goes as UTF-16, so every character shows as the ANSI
-// text means it; anywhere else as the ANSI bytes.
-void writeReason(const batkit::Invocation& inv, bool commandGiven) {
-    std::string line = commandGiven ? "batkit " + inv.command + ": " : std::string("batkit: ");
-    line += inv.failure.what;
-    if (inv.failure.systemError != 0) line += ": " + systemErrorText(inv.failure.systemError);
-    line += "\r\n";
+// The one line of mode 2: "batkit /md5: cannot open "x.txt": <reason>",
+// passed through reasonText, so it is one line holding no password and no
+// control byte whatever the names, URLs and replies in it held. To a
+// console it goes as UTF-16, so every character shows as the ANSI text
+// means it; anywhere else as the ANSI bytes. When the result went to the
+// same console, the line starts on a line of its own.
+void writeReason(const batkit::Invocation& inv, bool commandGiven, bool resultWritten) {
+    std::string text = commandGiven ? "batkit " + inv.command + ": " : std::string("batkit: ");
+    text += inv.failure.what;
+    if (inv.failure.systemError != 0) text += ": " + systemErrorText(inv.failure.systemError);
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
     DWORD mode = 0, written = 0;
-    if (GetConsoleMode(err, &mode)) {
+    const bool console = GetConsoleMode(err, &mode);
+    const bool afterResult = console && resultWritten && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+    const std::string line = (afterResult ? "\r\n" : "") + batkit::reasonText(text) + "\r\n";
+    if (console) {
         const std::wstring wide = batkit::win32::toWide(line);
         WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     } else {
@@ -104,13 +115,13 @@ void writeReason(const batkit::Invocation& inv, bool commandGiven) {
 // Ends the run: exit code 0 unless it failed and BATKIT_ERRORS asks for
 // more. The setting is read only here, after a failure, so a run that
 // succeeds never reads it.
-[[noreturn]] void endRun(const batkit::Invocation& inv, bool commandGiven) {
+[[noreturn]] void endRun(const batkit::Invocation& inv, bool commandGiven, bool resultWritten) {
     if (!inv.failure) ExitProcess(0);
     UINT code = 0;
     try {
         const batkit::settings::ErrorMode mode = batkit::settings::errorMode();
         if (mode != batkit::settings::ErrorMode::Quiet) code = static_cast<UINT>(inv.failure.outcome);
-        if (mode == batkit::settings::ErrorMode::Reason) writeReason(inv, commandGiven);
+        if (mode == batkit::settings::ErrorMode::Reason) writeReason(inv, commandGiven, resultWritten);
     } catch (...) {
     }
     ExitProcess(code);
@@ -181,6 +192,6 @@ int main() {
         inv.fail(batkit::Outcome::Access, "failed unexpectedly");
     }
     // Writing needs no memory of its own.
-    if (ready) writeResult(inv.result);
-    endRun(inv, ready);
+    const bool resultWritten = ready && writeResult(inv.result);
+    endRun(inv, ready, resultWritten);
 }

@@ -45,7 +45,10 @@ bool isReservedDeviceName(std::u16string_view component) {
 
 bool isDevicePath(std::string_view path) {
     // \\.\ and \\?\ lead into the device namespace; only a drive path, a
-    // UNC path or a volume path behind them names a file.
+    // UNC path or a volume path behind them names a file. Behind the
+    // prefix \\?\ (backslashes only; "//?/" is normalised like any path)
+    // the system takes the name as it stands, so a last part such as "NUL"
+    // or "aux.c" is an ordinary file there (the one way to reach such files).
     if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == '.' || path[2] == '?') &&
         isSeparator(path[3])) {
         const std::string_view rest = path.substr(4);
@@ -53,6 +56,7 @@ bool isDevicePath(std::string_view path) {
         const bool uncPath = rest.size() > 4 && equalsUpper(rest.substr(0, 3), "UNC") && isSeparator(rest[3]);
         const bool volumePath = rest.size() > 7 && equalsUpper(rest.substr(0, 7), "VOLUME{");
         if (!drivePath && !uncPath && !volumePath) return true;
+        if (path[0] == '\\' && path[1] == '\\' && path[2] == '?' && path[3] == '\\') return false;
     }
     // The last component, after any folder part or drive prefix ("C:nul").
     size_t start = path.size();

@@ -1,7 +1,8 @@
 // Paths that name a device rather than a file on disk, judged on the text
 // alone: the reserved DOS device names (CON, NUL, COM1, LPT1, ...) in the
-// last component, with or without an extension, and paths in the device
-// namespace (\\.\pipe\x, \\.\COM1, \\?\GLOBALROOT\...). Opening such a
+// last component, with or without an extension (not behind \\?\, which
+// takes names as they stand), and paths in the device namespace
+// (\\.\pipe\x, \\.\COM1, \\?\GLOBALROOT\...). Opening such a
 // path can block (a serial port waits for its line), so the file commands
 // refuse it before they open anything.
 #pragma once

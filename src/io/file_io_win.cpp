@@ -177,12 +177,9 @@ std::optional<uint64_t> streamableSize(HANDLE file) {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
-namespace {
-
-// A target the replacement must not touch: a read-only file, a folder or
-// a device. (The final move would replace a read-only file on some
-// systems and fail on others; it is refused everywhere.)
-bool protectedTarget(const std::u16string& target) {
+// (The final move would replace a read-only file on some systems and
+// fail on others; it is refused everywhere.)
+bool refusedAsTarget(const std::u16string& target) {
     if (isDevicePath(target)) return refuse(kRefusedDevice, true);
     const DWORD a = GetFileAttributesW(widePath(target).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return false;
@@ -190,8 +187,6 @@ bool protectedTarget(const std::u16string& target) {
     if (a & FILE_ATTRIBUTE_READONLY) return refuse(kRefusedReadOnly, true);
     return false;
 }
-
-}  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& target, bool readable)
     : ReplacementFile(fromAnsi(target), readable) {}
@@ -215,7 +210,7 @@ ReplacementFile::ReplacementFile(const std::u16string& target, bool readable) : 
         SetLastError(kRefusedNoName);
         return;
     }
-    if (protectedTarget(target)) return;
+    if (refusedAsTarget(target)) return;
     // The temporary file goes into the target's folder, so the final move
     // stays on one volume and never copies.
     const std::optional<FolderAndName> parts = folderAndName(target);
@@ -275,7 +270,7 @@ bool ReplacementFile::commit(unsigned retryMs) {
     if (!ok_) return refuse(writeError_ != 0 ? writeError_ : static_cast<DWORD>(ERROR_WRITE_FAULT), false);
     FILE_DISPOSITION_INFO keep{FALSE};
     if ((pending_ && !SetFileInformationByHandle(file_.get(), FileDispositionInfo, &keep, sizeof keep)) ||
-        !CloseHandle(file_.release()) || protectedTarget(target_)) {
+        !CloseHandle(file_.release()) || refusedAsTarget(target_)) {
         discard();
         return false;
     }
@@ -283,7 +278,7 @@ bool ReplacementFile::commit(unsigned retryMs) {
     while (!MoveFileExW(temp_.c_str(), wideTarget_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = GetLastError();
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || GetTickCount64() >= deadline ||
-            protectedTarget(target_)) {
+            refusedAsTarget(target_)) {
             discard();
             return false;
         }

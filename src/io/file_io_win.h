@@ -85,6 +85,11 @@ win32::FileHandle openStreamableInput(const std::u16string& path, uint64_t& size
 // kMaxFileSize; nullopt otherwise.
 std::optional<uint64_t> streamableSize(HANDLE file);
 
+// A target ReplacementFile refuses from the start: a device, a folder or
+// a read-only file; true with the reason as the thread's last error. A
+// command that must not start its work for such a target asks first.
+bool refusedAsTarget(const std::u16string& target);
+
 // Output written piece by piece into a temporary file in the target's
 // folder; commit() puts it in place of the target (replacing an existing
 // file) only when every write succeeded. Otherwise the temporary file is

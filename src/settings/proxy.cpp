@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "text/ascii.h"
+#include "text/ip_address.h"
 
 namespace batkit::settings {
 
@@ -72,9 +73,7 @@ std::optional<ProxyServer> hostAndPort(std::string_view text, uint16_t defaultPo
         const std::string_view rest = text.substr(close + 1);
         if (!rest.empty() && rest[0] != ':') return std::nullopt;
         if (!rest.empty()) port = rest.substr(1);
-        if (host.find(':') == std::string_view::npos) return std::nullopt;
-        for (char c : host)
-            if (hexDigitValue(c) < 0 && c != ':' && c != '.') return std::nullopt;
+        if (!text::isIpv6Address(host)) return std::nullopt;
     } else {
         const size_t colon = text.find(':');
         if (colon != std::string_view::npos) {
@@ -130,13 +129,24 @@ bool patternMatches(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
+struct SetVariable {
+    const char* name;
+    std::string value;
+};
+
 // The first of the variables set to something other than blanks.
-std::optional<std::string> firstSet(const VariableLookup& variable, const char* const (&names)[2]) {
+std::optional<SetVariable> firstSet(const VariableLookup& variable, const char* const (&names)[2]) {
     for (const char* name : names) {
         std::optional<std::string> value = variable(name);
-        if (value && !onlyBlanks(*value)) return value;
+        if (value && !onlyBlanks(*value)) return SetVariable{name, std::move(*value)};
     }
     return std::nullopt;
+}
+
+// A host name without the "." that ends a fully qualified one.
+std::string_view withoutRootDot(std::string_view host) {
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    return host;
 }
 
 ProxyRoute routeThrough(std::optional<ProxyServer> server) {
@@ -159,9 +169,16 @@ std::optional<ProxyServer> parseProxyVariable(std::string_view text) {
     std::string credentials;
     const size_t at = value.rfind('@');
     if (at != std::string_view::npos) {
-        std::optional<std::string> decoded = percentDecoded(value.substr(0, at));
-        if (!decoded) return std::nullopt;
-        credentials = std::move(*decoded);
+        // The user and the password are split at the first ":" as
+        // written, before decoding, so "%3A" stays part of a name; Basic
+        // credentials are "user:password" also when the password is empty.
+        const std::string_view userInfo = value.substr(0, at);
+        const size_t colon = userInfo.find(':');
+        const std::optional<std::string> user = percentDecoded(userInfo.substr(0, colon));
+        const std::optional<std::string> password =
+            percentDecoded(colon == std::string_view::npos ? std::string_view() : userInfo.substr(colon + 1));
+        if (!user || !password) return std::nullopt;
+        if (!userInfo.empty()) credentials = *user + ":" + *password;
         value.remove_prefix(at + 1);
     }
     std::optional<ProxyServer> server = hostAndPort(value, 1080);
@@ -170,10 +187,10 @@ std::optional<ProxyServer> parseProxyVariable(std::string_view text) {
 }
 
 bool noProxyMatches(std::string_view list, std::string_view host) {
-    host = withoutBrackets(host);
+    host = withoutRootDot(withoutBrackets(host));
     for (std::string_view entry : entries(list, ", \t")) {
         if (entry == "*") return true;
-        entry = withoutBrackets(entry);
+        entry = withoutRootDot(withoutBrackets(entry));
         while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
         if (entry.empty()) continue;
         if (equalsNoCase(host, entry)) return true;
@@ -215,12 +232,17 @@ bool systemBypassMatches(std::string_view list, std::string_view host) {
 
 ProxyRoute chooseProxy(bool secure, std::string_view host, const VariableLookup& variable,
                        const SystemProxyReader& system) {
-    std::optional<std::string> value = firstSet(variable, secure ? kHttpsProxyVariables : kHttpProxyVariables);
-    if (!value) value = firstSet(variable, kAllProxyVariables);
-    if (value) {
-        const std::optional<std::string> noProxy = firstSet(variable, kNoProxyVariables);
-        if (noProxy && noProxyMatches(*noProxy, host)) return {};
-        return routeThrough(parseProxyVariable(*value));
+    std::optional<SetVariable> set = firstSet(variable, secure ? kHttpsProxyVariables : kHttpProxyVariables);
+    if (!set) set = firstSet(variable, kAllProxyVariables);
+    if (set) {
+        const std::optional<SetVariable> noProxy = firstSet(variable, kNoProxyVariables);
+        if (noProxy && noProxyMatches(noProxy->value, host)) return {};
+        ProxyRoute route = routeThrough(parseProxyVariable(set->value));
+        if (route.kind == ProxyRoute::Kind::Refused) {
+            route.variable = set->name;
+            route.value = std::move(set->value);
+        }
+        return route;
     }
     const SystemProxy setting = system();
     if (onlyBlanks(setting.proxies) || systemBypassMatches(setting.bypass, host)) return {};

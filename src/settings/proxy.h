@@ -15,7 +15,7 @@ namespace batkit::settings {
 struct ProxyServer {
     std::string host;         // a name or an address; an IPv6 literal without its brackets
     uint16_t port = 0;
-    std::string credentials;  // "user:password" with percent escapes decoded; empty for none
+    std::string credentials;  // "user:password" with percent escapes decoded ("user:" without one); empty for none
 };
 
 struct ProxyRoute {
@@ -26,6 +26,8 @@ struct ProxyRoute {
     };
     Kind kind = Kind::Direct;
     ProxyServer server;
+    std::string variable;  // Refused: the variable that named the proxy
+    std::string value;     // Refused: its value
 };
 
 // The user's system proxy setting: the proxy list and the bypass list as
@@ -37,15 +39,17 @@ struct SystemProxy {
 };
 
 // A proxy environment variable's value: "[http://][user[:password]@]host[:port][/]",
-// the port 1080 when none is given. Nothing for another scheme or a value
-// that is no such URL.
+// the port 1080 when none is given; a user without a password has the
+// empty one. Nothing for another scheme or a value that is no such URL (a
+// bracketed host must be a valid IPv6 address).
 std::optional<ProxyServer> parseProxyVariable(std::string_view value);
 
 // no_proxy: entries separated by commas or blanks; "*" alone matches every
 // host; an entry matches the host itself and every name below it (a
 // leading "." is ignored: "example.com" and ".example.com" both match
 // "example.com" and "a.example.com"); an address matches itself. Letters
-// in any case; an IPv6 entry with or without brackets.
+// in any case; an IPv6 entry with or without brackets; a trailing "." of
+// the host or the entry (the root of a fully qualified name) is ignored.
 bool noProxyMatches(std::string_view list, std::string_view host);
 
 // The system list's entry for the scheme: "https=" (or "http=") when the

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/reason_text.h"
+
 namespace batkit::system {
 
 namespace {
@@ -140,9 +142,9 @@ struct ReceivedHead {
 // soon as its status line is complete; an interim (1xx) head that wanted
 // takes is skipped and the head after it read. Nothing on any failure:
 // no reply, an invalid or too long head, a close or silence inside it;
-// why says which, and status holds an unwanted status.
+// why says which, and refusedStatus gets a status that is not wanted.
 std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs clock, bool (*wanted)(int status),
-                                        Failure& why) {
+                                        Failure& why, int& refusedStatus) {
     ReceivedHead h;
     h.bytes.resize(kReceiveBlock);
     bool closed = false;
@@ -162,6 +164,7 @@ std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs 
         // A status that is not wanted needs no more bytes.
         if (h.parsed.status != 0 && !wanted(h.parsed.status)) {
             why.note(Outcome::Network, "HTTP status " + std::to_string(h.parsed.status));
+            refusedStatus = h.parsed.status;
             return std::nullopt;
         }
         if (h.parsed.state == ResponseHead::State::Complete) {
@@ -203,7 +206,7 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
     Exchange refused;
     const std::optional<ReceivedHead> head = receiveHead(
         transport, clock, [](int status) { return status == 200 || isRedirectStatus(status) || interim(status); },
-        refused.failure);
+        refused.failure, refused.status);
     if (!head) return refused;
     const ResponseHead& parsed = head->parsed;
     if (isRedirectStatus(parsed.status)) {
@@ -227,9 +230,10 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
     Failure ignored;
     Failure& why = failure ? *failure : ignored;
     UrlParts current = splitUrl(url);
-    std::string currentText(url);
+    // The URL as reasons show it: as given, without its password.
+    std::string currentText = hideUrlPassword(url);
     if (!current.valid) {
-        why.note(Outcome::Usage, inQuotes(url) + " is no http:// or https:// URL this program can fetch");
+        why.note(Outcome::Usage, inQuotes(currentText) + " is no http:// or https:// URL this program can fetch");
         return std::nullopt;
     }
     for (int hop = 0;; ++hop) {
@@ -246,51 +250,77 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
             return e.count;
         }
         if (e.kind == Exchange::Kind::Failed) {
-            why.note(e.failure.outcome, e.failure.what + " from " + currentText);
+            // Through a proxy the reply may be the proxy's own; a 407 always is.
+            if (via.proxy && e.status == 407)
+                why.note(e.failure.outcome, "the proxy " + via.proxyName + " answered 407 (it asks for credentials) for " +
+                                                currentText);
+            else if (!via.proxyName.empty())
+                why.note(e.failure.outcome,
+                         e.failure.what + " from " + currentText + " through the proxy " + via.proxyName);
+            else
+                why.note(e.failure.outcome, e.failure.what + " from " + currentText);
             return std::nullopt;
         }
         if (hop == kMaxRedirects) {
             why.note(Outcome::Network, "more than 10 redirects, the last from " + currentText);
             return std::nullopt;
         }
-        std::string nextText = resolveLocation(current, e.location);
+        const std::string resolved = resolveLocation(current, e.location);
+        if (resolved.empty()) {
+            why.note(Outcome::Network, "refused the redirect to " +
+                                           inQuotes(percentEncodeNonAscii(hideUrlPassword(e.location))) + " from " +
+                                           currentText + " (only http:// and https:// are followed)");
+            return std::nullopt;
+        }
+        std::string nextText = percentEncodeNonAscii(resolved);
         UrlParts next = splitUrl(nextText);
         if (!next.valid || (current.secure && !next.secure)) {
             why.note(Outcome::Network, (next.valid ? "refused the redirect from https to http: " : "refused the redirect to ") +
-                                           inQuotes(nextText) + " from " + currentText);
+                                           inQuotes(hideUrlPassword(nextText)) + " from " + currentText);
             return std::nullopt;
         }
         current = std::move(next);
-        currentText = std::move(nextText);
+        currentText = hideUrlPassword(nextText);
     }
 }
 
-bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyAuthorization,
-                ClockMs clock, Failure* failure) {
+bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyName,
+                std::string_view proxyAuthorization, ClockMs clock, Failure* failure) {
     const std::string request = buildConnectRequest(url, proxyAuthorization);
     Failure ignored;
     Failure& why = failure ? *failure : ignored;
-    const std::string proxyFor = " (the proxy, asked for a tunnel to " + connectHost(url) + ":" + std::to_string(url.port) + ")";
+    const std::string authority = hostPortText(url.host, url.port);
+    const std::string fromProxy =
+        " from the proxy " + std::string(proxyName) + " (asked for a tunnel to " + authority + ")";
     if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) {
-        why.note(Outcome::Network, "the request could not be sent" + proxyFor);
+        why.note(Outcome::Network, "the request could not be sent to the proxy " + std::string(proxyName) +
+                                       " (asked for a tunnel to " + authority + ")");
         return false;
     }
-    // Nothing may come through the tunnel before the client speaks.
+    // Interim answers are skipped as in any response; nothing may come
+    // through the tunnel before the client speaks.
     Failure refused;
-    const std::optional<ReceivedHead> head =
-        receiveHead(transport, clock, [](int status) { return status >= 200 && status <= 299; }, refused);
+    int status = 0;
+    const std::optional<ReceivedHead> head = receiveHead(
+        transport, clock, [](int s) { return (s >= 200 && s <= 299) || interim(s); }, refused, status);
     if (!head) {
-        why.note(refused.outcome, refused.what + proxyFor);
+        if (status != 0)
+            why.note(refused.outcome, "the proxy " + std::string(proxyName) + " answered " + std::to_string(status) +
+                                          " to CONNECT " + authority);
+        else
+            why.note(refused.outcome, refused.what + fromProxy);
         return false;
     }
     if (!head->after().empty() || head->atEnd) {
-        why.note(Outcome::Network, "an invalid reply" + proxyFor);
+        why.note(Outcome::Network, "an invalid reply" + fromProxy);
         return false;
     }
     return true;
 }
 
-std::optional<Sha256Digest> parseSha256Digest(std::string_view hex) {
+std::optional<Sha256Digest> parseSha256Digest(std::string_view text) {
+    std::string hex(text);
+    std::erase(hex, ' ');
     if (hex.size() != 64) return std::nullopt;
     const auto value = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';

@@ -67,6 +67,7 @@ struct Exchange {
     bool created = false;  // the sink was created (Stored)
     std::string location;  // the Location value (Redirect)
     Failure failure;       // what went wrong (Failed)
+    int status = 0;        // the status refused (Failed with a status that is not taken)
 };
 
 // Sends the request for url and reads the response. A 200 response's body
@@ -80,30 +81,34 @@ struct Exchange {
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
                ClockMs clock);
 
-// Asks an HTTP proxy on transport for a tunnel to url's host and port
-// (CONNECT, with the proxy's credentials when given) and reads its answer
-// under the limits of a response head. True for a 2xx answer whose head
-// is all that came; false for any other status, a closed or silent proxy,
-// an invalid or too long head, or bytes after the head (nothing may come
-// through the tunnel before the client speaks).
+// Asks the HTTP proxy proxyName ("host:port", for the reasons) on
+// transport for a tunnel to url's host and port (CONNECT, with the proxy's
+// credentials when given) and reads its answer under the limits of a
+// response head, interim (1xx) answers skipped. True for a 2xx answer
+// whose head is all that came; false for any other status, a closed or
+// silent proxy, an invalid or too long head, or bytes after the head
+// (nothing may come through the tunnel before the client speaks).
 // failure, when given, says why it failed.
-bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyAuthorization,
-                ClockMs clock, Failure* failure = nullptr);
+bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyName,
+                std::string_view proxyAuthorization, ClockMs clock, Failure* failure = nullptr);
 
 // The whole download: follows up to kMaxRedirects redirects (each Location
-// resolved against the URL it came from and split under the same rules;
-// never from https to http) and stores the final body. The number of body
-// bytes stored when the download completed, nothing on any failure.
-// created (when given) tells whether the sink was created for that body;
-// failure (when given) gets what went wrong first: a connector or sink that
-// notes its own reason in it before failing keeps that one.
+// resolved against the URL it came from, its bytes above 0x7F
+// percent-encoded, and split under the same rules; never from https to
+// http) and stores the final body. The number of body bytes stored when
+// the download completed, nothing on any failure. created (when given)
+// tells whether the sink was created for that body; failure (when given)
+// gets what went wrong first: a connector or sink that notes its own
+// reason in it before failing keeps that one. The reasons name URLs
+// without the password of their user information.
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
                                  ClockMs clock, bool* created = nullptr, Failure* failure = nullptr);
 
 using Sha256Digest = std::array<uint8_t, 32>;
 
 // The digest a verified download must have: exactly 64 hexadecimal digits,
-// letters in either case; nullopt for anything else.
+// letters in either case, spaces anywhere ignored (some tools print the
+// digest in pairs separated by spaces); nullopt for anything else.
 std::optional<Sha256Digest> parseSha256Digest(std::string_view hex);
 
 }  // namespace batkit::system

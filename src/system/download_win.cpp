@@ -4,13 +4,16 @@
 
 #include <windows.h>
 
+#include <iterator>
 #include <memory>
 
+#include "frontend/reason_text.h"
 #include "io/file_io_win.h"
 #include "settings/proxy_win.h"
 #include "system/download.h"
 #include "system/http_transport_win.h"
 #include "system/tls_client_win.h"
+#include "text/utf8.h"
 #include "transform/digest_text.h"
 #include "transform/sha256.h"
 #include "win32/wide_text.h"
@@ -46,6 +49,22 @@ struct FileSink {
 
 uint64_t clockMs() { return GetTickCount64(); }
 
+// A host name's IDNA form as the system makes it (unassigned code points
+// refused); nothing when it has none.
+std::optional<std::string> idnaHost(std::u16string_view host) {
+    if (host.empty() || host.size() > 1024) return std::nullopt;
+    wchar_t ascii[1024];
+    const int n = IdnToAscii(0, reinterpret_cast<const wchar_t*>(host.data()), static_cast<int>(host.size()), ascii,
+                             static_cast<int>(std::size(ascii)));
+    if (n <= 0) return std::nullopt;
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        if (ascii[i] == L'\0' || ascii[i] > 0x7F) return std::nullopt;
+        out += static_cast<char>(ascii[i]);
+    }
+    return out;
+}
+
 // One connection at a time: the socket and, for https, its TLS session,
 // which goes first (its close notification still needs the socket).
 struct Connections {
@@ -69,17 +88,18 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
     const std::string host = connectHost(url);
     const settings::ProxyRoute route = settings::proxyRoute(url.secure, host);
     if (route.kind == settings::ProxyRoute::Kind::Refused) {
-        failure.note(Outcome::Usage, std::string("the proxy set for ") + (url.secure ? "https" : "http") +
-                                         " cannot be used (a scheme other than http://, or a malformed value)");
+        failure.note(Outcome::Usage, "the proxy " + route.variable + "=" + inQuotes(hideUrlPassword(route.value)) +
+                                         " cannot be used for " + (url.secure ? "https" : "http") +
+                                         " (a scheme other than http://, or a malformed value)");
         return false;
     }
     const bool proxied = route.kind == settings::ProxyRoute::Kind::Proxy;
+    const std::string proxyName = proxied ? hostPortText(route.server.host, route.server.port) : std::string();
     socket = proxied ? connectTcp(route.server.host, route.server.port, kNetworkWaitMs)
                      : connectTcp(host, url.port, kNetworkWaitMs);
     if (!socket) {
         const DWORD error = GetLastError();
-        const std::string peer = proxied ? "the proxy " + route.server.host + ":" + std::to_string(route.server.port)
-                                         : host + ":" + std::to_string(url.port);
+        const std::string peer = proxied ? "the proxy " + proxyName : hostPortText(url.host, url.port);
         failure.noteSystem((error == WSAHOST_NOT_FOUND || error == WSANO_DATA ? "cannot find " : "cannot connect to ") +
                                peer,
                            error);
@@ -87,13 +107,14 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
     }
     const std::string authorization =
         proxied && !route.server.credentials.empty() ? basicAuthorization(route.server.credentials) : std::string();
+    via.proxyName = proxyName;
     if (!url.secure) {
         transport = socketTransport(socket.get());
         via.proxy = proxied;
         via.proxyAuthorization = authorization;
         return true;
     }
-    if (proxied && !openTunnel(socketTransport(socket.get()), url, authorization, clockMs, &failure)) {
+    if (proxied && !openTunnel(socketTransport(socket.get()), url, proxyName, authorization, clockMs, &failure)) {
         close();
         return false;
     }
@@ -101,7 +122,7 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
     // file is touched.
     tls = std::make_unique<TlsSession>();
     if (!tlsHandshake(*tls, socket.get(), host, kNetworkWaitMs)) {
-        failure.noteSystem("the TLS handshake with " + host + " failed", GetLastError());
+        failure.noteSystem("the TLS handshake with " + url.host + " failed", GetLastError());
         close();
         return false;
     }
@@ -111,8 +132,15 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
 
 }  // namespace
 
-std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path,
+std::optional<uint64_t> downloadFile(const std::u16string& wideUrl, const std::u16string& path,
                                      const std::optional<Sha256Digest>& expected, Failure& failure) {
+    const std::optional<std::string> url = asciiUrl(wideUrl, idnaHost);
+    if (!url) {
+        failure.note(Outcome::Usage, inQuotes(hideUrlPassword(win32::toAnsi(wideUrl))) + " is no URL this program can fetch" +
+                                         (text::utf16ToUtf8(wideUrl) ? ": its host name has no IDNA form"
+                                                                     : ": it holds an unpaired surrogate"));
+        return std::nullopt;
+    }
     FileSink sink{path, failure, std::nullopt, std::nullopt};
     if (expected) sink.digest.emplace();
     Connections connections;
@@ -122,7 +150,7 @@ std::optional<uint64_t> downloadFile(const std::string& url, const std::u16strin
     const BodySink body{[&] { return sink.create(); },
                         [&](const char* data, size_t size) { return sink.write(data, size); }};
     bool created = false;
-    std::optional<uint64_t> count = download(url, connector, body, clockMs, &created, &failure);
+    std::optional<uint64_t> count = download(*url, connector, body, clockMs, &created, &failure);
     connections.close();
     if (!count) return std::nullopt;
     if (expected) {

@@ -9,14 +9,16 @@
 
 namespace batkit::system {
 
-// Fetches url (following redirects) and stores the final body in a
+// Fetches url, the URL as the command line passed it (its host name in
+// IDNA form, other characters beyond ASCII percent-encoded as UTF-8),
+// following redirects, and stores the final body in a
 // temporary file beside path, which replaces path only once the whole body
 // arrived, and, when expected is given, only when the body's SHA-256
 // (computed as it arrives) equals it. The number of body bytes stored,
 // nothing on every failure (path then keeps its bytes and no temporary file
 // remains; failure says what went wrong). The socket layer must have been
 // started.
-std::optional<uint64_t> downloadFile(const std::string& url, const std::u16string& path,
+std::optional<uint64_t> downloadFile(const std::u16string& url, const std::u16string& path,
                                      const std::optional<Sha256Digest>& expected, Failure& failure);
 
 }  // namespace batkit::system

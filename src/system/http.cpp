@@ -1,8 +1,11 @@
 #include "system/http.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "text/ascii.h"
+#include "text/ip_address.h"
+#include "text/utf8.h"
 #include "transform/base64.h"
 
 namespace batkit::system {
@@ -60,17 +63,17 @@ bool isHostName(std::string_view text) {
     return true;
 }
 
-// An IPv6 literal as URLs write it, with its brackets: hexadecimal
-// digits, ":" and "." (an IPv4 tail) between "[" and "]", at least one ":".
-// Zone identifiers and future address forms are not taken.
+// An IPv6 literal as URLs write it, with its brackets around a valid
+// address. Zone identifiers and future address forms are not taken.
 bool isIpv6Literal(std::string_view text) {
-    if (text.size() < 4 || text.front() != '[' || text.back() != ']') return false;
-    bool colon = false;
-    for (char c : text.substr(1, text.size() - 2)) {
-        if (c == ':') colon = true;
-        else if (hexDigitValue(c) < 0 && c != '.') return false;
-    }
-    return colon;
+    return text.size() >= 4 && text.front() == '[' && text.back() == ']' &&
+           text::isIpv6Address(text.substr(1, text.size() - 2));
+}
+
+void appendPercentEscape(std::string& out, unsigned char b) {
+    out += '%';
+    out += "0123456789ABCDEF"[b >> 4];
+    out += "0123456789ABCDEF"[b & 15];
 }
 
 // The port text after ":": empty (the default) or 1 to 65535 in digits.
@@ -86,12 +89,14 @@ std::optional<uint16_t> portValue(std::string_view text, uint16_t fallback) {
     return static_cast<uint16_t>(value);
 }
 
-// The path and query as sent: a space becomes %20.
+// The path and query as sent: a space and every byte above 0x7F become
+// percent escapes, so the request line is ASCII.
 std::string encodeTarget(std::string_view pathAndQuery) {
     std::string target;
     if (pathAndQuery.empty() || pathAndQuery[0] != '/') target += '/';
     for (char c : pathAndQuery) {
-        if (c == ' ') target += "%20";
+        const auto b = static_cast<unsigned char>(c);
+        if (c == ' ' || b > 0x7F) appendPercentEscape(target, b);
         else target += c;
     }
     return target;
@@ -206,6 +211,56 @@ UrlParts splitUrl(std::string_view url) {
     parts.target = encodeTarget(afterAuthority);
     parts.valid = true;
     return parts;
+}
+
+std::string percentEncodeNonAscii(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b > 0x7F) appendPercentEscape(out, b);
+        else out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> asciiUrl(std::u16string_view url, const HostToAscii& toAscii) {
+    // The host's place, found with splitUrl's delimiters (all ASCII): after
+    // "://" when that comes before any "/", "?" or "#", after the user
+    // information's "@", up to the port's ":" or the end of the authority.
+    const size_t firstDelimiter = url.find_first_of(u"/?#");
+    const size_t marker = url.find(u"://");
+    const size_t authority = marker != npos && marker < firstDelimiter ? marker + 3 : 0;
+    const size_t authorityEnd = std::min(url.size(), url.find_first_of(u"/?#", authority));
+    const size_t at = url.substr(authority, authorityEnd - authority).rfind(u'@');
+    const size_t hostStart = at == npos ? authority : authority + at + 1;
+    const size_t hostEnd = std::min(authorityEnd, url.find(u':', hostStart));
+    const std::u16string_view host = url.substr(hostStart, hostEnd - hostStart);
+
+    const std::optional<std::string> before = text::utf16ToUtf8(url.substr(0, hostStart));
+    const std::optional<std::string> after = text::utf16ToUtf8(url.substr(hostEnd));
+    std::optional<std::string> hostText = text::utf16ToUtf8(host);
+    if (!before || !after || !hostText) return std::nullopt;
+    bool ascii = true;
+    for (char16_t c : host) ascii = ascii && c < 0x80;
+    if (!ascii) {
+        // The converted name must be a plain host name: a "/", ":" or "@"
+        // that a mapping produced would move the authority's end.
+        hostText = toAscii(host);
+        if (!hostText || !isHostName(*hostText)) return std::nullopt;
+    }
+    return percentEncodeNonAscii(*before) + *hostText + percentEncodeNonAscii(*after);
+}
+
+std::string hostPortText(std::string_view host, uint16_t port) {
+    std::string text;
+    const bool bracket = host.find(':') != npos && host.front() != '[';
+    if (bracket) text += '[';
+    text += host;
+    if (bracket) text += ']';
+    text += ':';
+    text += std::to_string(port);
+    return text;
 }
 
 std::string connectHost(const UrlParts& url) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +29,30 @@ struct UrlParts {
 // information or a host with characters URLs do not allow there (a host is
 // a name, a dotted address or a bracketed IPv6 literal), an empty host, or
 // a port that is not 1 to 65535 in digits (an empty port text
-// means the default). User information is skipped and never kept. A
-// space in the path or query becomes %20; nothing else is encoded or
-// decoded.
+// means the default); a bracketed host must be a valid IPv6 address. User
+// information is skipped and never kept. A space in the path or query
+// becomes %20 and a byte above 0x7F its percent escape; nothing else is
+// encoded or decoded.
 UrlParts splitUrl(std::string_view url);
+
+// Bytes above 0x7F as percent escapes (%XX, upper-case digits); every
+// other byte as it is.
+std::string percentEncodeNonAscii(std::string_view text);
+
+// A host name holding characters beyond ASCII in its ASCII (IDNA) form;
+// nothing when it has none.
+using HostToAscii = std::function<std::optional<std::string>(std::u16string_view host)>;
+
+// The URL as the command line passed it (UTF-16) in the ASCII form requests
+// are built from: a host name with characters beyond ASCII in the form
+// toAscii gives (which must hold only letters, digits, "-", "." and "_"),
+// every other character beyond ASCII as the percent escapes of its UTF-8
+// bytes. Nothing for text with an unpaired surrogate, or a host that has
+// no such form.
+std::optional<std::string> asciiUrl(std::u16string_view url, const HostToAscii& toAscii);
+
+// "host:port" as reasons name a peer, an IPv6 address in brackets.
+std::string hostPortText(std::string_view host, uint16_t port);
 
 // The host to resolve and connect to, and to check a certificate against:
 // the host without the brackets of an IPv6 literal.
@@ -45,6 +66,7 @@ std::string urlText(const UrlParts& url);
 struct RequestVia {
     bool proxy = false;              // to a proxy: the target in absolute form
     std::string proxyAuthorization;  // the proxy's Proxy-Authorization value; empty for none
+    std::string proxyName;           // the proxy ("host:port") it goes through, forwarded or tunnelled; empty when direct
 };
 
 // "GET target HTTP/1.1", Accept, Host (with ":port" unless the default

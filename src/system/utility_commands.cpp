@@ -21,18 +21,24 @@ namespace batkit {
 
 // /tempfile directory: GetTempFileNameW with an empty prefix and unique
 // number 0, which creates a new empty file with an unused name there.
-// Prints its full name in the ANSI code page ("?" for what it lacks);
-// nothing when the call fails (for example a directory that does not exist
-// or cannot be written).
+// Prints its full name in the ANSI code page ("?" for what it lacks) once
+// the file is there: the call may report a name it could not create (a
+// folder name ending in a blank or a dot, which the plain path form does
+// not reach). Nothing when the call fails (for example a directory that
+// does not exist or cannot be written) or the file is not there.
 void cmdTempFile(Invocation& inv) {
     std::vector<wchar_t> buf(2048, L'\0');
     if (inv.wide1.empty()) return inv.fail(Outcome::Usage, "no directory was given");
-    if (GetTempFileNameW(win32::asWide(inv.wide1).c_str(), L"", 0, buf.data()) != 0) inv.result = resultText(inv, buf.data());
-    else if (const DWORD error = GetLastError();
-             error == ERROR_DIRECTORY && GetFileAttributesW(io::widePath(inv.wide1).c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (GetTempFileNameW(win32::asWide(inv.wide1).c_str(), L"", 0, buf.data()) != 0) {
+        const DWORD a = GetFileAttributesW(buf.data());
+        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) inv.result = resultText(inv, buf.data());
+        else inv.failFile("create a file in", inv.arg1, a == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_FILE_EXISTS);
+    } else if (const DWORD error = GetLastError();
+               error == ERROR_DIRECTORY && GetFileAttributesW(io::widePath(inv.wide1).c_str()) == INVALID_FILE_ATTRIBUTES) {
         inv.failFile("create a file in", inv.arg1, ERROR_PATH_NOT_FOUND);  // no such folder, rather than "not one"
-    else
+    } else {
         inv.failFile("create a file in", inv.arg1, error);
+    }
 }
 
 // /findexecutable document: the full name of the program registered to open

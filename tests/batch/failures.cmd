@@ -27,4 +27,22 @@ set "L="
 for /f "delims=" %%A in ('%B% /left abc 2^>^&1') do set "L=%%A"
 if "%L%"=="batkit /left: missing argument count (usage: /left text count)" (echo PASS reason line) else (echo FAIL reason line [%L%])
 
+rem The result and the exit code together: the result into a file, the
+rem code tested right after the run, then the result read back. Wine's
+rem cmd drops the last byte when set /p reads a file without a line end,
+rem so the file is read with for /f here, as the README says for Wine.
+set BATKIT_ERRORS=1
+set "R="
+%B% /strsplit "alpha;beta" 2 ";" >"%TEMP%\bk-result.txt"
+if errorlevel 1 echo FAIL result and code: errorlevel %ERRORLEVEL%
+for /f "usebackq delims=" %%A in ("%TEMP%\bk-result.txt") do set "R=%%A"
+if "%R%"=="beta" (echo PASS result and code: the result) else (echo FAIL result and code [%R%])
+set "R="
+%B% /download ftp://host/x out.bin >"%TEMP%\bk-result.txt"
+if errorlevel 2 echo FAIL result and code: refused URL gave %ERRORLEVEL%
+if not errorlevel 1 echo FAIL result and code: refused URL gave 0
+for /f "usebackq delims=" %%A in ("%TEMP%\bk-result.txt") do set "R=%%A"
+if "%R%"=="0" (echo PASS result and code: code 1 and the result 0) else (echo FAIL result and code [%R%])
+del "%TEMP%\bk-result.txt"
+
 echo DONE

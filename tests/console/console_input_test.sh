@@ -115,6 +115,17 @@ start masked-to-console /maskedinput && {
   tmux -L "$socket" kill-session -t masked-to-console 2>/dev/null || true
 }
 
+# A failure line after a result on the same console starts on a line of
+# its own instead of running into the result.
+rm -f "$work/done"
+tmux -L "$socket" new-session -d -s reason-after-result -x 200 -y 20 \
+  "BATKIT_ERRORS=2 wine '$exe' /download ftp://x/y '$work/dl'; echo \$? >'$work/done'; sleep 30"
+for _ in $(seq 300); do [ -e "$work/done" ] && break; sleep 0.1; done
+screen=$(tmux -L "$socket" capture-pane -p -t reason-after-result)
+grep -qx '0' <<<"$screen" && grep -q '^batkit /download: "ftp://x/y" is no http' <<<"$screen" &&
+  [ "$(cat "$work/done" 2>/dev/null)" = 1 ] || fail "reason-after-result: the screen shows [$screen]"
+tmux -L "$socket" kill-session -t reason-after-result 2>/dev/null || true
+
 if [ "$failures" -ne 0 ]; then
   echo "console input: $failures failure(s)"
   exit 1

@@ -81,6 +81,7 @@ struct Child {
     KernelHandle outRead, errRead, inWrite;
     bool started = false;
     DWORD startTick = 0;
+    std::wstring commandLine;
 };
 
 // The test program's environment with the run's changes, as a block for
@@ -145,6 +146,7 @@ Child launch(const std::wstring& commandLine, const RunOptions& o) {
         flags |= CREATE_UNICODE_ENVIRONMENT;
     }
     PROCESS_INFORMATION pi{};
+    c.commandLine = commandLine;
     c.startTick = GetTickCount();
     c.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
                                environment.empty() ? nullptr : environment.data(), dir.c_str(), &si, &pi);
@@ -157,6 +159,58 @@ void drain(HANDLE h, std::string& into) {
     char buf[65536];
     DWORD got;
     while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) into.append(buf, got);
+}
+
+// The passwords of the URLs in text (user:password@ after "://", or at
+// the start of a word, as proxy settings write them), four characters or
+// longer, so that no short one is found by chance in other words.
+void collectPasswords(const std::string& text, std::vector<std::string>& into) {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        size_t start = at;
+        while (start > 0 && std::string(" \"'/?#=,;\r\n\t").find(text[start - 1]) == std::string::npos) --start;
+        const std::string userInfo = text.substr(start, at - start);
+        const size_t colon = userInfo.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string password = userInfo.substr(colon + 1);
+        if (password.size() >= 4 && password != "***") into.push_back(password);
+    }
+}
+
+std::string narrow(const std::wstring& w) {
+    std::string s(w.size() * 3 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), s.data(), int(s.size()), nullptr, nullptr);
+    s.resize(n > 0 ? size_t(n) : 0);
+    return s;
+}
+
+bool reasonsAsked(const RunOptions& o) {
+    for (const auto& [name, value] : o.environment)
+        if (_stricmp(name.c_str(), "BATKIT_ERRORS") == 0) return value && *value == "2";
+    char own[8];
+    const DWORD n = GetEnvironmentVariableA("BATKIT_ERRORS", own, sizeof own);
+    return n > 0 && n < sizeof own && std::string(own, n) == "2";
+}
+
+// What every failure line must be, whichever test made it: one line that
+// ends with its CR LF, no other control byte, and no password of a URL the
+// run was given on its command line or in its environment.
+void checkReason(const Child& c, const RunOptions& o, const RunResult& r) {
+    if (r.err.empty()) return;
+    const std::string what = "standard error [" + r.err + "] of [" + narrow(c.commandLine) + "]";
+    if (reasonsAsked(o) || r.err.rfind("batkit", 0) == 0) {
+        EXPECT_EQ(r.err.rfind("batkit", 0), 0u) << what;
+        EXPECT_TRUE(r.err.size() >= 2 && r.err.compare(r.err.size() - 2, 2, "\r\n") == 0) << what;
+        for (size_t i = 0; i + 2 < r.err.size(); ++i) {
+            const auto b = static_cast<unsigned char>(r.err[i]);
+            EXPECT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << int(b) << " at " << i << " in " << what;
+        }
+    }
+    std::vector<std::string> passwords;
+    collectPasswords(narrow(c.commandLine), passwords);
+    for (const auto& [name, value] : o.environment)
+        if (value) collectPasswords(*value, passwords);
+    for (const std::string& password : passwords)
+        EXPECT_EQ(r.err.find(password), std::string::npos) << "the password \"" << password << "\" in " << what;
 }
 
 RunResult finish(Child& c, const RunOptions& o) {
@@ -186,6 +240,7 @@ RunResult finish(Child& c, const RunOptions& o) {
     outReader.join();
     errReader.join();
     if (feeder.joinable()) feeder.join();
+    checkReason(c, o, r);
     return r;
 }
 

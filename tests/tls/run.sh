@@ -226,7 +226,14 @@ not-tls              https://localhost:$(port plain)/cl/f1       the TLS handsha
 hangup-in-handshake  https://localhost:$(port hangup)/cl/f1      the TLS handshake with localhost failed
 status-404           https://$good/status/404                    HTTP status 404 from https://
 https-to-http        https://$good/to-http/f1                    refused the redirect from https to http
+https-to-http-creds  https://alice:S3cret@$good/to-http/f1       refused the redirect from https to http
 EOF
+# A URL's password is never written into a reason.
+if grep -l 'S3cret' "$work"/out/reason-* >/dev/null 2>&1; then
+  fail "download: a reason holds the URL's password"
+else
+  pass "download: no reason holds the URL's password"
+fi
 
 wait "$stall_job"
 read -r printed ms <"$work/stall.line"
@@ -281,6 +288,8 @@ logged proxy "CONNECT $good HTTP/1.1\\r\\nHost: $good\\r\\n$creds" &&
   pass "route: CONNECT with the proxy's credentials" || fail "route: CONNECT line"
 logged good "GET /cl/f100000?via=env HTTP/1.1" && ! grep -F "good: " "$work/requests.log" | grep -qF "Proxy-" &&
   pass "route: the origin gets no credentials" || fail "route: request inside the tunnel"
+route "interim replies before the tunnel's 200" 2048 "$f2048" "https://$good/cl/f2048?via=interim" \
+  "https_proxy=127.0.0.1:$(port interim)"
 route "redirect inside https through the proxy" 2048 "$f2048" "https://$good/to-https/f2048" "ALL_PROXY=$proxy"
 route "https to http refused through the proxy" 0 "$work/files/keep" "https://$good/to-http/f1" "all_proxy=$proxy"
 route "certificate checked against the origin" 0 "$work/files/keep" "https://localhost:$(port otherhost)/cl/f1" \
@@ -303,12 +312,14 @@ reason() {  # label expected-code expected-line-start url [VAR=value ...]
     fail "route: $label with BATKIT_ERRORS=2 (exit $code, '$line')"
   fi
 }
-reason "proxy of another scheme" 1 "the proxy set for https cannot be used" "https://$good/cl/f1" \
-  "https_proxy=socks5://$proxy"
-reason "proxy that refuses with 407" 4 "HTTP status 407 from http://" "http://$http/cl/f1" \
-  "HTTP_PROXY=127.0.0.1:$(port refuse407)"
-reason "tunnel the proxy refuses" 4 "HTTP status 407 (the proxy, asked for a tunnel to " "https://$good/cl/f1" \
-  "HTTPS_PROXY=127.0.0.1:$(port refuse407)"
+reason "proxy of another scheme" 1 "the proxy https_proxy=\"socks5://bob:***@$proxy\" cannot be used for https" \
+  "https://$good/cl/f1" "https_proxy=socks5://bob:S3cret@$proxy"
+reason "proxy that refuses with 407" 4 "the proxy 127.0.0.1:$(port refuse407) answered 407 (it asks for credentials) for http://" \
+  "http://$http/cl/f1" "HTTP_PROXY=127.0.0.1:$(port refuse407)"
+reason "tunnel the proxy refuses" 4 "the proxy 127.0.0.1:$(port refuse407) answered 407 to CONNECT $good" \
+  "https://$good/cl/f1" "HTTPS_PROXY=127.0.0.1:$(port refuse407)"
+reason "tunnel the proxy refuses with 502" 4 "the proxy 127.0.0.1:$(port refuse502) answered 502 to CONNECT $good" \
+  "https://$good/cl/f1" "HTTPS_PROXY=127.0.0.1:$(port refuse502)"
 route "no_proxy names the host" 2048 "$f2048" "https://$good/cl/f2048" "https_proxy=127.0.0.1:$(port refuse407)" \
   "no_proxy=example.com,localhost"
 route "NO_PROXY of all hosts" 2048 "$f2048" "http://$http/cl/f2048" "http_proxy=127.0.0.1:$(port refuse407)" "NO_PROXY=*"

@@ -22,6 +22,8 @@ every listener is up. Listeners (each on its own free 127.0.0.1 port):
   proxy               an HTTP proxy: CONNECT host:port opens a tunnel to
                       127.0.0.1:port, an absolute-form GET is forwarded
                       as it came
+  interim             the same, answering a CONNECT with interim 1xx
+                      replies before its 200
   refuse407, refuse502, tunnelclose
                       proxies that answer 407 or 502, or close after the
                       CONNECT line
@@ -97,6 +99,8 @@ def serve_proxy(conn, kind):
     if method == "CONNECT":
         port = int(target.rsplit(":", 1)[1])
         upstream = socket.create_connection(("127.0.0.1", port))
+        if kind == "interim":
+            conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n")
         conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
     else:
         rest = target.split("://", 1)[1]
@@ -169,7 +173,7 @@ def serve_http(conn, kind):
 def handle(kind, conn, context):
     try:
         conn.settimeout(30)
-        if kind in ("proxy", "refuse407", "refuse502", "tunnelclose"):
+        if kind in ("proxy", "interim", "refuse407", "refuse502", "tunnelclose"):
             serve_proxy(conn, kind)
         elif kind in ("http", "http6"):
             serve_http(conn, kind)
@@ -225,7 +229,7 @@ def listen(kind):
 
 
 kinds = ["good", "chained", "otherhost", "expired", "clientonly", "selfsigned", "plain", "stall", "hangup", "http",
-         "http6", "proxy", "refuse407", "refuse502", "tunnelclose", "tls13", "tls12"]
+         "http6", "proxy", "interim", "refuse407", "refuse502", "tunnelclose", "tls13", "tls12"]
 ports = {kind: listen(kind) for kind in kinds}
 with open(os.path.join(root, "ports.tmp"), "w") as f:
     for kind in kinds:

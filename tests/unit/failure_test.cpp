@@ -37,6 +37,7 @@ TEST(Failure, SystemCodesFallIntoTheirClasses) {
     EXPECT_NE(ownErrorText(io::kRefusedDevice), nullptr);
     EXPECT_EQ(ownErrorText(2), nullptr);  // the system's own text is used
     EXPECT_NE(fallbackErrorText(0x800B0109u), nullptr);  // only where the system has none
+    EXPECT_NE(fallbackErrorText(10051), nullptr);
     EXPECT_EQ(fallbackErrorText(2), nullptr);
 }
 

@@ -10,6 +10,8 @@
 #include "system/http.h"
 
 using namespace batkit::system;
+using batkit::Failure;
+using batkit::Outcome;
 
 TEST(HttpUrl, Split) {
     struct Case {
@@ -27,7 +29,7 @@ TEST(HttpUrl, Split) {
         {"http://h#f?x", true, "h", 80, "/"},
         {"http://h", true, "h", 80, "/"},
         {"http://h/a b?c d#e f", true, "h", 80, "/a%20b?c%20d"},
-        {"http://h/%41\x80\xff", true, "h", 80, "/%41\x80\xff"},  // nothing else is encoded or decoded
+        {"http://h/%41\x80\xff", true, "h", 80, "/%41%80%FF"},  // bytes beyond ASCII encoded, nothing decoded
         {"http://user:pw@Host.Example/p", true, "Host.Example", 80, "/p"},
         {"http://user@h", true, "h", 80, "/"},
         {"http://h/a@b", true, "h", 80, "/a@b"},  // "@" after the authority is path
@@ -50,6 +52,16 @@ TEST(HttpUrl, Split) {
         {"http://[::1]x/", false},
         {"http://[::1]:/", true, "[::1]", 80, "/"},
         {"http://[fe80::1%25eth0]/", false},
+        // A bracketed host must be a valid address, whatever its characters.
+        {"http://[1:2:3:4:5:6:7:8]/", true, "[1:2:3:4:5:6:7:8]", 80, "/"},
+        {"http://[::]/", true, "[::]", 80, "/"},
+        {"http://[:::::1]/", false},
+        {"http://[1:2:3:4:5:6:7:8:9]/", false},
+        {"http://[1:2:3:4:5:6:7]/", false},
+        {"http://[::1::2]/", false},
+        {"http://[12345::1]/", false},
+        {"http://[::ffff:1.2.3.256]/", false},
+        {"http://[1.2.3.4::]/", false},
         {"http://[v1.x]/", false},
         {"http://::1/", false},
         // Ports.
@@ -103,6 +115,38 @@ TEST(HttpUrl, Split) {
         EXPECT_EQ(u.port, c.port);
         EXPECT_EQ(u.target, c.target);
         EXPECT_EQ(u.secure, c.secure);
+    }
+}
+
+// The URL as passed on the command line: what the request is built from.
+TEST(HttpUrl, AsciiFormOfTheUrlAsPassed) {
+    // IDNA as the system gives it, for the names this test knows; a mapping
+    // that yields a delimiter would move the authority's end.
+    const HostToAscii idna = [](std::u16string_view host) -> std::optional<std::string> {
+        if (host == u"B\u00fccher.example") return "xn--bcher-kva.example";
+        if (host == u"evil.example\uff0fgood.example") return "evil.example/good.example";
+        return std::nullopt;
+    };
+    const struct {
+        std::u16string url;
+        std::optional<std::string> ascii;
+    } cases[] = {
+        {u"http://h/plain?q=1#f", "http://h/plain?q=1#f"},
+        {u"http://h/\u043e\u0442\u0447\u0451\u0442.zip", "http://h/%D0%BE%D1%82%D1%87%D1%91%D1%82.zip"},
+        {u"http://h/a?x=\u00e9#\u00e9", "http://h/a?x=%C3%A9#%C3%A9"},
+        {u"http://h/\U0001F600", "http://h/%F0%9F%98%80"},
+        {u"http://B\u00fccher.example:8080/\u00fc", "http://xn--bcher-kva.example:8080/%C3%BC"},
+        {u"https://u\u00e9:p\u00e9@B\u00fccher.example/", "https://u%C3%A9:p%C3%A9@xn--bcher-kva.example/"},
+        {u"B\u00fccher.example/x", "xn--bcher-kva.example/x"},
+        {u"http://h@B\u00fccher.example", "http://h@xn--bcher-kva.example"},
+        {u"http://evil.example\uff0fgood.example/x", std::nullopt},
+        {u"http://unknown\u00e9.example/", std::nullopt},
+        {u"http://h/\xD800x", std::nullopt},  // an unpaired surrogate
+        {u"http://[::1]:81/\u00e9", "http://[::1]:81/%C3%A9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.url.begin(), c.url.end()));
+        EXPECT_EQ(asciiUrl(c.url, idna), c.ascii);
     }
 }
 
@@ -587,8 +631,12 @@ bool netOpen(ScriptedNet* n, const UrlParts& url, ByteTransport& transport) {
     return true;
 }
 
-Connector connectorOf(ScriptedNet& net) {
-    return Connector{[&net](const UrlParts& url, ByteTransport& transport, RequestVia&) {
+// proxyName, when given, is the proxy every connection goes through:
+// forwarded for http, tunnelled for https.
+Connector connectorOf(ScriptedNet& net, std::string proxyName = {}) {
+    return Connector{[&net, proxyName](const UrlParts& url, ByteTransport& transport, RequestVia& via) {
+                         via.proxy = !proxyName.empty() && !url.secure;
+                         via.proxyName = proxyName;
                          return netOpen(&net, url, transport);
                      },
                      [&net] { net.open = false; }};
@@ -674,6 +722,81 @@ TEST(HttpDownload, TenRedirectsAtMost) {
     EXPECT_TRUE(net.opened.empty());
 }
 
+// What the reasons say: the URL as given without its password, whatever
+// it came from; the Location of a refused redirect; the proxy when the
+// connection went through one.
+TEST(HttpDownload, ReasonsNameUrlsWithoutPasswordsAndSayWhoAnswered) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::deque<std::string>> replies;
+        std::string url;
+        std::string proxy;  // the proxy every connection goes through, if any
+        std::string reason;
+        Outcome outcome = Outcome::Network;
+    };
+    const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    const Case cases[] = {
+        {"status", {{"a:80", {notFound}}}, "http://alice:S3cret@a/file.zip", "",
+         "HTTP status 404 from http://alice:***@a/file.zip"},
+        {"cut body", {{"a:80", {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab"}}}, "http://u:pw@a/f", "",
+         "the body was cut short after 2 bytes (the connection closed, broke or went silent for 10 s) from "
+         "http://u:***@a/f"},
+        {"refused URL", {}, "ftp://alice:S3cret@a/x", "",
+         "\"ftp://alice:***@a/x\" is no http:// or https:// URL this program can fetch", Outcome::Usage},
+        {"refused URL without a scheme", {}, "alice:S3cret@a/x", "",
+         "\"alice:***@a/x\" is no http:// or https:// URL this program can fetch", Outcome::Usage},
+        {"redirect to another scheme", {{"a:80", {redirect(301, "ftp://bob:Hunter2@x/y")}}}, "http://a/p", "",
+         "refused the redirect to \"ftp://bob:***@x/y\" from http://a/p (only http:// and https:// are followed)"},
+        {"redirect from https to http", {{"s:a:443", {redirect(302, "http://bob:Hunter2@a/p")}}}, "https://a/p", "",
+         "refused the redirect from https to http: \"http://bob:***@a/p\" from https://a/p"},
+        {"status after a redirect", {{"a:80", {redirect(302, "http://bob:Hunter2@b/q")}}, {"b:80", {notFound}}},
+         "http://a/p", "", "HTTP status 404 from http://bob:***@b/q"},
+        {"redirect with bytes beyond ASCII", {{"a:80", {redirect(302, "/d\xC3\xBC"), notFound}}}, "http://a/p", "",
+         "HTTP status 404 from http://a/d%C3%BC"},
+        {"407 of a forwarding proxy", {{"a:80", {"HTTP/1.1 407 Who\r\nContent-Length: 0\r\n\r\n"}}}, "http://a/p",
+         "127.0.0.1:3128", "the proxy 127.0.0.1:3128 answered 407 (it asks for credentials) for http://a/p"},
+        {"status through a forwarding proxy", {{"a:80", {"HTTP/1.1 503 Busy\r\n\r\n"}}}, "http://a/p", "[::1]:3128",
+         "HTTP status 503 from http://a/p through the proxy [::1]:3128"},
+        {"status through a tunnel", {{"s:a:443", {notFound}}}, "https://a/p", "127.0.0.1:3128",
+         "HTTP status 404 from https://a/p through the proxy 127.0.0.1:3128"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedNet net;
+        net.replies = c.replies;
+        MemorySink sink;
+        Failure why;
+        const Connector connector = connectorOf(net, c.proxy);
+        EXPECT_EQ(download(c.url, connector, sinkOf(sink), fixedClock, nullptr, &why), std::nullopt);
+        EXPECT_EQ(why.what, c.reason);
+        EXPECT_EQ(why.outcome, c.outcome);
+    }
+}
+
+TEST(HttpProxy, TunnelReasonsNameTheProxyAndWhatItAnswered) {
+    const struct {
+        std::vector<std::string> replies;
+        const char* url;
+        const char* reason;
+    } cases[] = {
+        {{"HTTP/1.1 503 Service Unavailable\r\n\r\n"}, "https://h:8443/x", "the proxy p:3128 answered 503 to CONNECT h:8443"},
+        {{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 407 Auth\r\n\r\n"}, "https://[::1]/x",
+         "the proxy p:3128 answered 407 to CONNECT [::1]:443"},
+        {{}, "https://h/x", "no reply (the connection closed) from the proxy p:3128 (asked for a tunnel to h:443)"},
+        {{"HTTP/1.1 200 OK\r\n\r\nearly"}, "https://h/x", "an invalid reply from the proxy p:3128 (asked for a tunnel to h:443)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ScriptedPeer proxy;
+        proxy.replies.assign(c.replies.begin(), c.replies.end());
+        proxy.ending = Ending::Close;
+        batkit::Failure why;
+        EXPECT_FALSE(openTunnel(transportOf(proxy), splitUrl(c.url), "p:3128", "", fixedClock, &why));
+        EXPECT_EQ(why.what, c.reason);
+        EXPECT_EQ(why.outcome, batkit::Outcome::Network);
+    }
+}
+
 TEST(Download, Sha256DigestText) {
     const std::string hex = "00ff10AbCdEf0123456789abcdef0123456789ABCDEF0123456789abcdef0123";
     const auto digest = batkit::system::parseSha256Digest(hex);
@@ -683,8 +806,13 @@ TEST(Download, Sha256DigestText) {
     EXPECT_EQ((*digest)[3], 0xAB);
     EXPECT_EQ((*digest)[31], 0x23);
     for (const std::string& bad : {std::string(), hex.substr(1), hex + "0", "g" + hex.substr(1), " " + hex.substr(1),
-                                   hex.substr(0, 63) + "\n"})
+                                   hex.substr(0, 63) + "\n", hex.substr(0, 62) + "\t23", std::string(64, ' ')})
         EXPECT_FALSE(batkit::system::parseSha256Digest(bad)) << bad;
+    // The form in pairs separated by spaces, and spaces anywhere else.
+    std::string pairs;
+    for (size_t i = 0; i < hex.size(); i += 2) pairs += (i ? " " : "") + hex.substr(i, 2);
+    EXPECT_EQ(batkit::system::parseSha256Digest(pairs), digest);
+    EXPECT_EQ(batkit::system::parseSha256Digest("  " + hex.substr(0, 5) + " " + hex.substr(5) + " "), digest);
 }
 
 TEST(HttpProxy, RequestsToAProxyAndItsTunnel) {
@@ -719,6 +847,12 @@ TEST(HttpProxy, TunnelOpensOnlyOnA2xxHeadWithNothingAfterIt) {
         {{"HTTP/1.1 200 Connection established\r\n\r\n"}, Ending::Silence, true},
         {{"HTTP/1.0 200 OK\r\nProxy-Agent: x\r\n", "\r\n"}, Ending::Silence, true},  // the head in pieces
         {{"HTTP/1.1 204 No Content\r\n\r\n"}, Ending::Silence, true},
+        // Interim answers before the 2xx are skipped, as in any response.
+        {{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n"}, Ending::Silence, true},
+        {{"HTTP/1.1 102 Processing\r\n\r\n", "HTTP/1.1 103 Hints\r\nLink: x\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n"},
+         Ending::Silence, true},
+        {{"HTTP/1.1 100 Continue\r\n\r\n"}, Ending::Silence, false},
+        {{"HTTP/1.1 101 Switching Protocols\r\n\r\n"}, Ending::Silence, false},
         {{"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n"}, Ending::Silence, false},
         {{"HTTP/1.1 403 Forbidden\r\n\r\n"}, Ending::Close, false},
         {{"HTTP/1.1 502 Bad Gateway\r\n\r\n"}, Ending::Close, false},
@@ -736,10 +870,10 @@ TEST(HttpProxy, TunnelOpensOnlyOnA2xxHeadWithNothingAfterIt) {
         ScriptedPeer proxy;
         proxy.replies.assign(c.replies.begin(), c.replies.end());
         proxy.ending = c.ending;
-        EXPECT_EQ(openTunnel(transportOf(proxy), splitUrl("https://h:8443/x"), "Basic eDp5", fixedClock), c.open);
+        EXPECT_EQ(openTunnel(transportOf(proxy), splitUrl("https://h:8443/x"), "p:3128", "Basic eDp5", fixedClock), c.open);
         EXPECT_EQ(proxy.sent, "CONNECT h:8443 HTTP/1.1\r\nHost: h:8443\r\nProxy-Authorization: Basic eDp5\r\n\r\n");
     }
     ScriptedPeer refusing;
     refusing.sendFails = true;
-    EXPECT_FALSE(openTunnel(transportOf(refusing), splitUrl("https://h/"), "", fixedClock));
+    EXPECT_FALSE(openTunnel(transportOf(refusing), splitUrl("https://h/"), "p:3128", "", fixedClock));
 }

@@ -26,7 +26,14 @@ TEST(Proxy, VariableForms) {
         {"http://[::1]:3128", true, "::1", 3128},
         {"http://user:pa%40ss@p:1", true, "p", 1, "user:pa@ss"},
         {"http://a@b:c@p:1", true, "p", 1, "a@b:c"},  // the last "@" ends the credentials
-        {"http://user@p", true, "p", 1080, "user"},
+        // A user without a password sends the empty one, as Basic credentials have it.
+        {"http://user@p", true, "p", 1080, "user:"},
+        {"http://:pw@p", true, "p", 1080, ":pw"},
+        {"http://u%3Ax@p", true, "p", 1080, "u:x:"},  // split where written, then decoded
+        {"http://@p", true, "p", 1080, ""},
+        {"[2001:db8::1]:3128", true, "2001:db8::1", 3128},
+        {"[:::::1]:3128", false},  // brackets around no valid address
+        {"[1:2:3:4:5:6:7:8:9]", false},
         {"socks5://p:1080", false},
         {"https://p:443", false},
         {"p:0", false},
@@ -63,6 +70,13 @@ TEST(Proxy, NoProxyAndBypassLists) {
         {"a,b , c", "c", true},
         {"", "h", false},
         {"*.example.com", "a.example.com", false},  // no patterns here; "*" stands alone
+        // The root's "." of a fully qualified name, on either side.
+        {"example.com", "example.com.", true},
+        {"example.com", "a.Example.com.", true},
+        {"example.com.", "example.com", true},
+        {".example.com.", "a.example.com", true},
+        {"example.com", "example.com..", false},
+        {"example.com.", "badexample.com", false},
     };
     for (const auto& [list, host, match] : noProxy) EXPECT_EQ(noProxyMatches(list, host), match) << list << " " << host;
 
@@ -124,7 +138,8 @@ TEST(Proxy, TheVariablesDecideBeforeTheSystemSetting) {
         {{{"https_proxy", "a:1"}, {"no_proxy", "h"}}, corp, true, "h", "direct"},  // no fallback to the system
         {{{"https_proxy", "a:1"}, {"NO_PROXY", "*"}}, none, true, "h", "direct"},
         {{{"https_proxy", "a:1"}, {"no_proxy", "x"}, {"NO_PROXY", "h"}}, none, true, "h", "a:1"},
-        {{{"https_proxy", "socks5://a:1"}}, corp, true, "h", "refused"},
+        {{{"https_proxy", "socks5://a:1"}}, corp, true, "h", "refused https_proxy=socks5://a:1"},
+        {{{"ALL_PROXY", "[:::1]:8"}}, none, false, "h", "refused ALL_PROXY=[:::1]:8"},
         {{}, corp, true, "h.example", "sys:8080", true},
         {{}, corp, false, "wiki.corp", "direct", true},
         {{}, corp, false, "intranet", "direct", true},
@@ -147,7 +162,7 @@ TEST(Proxy, TheVariablesDecideBeforeTheSystemSetting) {
                 return c.system;
             });
         std::string got = r.kind == ProxyRoute::Kind::Direct    ? "direct"
-                          : r.kind == ProxyRoute::Kind::Refused ? "refused"
+                          : r.kind == ProxyRoute::Kind::Refused ? "refused " + r.variable + "=" + r.value
                                                                 : r.server.host + ":" + std::to_string(r.server.port);
         EXPECT_EQ(got, c.route);
         EXPECT_EQ(systemRead, c.readsSystem);  // only when no variable decides

@@ -49,7 +49,7 @@ std::optional<uint32_t> dialogWait(Invocation& inv, const std::string& argument)
     }
     const settings::DialogTimeoutSetting setting = settings::dialogTimeout();
     if (!setting.seconds)
-        inv.fail(Outcome::Usage, std::string(settings::kBatkitDialogTimeout) + " " + inQuotes(setting.value) +
+        inv.fail(Outcome::Usage, std::string(settings::kBatkitDialogTimeout) + "=" + inQuotes(setting.value) +
                                      " cannot be used (" + timeoutForm() + ")");
     return setting.seconds;
 }

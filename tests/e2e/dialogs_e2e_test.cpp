@@ -413,8 +413,9 @@ TEST(DialogTimeout, UnansweredDialogsEndAtTheirTimeOut) {
          2000, "2", nullptr, "32000", 7, "batkit /messagebox: no answer within 2 seconds\r\n"},
         {"/messagebox quiet", [](const std::string& t) { return "/messagebox \"" + t + "\" text \"\" 1"; }, "#32770",
          1000, nullptr, nullptr, "32000", 0, ""},
-        {"/messageboxcheck", [&](const std::string& t) { return "/messageboxcheck \"" + t + "\" text 4 " + valueName + " 2"; },
-         "#32770", 2000, "1", nullptr, "32000", 7, ""},
+        {"/messageboxcheck",
+         [&](const std::string& t) { return "/messageboxcheck \"" + t + "\" text 4 " + valueName + " 2"; }, "#32770",
+         2000, "1", nullptr, "32000", 7, ""},
         {"/inputbox", [](const std::string& t) { return "/inputbox \"" + t + "\" Question \"the default\" 2"; },
          "InputRequester", 2000, "2", nullptr, "the default", 7,
          "batkit /inputbox: no answer within 2 seconds (the default text was taken)\r\n"},
@@ -438,9 +439,8 @@ TEST(DialogTimeout, UnansweredDialogsEndAtTheirTimeOut) {
             meanwhile = [](HWND box) {
                 if (HWND check = checkBoxOf(box)) clickButton(check);
             };
-        UnansweredRun r =
-            runUnanswered(c.tail(title), [&] { return waitForWindow(c.cls, title); }, withEnvironment(c.errors, c.setting),
-                          meanwhile);
+        UnansweredRun r = runUnanswered(c.tail(title), [&] { return waitForWindow(c.cls, title); },
+                                        withEnvironment(c.errors, c.setting), meanwhile);
         expectEndedByTimeOut(r, c.timeoutMs, c.name);
         EXPECT_EQ(r.result.out, c.out) << c.name;
         EXPECT_EQ(r.result.exitCode, c.exitCode) << c.name;
@@ -486,7 +486,8 @@ TEST(DialogTimeout, AnAnswerBeforeTheTimeOutWins) {
              postKey(field(d), VK_RETURN);
          },
          "xabc"},
-        {"a cursor key stops it too", [](const std::string& t) { return "/maskedinputbox \"" + t + "\" Password: pw 2"; },
+        {"a cursor key stops it too",
+         [](const std::string& t) { return "/maskedinputbox \"" + t + "\" Password: pw 2"; },
          "InputRequester", nullptr, [&](HWND d) { postKey(field(d), VK_LEFT); }, 3500,
          [&](HWND d) { postKey(field(d), VK_RETURN); }, "pw"},
         {"0 over the setting", [](const std::string& t) { return "/inputbox \"" + t + "\" Question def 0"; },
@@ -529,11 +530,13 @@ TEST(DialogTimeout, UnusableTimeOutsShowNoDialog) {
         {"/inputbox T Question def 1.5", nullptr, "", "batkit /inputbox: \"1.5\" is no time-out" + form},
         {"/maskedinputbox T Password: pw 2s", nullptr, "", "batkit /maskedinputbox: \"2s\" is no time-out" + form},
         {"/inputbox T Question def -1", "5", "", "batkit /inputbox: \"-1\" is no time-out" + form},
-        {"/messagebox T text", "abc", "0", "batkit /messagebox: BATKIT_DIALOG_TIMEOUT \"abc\" cannot be used" + form},
-        {"/inputbox T Question def", "-1", "", "batkit /inputbox: BATKIT_DIALOG_TIMEOUT \"-1\" cannot be used" + form},
-        {"/browseforfile T", "86401", "", "batkit /browseforfile: BATKIT_DIALOG_TIMEOUT \"86401\" cannot be used" + form},
-        {"/savefiledialog T", "1.5", "", "batkit /savefiledialog: BATKIT_DIALOG_TIMEOUT \"1.5\" cannot be used" + form},
-        {"/browseforfolder T", "30s", "", "batkit /browseforfolder: BATKIT_DIALOG_TIMEOUT \"30s\" cannot be used" + form},
+        {"/messagebox T text", "abc", "0", "batkit /messagebox: BATKIT_DIALOG_TIMEOUT=\"abc\" cannot be used" + form},
+        {"/inputbox T Question def", "-1", "", "batkit /inputbox: BATKIT_DIALOG_TIMEOUT=\"-1\" cannot be used" + form},
+        {"/browseforfile T", "86401", "",
+         "batkit /browseforfile: BATKIT_DIALOG_TIMEOUT=\"86401\" cannot be used" + form},
+        {"/savefiledialog T", "1.5", "", "batkit /savefiledialog: BATKIT_DIALOG_TIMEOUT=\"1.5\" cannot be used" + form},
+        {"/browseforfolder T", "30s", "",
+         "batkit /browseforfolder: BATKIT_DIALOG_TIMEOUT=\"30s\" cannot be used" + form},
     };
     for (const Case& c : cases) {
         RunOptions o = withEnvironment("2", c.setting);

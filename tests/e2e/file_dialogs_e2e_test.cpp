@@ -201,7 +201,8 @@ TEST(FileDialogTimeout, TheSettingClosesAnUnansweredDialog) {
     const Case cases[] = {
         {"/browseforfile", [&](const std::string& t) { return "/browseforfile \"" + t + "\" \"" + dir + "\\a.txt\""; },
          false, "2", 7, "batkit /browseforfile: no answer within 2 seconds\r\n"},
-        {"/savefiledialog", [&](const std::string& t) { return "/savefiledialog \"" + t + "\" \"" + dir + "\\a.txt\""; },
+        {"/savefiledialog",
+         [&](const std::string& t) { return "/savefiledialog \"" + t + "\" \"" + dir + "\\a.txt\""; },
          false, nullptr, 0, ""},
         {"/browseforfolder", [&](const std::string& t) { return "/browseforfolder \"" + t + "\" \"" + dir + "\""; },
          true, "1", 7, ""},

@@ -47,11 +47,12 @@ std::optional<uint32_t> dialogWait(Invocation& inv, const std::string& argument)
         if (!seconds) inv.fail(Outcome::Usage, inQuotes(argument) + " is no time-out (" + timeoutForm() + ")");
         return seconds;
     }
-    const settings::DialogTimeoutSetting setting = settings::dialogTimeout();
-    if (!setting.seconds)
-        inv.fail(Outcome::Usage, std::string(settings::kBatkitDialogTimeout) + "=" + inQuotes(setting.value) +
+    std::string value;
+    const std::optional<uint32_t> seconds = settings::dialogTimeout(value);
+    if (!seconds)
+        inv.fail(Outcome::Usage, std::string(settings::kBatkitDialogTimeout) + "=" + inQuotes(value) +
                                      " cannot be used (" + timeoutForm() + ")");
-    return setting.seconds;
+    return seconds;
 }
 
 std::string noAnswerWithin(uint32_t seconds) {

@@ -1,10 +1,15 @@
 // Injected keyboard and mouse input and the cursor position. The input goes
 // to whatever window has the focus or lies under the cursor when the
-// platform processes it; nothing is addressed, activated or waited for, and
-// the results of the input calls are not examined.
+// platform processes it; nothing is addressed, activated or waited for.
+// /sendkeys and the mouse commands do not examine the results of the input
+// calls; /presskeys does, and releases what it left pressed.
 #include <windows.h>
 
+#include <span>
+#include <vector>
+
 #include "desktop/key_events.h"
+#include "desktop/key_list.h"
 #include "frontend/arguments.h"
 #include "frontend/commands.h"
 
@@ -21,6 +26,56 @@ void cmdSendKeys(Invocation& inv) {
         for (const desktop::KeyEvent& e : desktop::keyEventsForCharacter(code))
             keybd_event(e.vk, e.scan, e.flags, 0);
     }
+}
+
+namespace {
+
+static_assert(desktop::kKeyExtended == KEYEVENTF_EXTENDEDKEY && desktop::kKeyUp == KEYEVENTF_KEYUP &&
+              desktop::kKeyUnicode == KEYEVENTF_UNICODE);
+
+// Injects the inputs in one call, which keeps other input from coming in
+// between; the number the system took.
+UINT sendKeyInputs(std::span<const desktop::KeyInput> inputs) {
+    std::vector<INPUT> events(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        KEYBDINPUT& k = events[i].ki;
+        events[i].type = INPUT_KEYBOARD;
+        k.dwFlags = inputs[i].flags;
+        if (inputs[i].flags & desktop::kKeyUnicode) {
+            k.wScan = inputs[i].code;
+        } else {
+            k.wVk = inputs[i].code;
+            k.wScan = static_cast<WORD>(MapVirtualKeyW(inputs[i].code, MAPVK_VK_TO_VSC));
+        }
+    }
+    return SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+}
+
+}  // namespace
+
+// /presskeys keys: types a key list (+ Shift, ^ Ctrl, % Alt over the next
+// key or group, ( ) groups, ~ Enter, {NAME}, {key n}, {c} for a character
+// that is part of the language) into the window that has the keyboard
+// focus. A character is typed with its key in the current layout when it
+// has one needing at most Shift, else as the character itself from the
+// UTF-16 argument. The whole list is read first: a malformed one types
+// nothing and says at which character it went wrong. Every key pressed is
+// released, also when the system takes only part of the list.
+void cmdPressKeys(Invocation& inv) {
+    const desktop::KeyPlan plan =
+        desktop::planKeyList(inv.wide1, [](char16_t c) { return static_cast<int16_t>(VkKeyScanW(c)); });
+    if (plan.error) return inv.fail(Outcome::Usage, plan.error->reason + "; nothing was typed");
+    if (plan.inputs.empty()) return;
+    const UINT taken = sendKeyInputs(plan.inputs);
+    if (taken >= plan.inputs.size()) return;
+    const DWORD error = GetLastError();
+    const std::vector<desktop::KeyInput> releases =
+        desktop::releasesAfter(std::span<const desktop::KeyInput>(plan.inputs).first(taken));
+    if (!releases.empty()) sendKeyInputs(releases);
+    inv.fail(Outcome::Access,
+             "the system took " + formatDecimal(taken) + " of " + formatDecimal(int64_t(plan.inputs.size())) +
+                 " key inputs; the keys left pressed were released",
+             error);
 }
 
 // /mouseclick kind: clicks where the cursor stands. kind is "-lc", "-ldc",

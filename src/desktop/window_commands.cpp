@@ -1,27 +1,98 @@
-// The window commands. Each titled command looks its window up by the whole
-// title in arg1 (letter case ignored) and does nothing when there is none;
-// the three self commands act on the console window the run shares with the
-// script. None of them prints anything, and the results of the
-// window-manager calls are not examined.
+// The window commands. Each titled command looks its window up by the title
+// in arg1, letter case ignored: the whole title, or with BATKIT_TITLE_MATCH
+// its beginning or any part (the window nearest the top when several
+// match), and does nothing when there is none or the setting cannot be
+// used. The three self commands act on the console window the run shares
+// with the script. None of them prints anything, and the results of the
+// window-manager calls are not examined. The two wait commands print 1 when
+// what they wait for happened and 0 when the time ran out.
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "desktop/window_values.h"
 #include "desktop/window_win.h"
 #include "frontend/arguments.h"
 #include "frontend/commands.h"
+#include "settings/environment_win.h"
 #include "win32/wide_text.h"
 
 namespace batkit {
 
 using desktop::applyOpacity;
+using settings::TitleMatch;
 
 namespace {
 
-// The top-level window with that whole title; a window that is not there
-// is a failure of its own kind.
+// How arg1 finds its window. Nothing (and a usage failure) when
+// BATKIT_TITLE_MATCH holds a value it cannot use, or when the title is
+// empty and would match every window by its beginning or a part.
+std::optional<TitleMatch> titleMatch(Invocation& inv) {
+    std::string value;
+    const std::optional<TitleMatch> match = settings::titleMatch(value);
+    if (!match) {
+        inv.fail(Outcome::Usage, std::string(settings::kBatkitTitleMatch) + " is " + inQuotes(value) +
+                                     ", which is none of exact, start and contains; no window was looked for");
+        return std::nullopt;
+    }
+    if (*match != TitleMatch::Exact && inv.wide1.empty()) {
+        inv.fail(Outcome::Usage, std::string("an empty title would match every window with ") +
+                                     settings::kBatkitTitleMatch + " set; no window was looked for");
+        return std::nullopt;
+    }
+    return match;
+}
+
+// The words of a failure line for the window arg1 finds.
+std::string titleWords(const Invocation& inv, TitleMatch match) {
+    switch (match) {
+    case TitleMatch::Start: return "a title beginning with " + inQuotes(inv.arg1);
+    case TitleMatch::Contains: return "a title containing " + inQuotes(inv.arg1);
+    case TitleMatch::Exact: break;
+    }
+    return "the title " + inQuotes(inv.arg1);
+}
+
+// The top-level window the title finds; a window that is not there is a
+// failure of its own kind.
 HWND titled(Invocation& inv) {
-    HWND w = desktop::findTitledWindow(inv.wide1);
-    if (!w) inv.fail(Outcome::NotFound, "no window has the title " + inQuotes(inv.arg1));
+    const std::optional<TitleMatch> match = titleMatch(inv);
+    if (!match) return nullptr;
+    HWND w = desktop::findTitledWindow(inv.wide1, *match);
+    if (!w) inv.fail(Outcome::NotFound, "no window has " + titleWords(inv, *match));
     return w;
+}
+
+// Looks at the visible top-level windows every kWindowLookIntervalMs until
+// one that the title finds is there (appear) or none is, for at most the
+// seconds of arg2; prints 1 when that happened, 0 when the time ran out.
+// A bad setting or a bad number of seconds prints nothing and waits not
+// at all.
+void waitForTitle(Invocation& inv, bool appear) {
+    const std::optional<TitleMatch> match = titleMatch(inv);
+    if (!match) return;
+    int64_t seconds = desktop::kDefaultWaitSeconds;
+    if (!inv.arg2.empty()) {
+        seconds = readNumber(inv, inv.arg2);
+        requireRange(inv, inv.arg2, seconds, 1, desktop::kMaxWaitSeconds);
+        if (!isWholeNumber(inv.arg2) || seconds < 1 || seconds > desktop::kMaxWaitSeconds) return;
+    }
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    for (;;) {
+        const bool there = desktop::findTitledWindow(inv.wide1, *match, true) != nullptr;
+        if (there == appear) {
+            inv.result = "1";
+            return;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) break;
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, desktop::kWindowLookIntervalMs)));
+    }
+    inv.result = "0";
+    const std::string after = " after " + formatDecimal(seconds) + " s";
+    inv.fail(Outcome::NotFound, appear ? "no visible window has " + titleWords(inv, *match) + after
+                                       : "a visible window still has " + titleWords(inv, *match) + after);
 }
 
 HWND ownConsole(Invocation& inv) {
@@ -135,6 +206,15 @@ void cmdSetConsoleTransparency(Invocation& inv) {
     const int32_t value = percentage(inv, inv.arg1);
     if (HWND w = ownConsole(inv)) applyOpacity(w, value);
 }
+
+// /waitforwindow title [seconds]: waits until a visible top-level window
+// that the title finds exists (at once when one does), for 1 to 86400
+// seconds, 10 when none are given.
+void cmdWaitForWindow(Invocation& inv) { waitForTitle(inv, true); }
+
+// /waitforwindowclose title [seconds]: waits until no visible top-level
+// window that the title finds is left (a hidden one counts as gone).
+void cmdWaitForWindowClose(Invocation& inv) { waitForTitle(inv, false); }
 
 // /hideself: hides the console window (it stays hidden after the run).
 void cmdHideSelf(Invocation& inv) {

@@ -1,12 +1,74 @@
 #include "desktop/window_win.h"
 
+#include <vector>
+
 #include "desktop/window_values.h"
 #include "win32/wide_text.h"
 
 namespace batkit::desktop {
 
-HWND findTitledWindow(const std::u16string& title) {
-    return FindWindowW(nullptr, win32::asWide(title).c_str());
+namespace {
+
+using settings::TitleMatch;
+
+struct Search {
+    std::wstring_view wanted;
+    TitleMatch match;
+    bool visibleOnly;
+    HWND console;  // passed over: its title shows the running command line, which holds the text
+    std::vector<wchar_t> title;
+    HWND found = nullptr;
+};
+
+// The window's title as the system keeps it, read without a message to
+// the window, so a window that does not answer cannot hold the search up.
+std::wstring_view titleOf(HWND window, std::vector<wchar_t>& buffer) {
+    for (;;) {
+        const int n = InternalGetWindowText(window, buffer.data(), static_cast<int>(buffer.size()));
+        if (n <= 0) return {};
+        if (static_cast<size_t>(n) + 1 < buffer.size()) return {buffer.data(), static_cast<size_t>(n)};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool sameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool titleMatches(std::wstring_view title, std::wstring_view wanted, TitleMatch match) {
+    if (wanted.size() > title.size()) return false;
+    if (match == TitleMatch::Start) return sameIgnoringCase(title.substr(0, wanted.size()), wanted);
+    for (size_t at = 0; at + wanted.size() <= title.size(); ++at)
+        if (sameIgnoringCase(title.substr(at, wanted.size()), wanted)) return true;
+    return false;
+}
+
+// Top-level windows come from the top of the stacking order down.
+BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
+    auto& s = *reinterpret_cast<Search*>(context);
+    if (window == s.console || (s.visibleOnly && !IsWindowVisible(window))) return TRUE;
+    if (!titleMatches(titleOf(window, s.title), s.wanted, s.match)) return TRUE;
+    s.found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND findTitledWindow(const std::u16string& title, TitleMatch match, bool visibleOnly) {
+    const std::wstring wanted = win32::asWide(title);
+    if (match == TitleMatch::Exact) {
+        // The system's own comparison; FindWindowExW goes down the same
+        // order, for the first visible one.
+        if (!visibleOnly) return FindWindowW(nullptr, wanted.c_str());
+        HWND w = nullptr;
+        while ((w = FindWindowExW(nullptr, w, nullptr, wanted.c_str())) != nullptr)
+            if (IsWindowVisible(w)) return w;
+        return nullptr;
+    }
+    Search s{wanted, match, visibleOnly, GetConsoleWindow(), std::vector<wchar_t>(512)};
+    EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
 }
 
 void applyOpacity(HWND window, int32_t percentage) {

@@ -27,14 +27,20 @@ std::optional<std::string> readVariable(const char* name) {
 
 bool programW6432Set() { return parseProgramW6432(readVariable(kProgramW6432)); }
 
-DialogTimeoutSetting dialogTimeout() {
-    DialogTimeoutSetting setting;
+std::optional<uint32_t> dialogTimeout(std::string& badValue) {
     const std::optional<std::string> value = readVariable(kBatkitDialogTimeout);
-    setting.seconds = parseDialogTimeout(value);
-    if (value) setting.value = *value;
-    return setting;
+    const std::optional<uint32_t> seconds = parseDialogTimeout(value);
+    if (!seconds) badValue = *value;
+    return seconds;
 }
 
 ErrorMode errorMode() { return parseErrorMode(readVariable(kBatkitErrors)); }
+
+std::optional<TitleMatch> titleMatch(std::string& badValue) {
+    const std::optional<std::string> value = readVariable(kBatkitTitleMatch);
+    const std::optional<TitleMatch> match = parseTitleMatch(value);
+    if (!match) badValue = *value;
+    return match;
+}
 
 }  // namespace batkit::settings

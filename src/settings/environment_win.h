@@ -17,14 +17,16 @@ std::optional<std::string> readVariable(const char* name);
 // ProgramW6432 is set to something other than spaces.
 bool programW6432Set();
 
-// BATKIT_DIALOG_TIMEOUT, read by a dialog that has no time-out of its own.
-struct DialogTimeoutSetting {
-    std::optional<uint32_t> seconds;  // 0: no time-out; nullopt: a value that cannot be used
-    std::string value;                // as set, for the line that says why
-};
-DialogTimeoutSetting dialogTimeout();
+// BATKIT_DIALOG_TIMEOUT in seconds (0: none), read by a dialog that has no
+// time-out of its own; nullopt for a value it cannot use, which is then
+// left in badValue for the reason line.
+std::optional<uint32_t> dialogTimeout(std::string& badValue);
 
 // BATKIT_ERRORS, read only when a run has failed.
 ErrorMode errorMode();
+
+// BATKIT_TITLE_MATCH; nullopt for a value the window commands refuse,
+// which is then left in badValue for the reason line.
+std::optional<TitleMatch> titleMatch(std::string& badValue);
 
 }  // namespace batkit::settings

@@ -18,6 +18,7 @@ struct Variable {
 
 inline constexpr const char kProgramW6432[] = "ProgramW6432";
 inline constexpr const char kBatkitErrors[] = "BATKIT_ERRORS";
+inline constexpr const char kBatkitTitleMatch[] = "BATKIT_TITLE_MATCH";
 inline constexpr const char kBatkitDialogTimeout[] = "BATKIT_DIALOG_TIMEOUT";
 
 // The longest a dialog waits for its answer, in seconds: one day.
@@ -34,6 +35,9 @@ inline constexpr Variable kVariables[] = {
     {kBatkitErrors, "every command",
      "how a failed run shows it: unset, empty or 0 exits 0 and prints nothing more; 1 sets the exit code of "
      "its kind; 2 also writes one line on standard error saying what failed and why"},
+    {kBatkitTitleMatch, "every command that finds a window by its title",
+     "how a title finds its window: exact (the default) the whole title, start the title's beginning, contains "
+     "any part of it; letter case ignored in each"},
     {kProgramW6432, "/osversion",
      "set by 64-bit Windows; a value other than spaces adds \" 64 Bit\" to the version's name"},
     {"https_proxy", "/download",
@@ -65,5 +69,12 @@ std::optional<uint32_t> parseDialogTimeout(std::optional<std::string_view> value
 // nothing to standard error.
 enum class ErrorMode { Quiet = 0, ExitCode = 1, Reason = 2 };
 ErrorMode parseErrorMode(std::optional<std::string_view> value);
+
+// BATKIT_TITLE_MATCH: how a title given to a window command finds its
+// window. Unset or empty is Exact; "exact", "start" and "contains" in any
+// letter case, with blanks around them ignored, choose a mode; any other
+// value is nullopt, a value the window commands refuse.
+enum class TitleMatch { Exact, Start, Contains };
+std::optional<TitleMatch> parseTitleMatch(std::optional<std::string_view> value);
 
 }  // namespace batkit::settings

@@ -467,3 +467,313 @@ TEST(WindowCommands, TitlesInEveryLanguage) {
     PostThreadMessageW(ownerId, WM_QUIT, 0, 0);
     owner.join();
 }
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+    std::string out(text.size() * 4 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                      static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+std::wstring editText(HWND edit) {
+    wchar_t text[512] = {};
+    SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+RunResult pressKeys(const std::wstring& keys, const RunOptions& options = {}) {
+    return runWide(L"/presskeys \"" + keys + L"\"", options);
+}
+
+RunOptions withEnvironment(std::vector<std::pair<std::string, std::optional<std::string>>> variables) {
+    RunOptions o;
+    o.environment = std::move(variables);
+    return o;
+}
+
+// No modifier key is held down now, and every press of one the target saw
+// was followed by its release.
+void expectModifiersUp(const Target& t) {
+    for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN})
+        EXPECT_FALSE(GetAsyncKeyState(vk) & 0x8000) << "held down: " << vk;
+    for (const char* code : {"10", "11", "12", "A0", "A1", "A2", "A3", "A4", "A5", "5B"}) {
+        const std::string down = std::string("key down ") + code + " ", up = std::string("key up ") + code + " ";
+        size_t downs = 0, ups = 0;
+        for (const std::string& l : linesWith(t.log, "key ")) {
+            downs += l.rfind(down, 0) == 0;
+            ups += l.rfind(up, 0) == 0;
+        }
+        EXPECT_EQ(downs, ups) << "presses and releases of key " << code;
+    }
+}
+
+// Runs a command on a thread of its own while the test goes on.
+struct Background {
+    RunResult result;
+    std::thread thread;
+    Background(std::vector<std::string> args, RunOptions options = {})
+        : thread([this, args = std::move(args), options = std::move(options)] { result = run(args, options); }) {}
+    RunResult wait() {
+        thread.join();
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST(PressKeys, NamedKeysModifiersRepeatsAndLiterals) {
+    if (VkKeyScanW(L'a') != 0x41 || VkKeyScanW(L'A') != 0x141)
+        GTEST_SKIP() << "keyboard layout is not US: VkKeyScanW('a') = " << VkKeyScanW(L'a');
+    Target t("bk press", "--multiline");
+    bk({"/setforegroundwindow", "bk press"});
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == t.hwnd; }));
+    // Characters the US layout has no key for type as themselves.
+    ASSERT_EQ(VkKeyScanW(L'\x0416'), -1);
+    const struct {
+        std::wstring keys, text;
+    } cases[] = {
+        {L"hello~world{ENTER}", L"hello\r\nworld\r\n"},           // Enter makes a new line
+        {L"old^anew", L"new"},                                     // Ctrl+A selects everything
+        {L"abcd+{LEFT 2}Z", L"abZ"},                               // Shift+arrows select
+        {L"abc{HOME}{DEL}{END}{BS}X", L"bX"},
+        {L"{x 3}{ENTER 2}{y 0}z", L"xxx\r\n\r\nz"},
+        {L"+(abc)d+e", L"ABCdE"},
+        {L"{+}{^}{%}{~}{{}{}}{(}{)}", L"+^%~{}()"},
+        {L"\x00E9\x0416\xD83D\xDE00 A{\x0416 2}", L"\x00E9\x0416\xD83D\xDE00 A\x0416\x0416"},
+    };
+    for (const auto& c : cases) {
+        SendMessageW(t.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        expectQuiet(pressKeys(c.keys));
+        waitFor([&] { return editText(t.edit) == c.text; });
+        EXPECT_TRUE(editText(t.edit) == c.text) << utf8(c.keys) << " gave " << utf8(editText(t.edit));
+    }
+    expectModifiersUp(t);
+    // Alt+F4 closes the window (whose hook then no longer sees Alt go up).
+    expectQuiet(pressKeys(L"%{F4}"));
+    EXPECT_TRUE(waitFor([&] { return logHas(t.log, "syscommand F060"); }));
+    EXPECT_TRUE(t.ended(5000));
+    EXPECT_FALSE(GetAsyncKeyState(VK_MENU) & 0x8000);
+}
+
+TEST(PressKeys, MalformedListsTypeNothing) {
+    Target t("bk press wrong");
+    bk({"/setforegroundwindow", "bk press wrong"});
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == t.hwnd; }));
+    const struct {
+        std::wstring keys;
+        std::string reason;
+    } cases[] = {
+        {L"ab{FOO}cd", "\"{FOO}\" at character 3 is no key name"},
+        {L"^+(ab", "\"(\" at character 3 is not closed"},
+        {L"abc{ENTER", "\"{\" at character 4 is not closed"},
+        {L"a)b", "\")\" at character 2 closes no group (write {)} for the character)"},
+        {L"a}", "\"}\" at character 2 closes no brace (write {}} for the character)"},
+        {L"\x0416{LEFT x}", "the repeat count at character 8 is not a number from 0 to 10000"},
+        {L"abc^", "\"^\" at character 4 has no key after it"},
+    };
+    const RunOptions errors = withEnvironment({{"BATKIT_ERRORS", "2"}});
+    for (const auto& c : cases) {
+        const RunResult r = pressKeys(c.keys, errors);
+        EXPECT_EQ(r.exitCode, 1u) << c.reason;
+        EXPECT_EQ(r.out, "") << c.reason;
+        EXPECT_EQ(r.err, "batkit /presskeys: " + c.reason + "; nothing was typed\r\n");
+    }
+    // The window was listening all along: a good list arrives.
+    expectQuiet(pressKeys(L"ok"));
+    ASSERT_TRUE(waitFor([&] { return editText(t.edit) == L"ok"; })) << utf8(editText(t.edit));
+    EXPECT_EQ(linesWith(t.log, "key ").size(), 4u) << "only the good list pressed keys";
+    expectModifiersUp(t);
+}
+
+TEST(WaitForWindow, LateNeverClosedAndHidden) {
+    const RunOptions codes = withEnvironment({{"BATKIT_ERRORS", "1"}});
+    Target stays("bk stays"), closes("bk closing"), hidden("bk hidden");
+    ShowWindow(hidden.hwnd, SW_HIDE);
+    const DWORD start = GetTickCount();
+    Background late({"/waitforwindow", "bk late", "20"});
+    Background closing({"/waitforwindowclose", "bk closing", "20"});
+    Background never({"/waitforwindow", "bk never", "2"}, codes);
+    Background neverDefault({"/waitforwindow", "bk never"}, codes);
+    Sleep(1500);
+    Target lateWindow("bk late");
+    const DWORD lateShown = GetTickCount() - start;
+    PostMessageW(closes.hwnd, WM_CLOSE, 0, 0);
+
+    const RunResult l = late.wait();
+    EXPECT_EQ(l.out, "1");
+    expectQuiet(l, "late");
+    EXPECT_GE(l.elapsedMs, 1500u);
+    EXPECT_LT(l.elapsedMs, lateShown + 1000u) << "returned soon after the window came";
+    const RunResult c = closing.wait();
+    EXPECT_EQ(c.out, "1");
+    expectQuiet(c, "closing");
+    EXPECT_GE(c.elapsedMs, 1500u);
+    EXPECT_LT(c.elapsedMs, lateShown + 5000u);
+    EXPECT_TRUE(closes.ended(5000));
+
+    // The time runs out within a second of the limit: 0 and code 2.
+    for (auto [waiter, limit] : {std::pair{&never, 2000u}, std::pair{&neverDefault, 10000u}}) {
+        const RunResult r = waiter->wait();
+        EXPECT_EQ(r.out, "0") << limit;
+        EXPECT_EQ(r.exitCode, 2u) << limit;
+        EXPECT_GE(r.elapsedMs, limit);
+        EXPECT_LT(r.elapsedMs, limit + 1000) << limit;
+    }
+
+    // A window that is there, or gone, answers at once; a hidden one counts
+    // as gone; a bad number of seconds waits for nothing.
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        DWORD code;
+    } cases[] = {
+        {{"/waitforwindow", "BK STAYS"}, "1", 0},
+        {{"/waitforwindow", "bk stays", "86400"}, "1", 0},
+        {{"/waitforwindowclose", "bk not here", "$10"}, "1", 0},
+        {{"/waitforwindow", "bk hidden", "1"}, "0", 2},
+        {{"/waitforwindowclose", "bk hidden", "1"}, "1", 0},
+        {{"/waitforwindowclose", "bk stays", "1"}, "0", 2},
+        {{"/waitforwindow", "bk stays", "0"}, "", 1},
+        {{"/waitforwindow", "bk stays", "86401"}, "", 1},
+        {{"/waitforwindowclose", "bk stays", "-1"}, "", 1},
+        {{"/waitforwindowclose", "bk stays", "1.5"}, "", 1},
+        {{"/waitforwindow", "bk stays", "ten"}, "", 1},
+    };
+    std::vector<std::string> tails;
+    for (const auto& row : cases) tails.push_back(quoteArgs(row.args));
+    const std::vector<RunResult> results = runMany(tails, codes);
+    for (size_t i = 0; i < tails.size(); ++i) {
+        EXPECT_EQ(results[i].out, cases[i].out) << tails[i];
+        EXPECT_EQ(results[i].exitCode, cases[i].code) << tails[i];
+        EXPECT_EQ(results[i].err, "") << tails[i];
+        EXPECT_LT(results[i].elapsedMs, 5000u) << tails[i];
+    }
+}
+
+TEST(TitleMatch, EachModeTakesTheTopmostMatch) {
+    Target one("bk match Alpha one"), two("bk match alpha two"), beta("xx bk match beta");
+    const auto mode = [](const char* value) {
+        return withEnvironment({{"BATKIT_TITLE_MATCH", value}, {"BATKIT_ERRORS", "2"}});
+    };
+    // Raised above the other targets in the stacking order (windows kept
+    // always-on-top may stay above it).
+    const auto toTop = [&](const Target& t) {
+        SetWindowPos(t.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        HWND first = GetTopWindow(nullptr);
+        while (first && first != one.hwnd && first != two.hwnd && first != beta.hwnd)
+            first = GetWindow(first, GW_HWNDNEXT);
+        ASSERT_EQ(first, t.hwnd) << t.title;
+    };
+
+    toTop(two);
+    expectQuiet(run({"/setwindowtitle", "BK MATCH ALPHA", "bk match alpha two (start)"}, mode("start")));
+    EXPECT_EQ(two.text(), "bk match alpha two (start)");
+    EXPECT_EQ(one.text(), "bk match Alpha one");
+    toTop(one);
+    expectQuiet(run({"/setwindowtitle", "MATCH ALPHA", "bk match Alpha one (contains)"}, mode(" Contains ")));
+    EXPECT_EQ(one.text(), "bk match Alpha one (contains)");
+    EXPECT_EQ(two.text(), "bk match alpha two (start)");
+    expectQuiet(run({"/setwindowtitle", "match BETA", "xx bk match beta (contains)"}, mode("contains")));
+    EXPECT_EQ(beta.text(), "xx bk match beta (contains)");
+
+    // A part that is not the beginning, and any part under exact or the
+    // default: nothing is found and nothing changes.
+    const struct {
+        const char* mode;
+        std::vector<std::string> args;
+        std::string err;
+    } misses[] = {
+        {"start", {"/hidewindow", "bk match beta"}, "no window has a title beginning with \"bk match beta\""},
+        {"exact", {"/hidewindow", "bk match"}, "no window has the title \"bk match\""},
+        {"", {"/hidewindow", "bk match alpha"}, "no window has the title \"bk match alpha\""},
+        {"contains", {"/hidewindow", "no such part"}, "no window has a title containing \"no such part\""},
+    };
+    for (const auto& m : misses) {
+        const RunResult r = run(m.args, mode(m.mode));
+        EXPECT_EQ(r.exitCode, 2u) << m.err;
+        EXPECT_EQ(r.err, "batkit /hidewindow: " + m.err + "\r\n");
+    }
+    for (const Target* t : {&one, &two, &beta}) EXPECT_TRUE(IsWindowVisible(t->hwnd)) << t->title;
+
+    // Hidden windows are found by the window commands, not by the waits.
+    ShowWindow(beta.hwnd, SW_HIDE);
+    const RunResult hiddenWait = run({"/waitforwindow", "xx bk", "1"}, mode("start"));
+    EXPECT_EQ(hiddenWait.out, "0");
+    expectQuiet(run({"/showwindow", "xx bk"}, mode("start")));
+    EXPECT_TRUE(IsWindowVisible(beta.hwnd));
+    const RunResult shownWait = run({"/waitforwindow", "xx bk", "1"}, mode("start"));
+    EXPECT_EQ(shownWait.out, "1");
+    expectQuiet(shownWait);
+    const RunResult closeWait = run({"/waitforwindowclose", "two (START)", "1"}, mode("contains"));
+    EXPECT_EQ(closeWait.out, "0");
+    EXPECT_EQ(closeWait.exitCode, 2u);
+    EXPECT_EQ(closeWait.err,
+              "batkit /waitforwindowclose: a visible window still has a title containing \"two (START)\" after 1 s\r\n");
+
+    // A value that is no mode, and an empty title under a partial mode, stop
+    // every titled command before it acts.
+    const struct {
+        const char* mode;
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {"begin", {"/hidewindow", "xx bk match beta (contains)"},
+         "batkit /hidewindow: BATKIT_TITLE_MATCH is \"begin\", which is none of exact, start and contains; no window "
+         "was looked for\r\n"},
+        {"partial", {"/waitforwindow", "bk match", "5"},
+         "batkit /waitforwindow: BATKIT_TITLE_MATCH is \"partial\", which is none of exact, start and contains; no "
+         "window was looked for\r\n"},
+        {"contains", {"/hidewindow", ""},
+         "batkit /hidewindow: an empty title would match every window with BATKIT_TITLE_MATCH set; no window was "
+         "looked for\r\n"},
+        {"start", {"/waitforwindowclose", "", "5"},
+         "batkit /waitforwindowclose: an empty title would match every window with BATKIT_TITLE_MATCH set; no "
+         "window was looked for\r\n"},
+    };
+    for (const auto& r : refused) {
+        const RunResult got = run(r.args, mode(r.mode));
+        EXPECT_EQ(got.exitCode, 1u) << r.err;
+        EXPECT_EQ(got.out, "") << r.err;
+        EXPECT_EQ(got.err, r.err);
+        EXPECT_LT(got.elapsedMs, 4000u) << r.err;
+    }
+    for (const Target* t : {&one, &two, &beta}) EXPECT_TRUE(IsWindowVisible(t->hwnd)) << t->title;
+}
+
+// A run never takes the console window it runs in for a window it looks
+// for by a part of its title: that title shows the running command line.
+TEST(TitleMatch, TheRunsOwnConsoleIsPassedOver) {
+    const std::string dir = makeTempSubdir("console match");
+    const std::string script = joinPath(dir, "script.txt"), log = joinPath(dir, "console.log");
+    const std::string exe = "\"" + batkitPath() + "\"";
+    const std::string part = "console probe " + std::to_string(GetCurrentProcessId());
+    writeFile(script, "title bk " + part + " - " + exe + " /hidewindow\r\n" + exe + " /hidewindow \"" + part +
+                          "\"\r\n" + "detached " + exe + " /hidewindow \"" + part + "\"\r\n" + "detached " + exe +
+                          " /showwindow \"" + part + "\"\r\n");
+    SetEnvironmentVariableA("BATKIT_TITLE_MATCH", "contains");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string line = "\"" + joinPath(buildDir(), "console_host.exe") + "\" \"" + script + "\" \"" + log + "\"";
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                                        dir.c_str(), &si, &pi);
+    SetEnvironmentVariableA("BATKIT_TITLE_MATCH", nullptr);
+    ASSERT_TRUE(started);
+    const batkit::win32::KernelHandle process(pi.hProcess), thread(pi.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    const std::vector<std::string> lines = readLines(log);
+    ASSERT_EQ(lines.size(), 7u) << readFile(log);
+    if (lines[0] == "console 0") GTEST_SKIP() << "no console window on this platform";
+    std::vector<unsigned> visible;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        unsigned v = 0;
+        std::sscanf(lines[i].c_str(), "state %x", &v);
+        visible.push_back(v);
+    }
+    // After the title: the run inside passes its console over; one without
+    // a console finds it, hides it and shows it again.
+    EXPECT_EQ(visible, (std::vector<unsigned>{1, 1, 1, 0, 1}));
+}

@@ -99,6 +99,13 @@ def lzma():
     return seeds
 
 
+def key_list():
+    # A layout byte, then the list in UTF-16 little-endian.
+    lists = ['hello~world{ENTER}', '^a{DEL}+{LEFT 5}', '%^+(ab{x 3}c)', '{+}{^}{%}{~}{{}{}}{(}{)}',
+             '{F16}{WIN}{PGDN 2}', '\u00e9\u0416\U0001F600', '+(a(b(c)))', '{FOO}', 'ab{ENTER', 'x)', '^']
+    return [bytes([7]) + text.encode('utf-16-le') for text in lists]
+
+
 SEEDS = {name: fn for name, fn in globals().items() if callable(fn) and not name.startswith('_')}
 
 

@@ -8,7 +8,8 @@
 // SCRIPT holds one command line a line (CRLF or LF), run in order, each to
 // its end (at most 20 s), with the console inherited. A line that begins
 // with "detached " runs the rest with DETACHED_PROCESS, that is without any
-// console. LOGFILE gets (numbers hexadecimal):
+// console. A line that begins with "title " gives the console the rest as
+// its title instead. LOGFILE gets (numbers hexadecimal):
 //   console HWND                         GetConsoleWindow() at start (0: none)
 //   state VISIBLE EXSTYLE ALPHA FLAGS    before the first line and after each
 //                                        one: IsWindowVisible, the extended
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
     while (std::getline(script, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
+        if (line.rfind("title ", 0) == 0) {
+            SetConsoleTitleA(line.c_str() + 6);
+            logState(console);
+            continue;
+        }
         DWORD flags = 0;
         if (line.rfind("detached ", 0) == 0) {
             flags = DETACHED_PROCESS;

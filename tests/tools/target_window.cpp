@@ -1,13 +1,16 @@
 // target_window: a real top-level window for the end-to-end tests to act on,
 // which writes down what happens to it.
 //
-//   target_window.exe TITLE LOGFILE [--ask-on-close]
+//   target_window.exe TITLE LOGFILE [--ask-on-close] [--multiline]
 //
 // Opens a WS_OVERLAPPEDWINDOW titled TITLE at (100, 100), 400 x 300. The top
-// half of its client area is an edit control that holds the keyboard focus;
-// the bottom half is the window's own client area (class "BatkitTarget",
-// CS_DBLCLKS) where mouse clicks land. Low-level keyboard and mouse hooks
-// record the injected events themselves.
+// half of its client area is an edit control that holds the keyboard focus
+// (one line, or with --multiline several, Enter making a new one; Ctrl+A
+// selects all of it); the
+// bottom half is the window's own client area (class "BatkitTarget",
+// CS_DBLCLKS) where mouse clicks land. The window and the edit are Unicode
+// windows, so characters arrive as the UTF-16 units they were typed as.
+// Low-level keyboard and mouse hooks record the injected events themselves.
 //
 // LOGFILE gets one line per event, appended and flushed at once; it is opened
 // with read and write sharing so a test can read it while the window runs.
@@ -19,7 +22,7 @@
 //                                "target_window question"; N is the decimal
 //                                button id (IDYES 6 closes, IDNO 7 keeps it)
 //   syscommand CODE              WM_SYSCOMMAND, wParam & 0xFFF0
-//   char CODE                    WM_CHAR at the edit control
+//   char CODE                    WM_CHAR at the edit control (a UTF-16 unit)
 //   mouse NAME X Y               lbuttondown, lbuttonup, lbuttondblclk and the
 //                                rbutton ones in the bottom half; client
 //                                coordinates, decimal
@@ -32,9 +35,11 @@
 // simply terminate the process.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 
 #include "win32/handle.h"
 
@@ -92,7 +97,13 @@ LRESULT CALLBACK mouseHook(int code, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CHAR) logLine("char %X", static_cast<unsigned>(wParam));
-    return CallWindowProcA(g_editProc, hwnd, message, wParam, lParam);
+    // Ctrl+A selects everything, as in most editors (the system's edit
+    // control leaves that to its program).
+    if (message == WM_KEYDOWN && wParam == 'A' && (GetKeyState(VK_CONTROL) & 0x8000)) {
+        SendMessageW(hwnd, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    return CallWindowProcW(g_editProc, hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -116,7 +127,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CLOSE:
         logLine("close");
         if (g_askOnClose) {
-            int answer = MessageBoxA(hwnd, "Close the window?", "target_window question", MB_YESNO);
+            int answer = MessageBoxW(hwnd, L"Close the window?", L"target_window question", MB_YESNO);
             logLine("answer %d", answer);
             if (answer != IDYES) return 0;
         }
@@ -127,41 +138,47 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         PostQuitMessage(0);
         return 0;
     }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: target_window TITLE LOGFILE [--ask-on-close]\n");
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 3) {
+        std::fprintf(stderr, "usage: target_window TITLE LOGFILE [--ask-on-close] [--multiline]\n");
         return 2;
     }
-    for (int i = 3; i < argc; ++i)
-        if (std::strcmp(argv[i], "--ask-on-close") == 0) g_askOnClose = true;
-    g_log.reset(CreateFileA(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    bool multiline = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::wcscmp(argv[i], L"--ask-on-close") == 0) g_askOnClose = true;
+        if (std::wcscmp(argv[i], L"--multiline") == 0) multiline = true;
+    }
+    g_log.reset(CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!g_log) return 3;
 
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = windowProc;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = "BatkitTarget";
-    RegisterClassA(&wc);
+    wc.lpszClassName = L"BatkitTarget";
+    RegisterClassW(&wc);
 
-    HWND window = CreateWindowExA(0, "BatkitTarget", argv[1], WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr,
+    HWND window = CreateWindowExW(0, L"BatkitTarget", argv[1], WS_OVERLAPPEDWINDOW, 100, 100, 400, 300, nullptr,
                                   nullptr, instance, nullptr);
     if (!window) return 4;
-    g_edit = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10, 10,
-                             window, nullptr, instance, nullptr);
+    const DWORD editStyle = multiline ? ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL : ES_AUTOHSCROLL;
+    g_edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | editStyle, 0, 0, 10, 10, window,
+                             nullptr, instance, nullptr);
     g_editProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(g_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
-    HHOOK keys = SetWindowsHookExA(WH_KEYBOARD_LL, keyboardHook, instance, 0);
-    HHOOK mice = SetWindowsHookExA(WH_MOUSE_LL, mouseHook, instance, 0);
+        SetWindowLongPtrW(g_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
+    HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHook, instance, 0);
+    HHOOK mice = SetWindowsHookExW(WH_MOUSE_LL, mouseHook, instance, 0);
 
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
@@ -171,11 +188,12 @@ int main(int argc, char** argv) {
             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(g_edit)));
 
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     if (keys) UnhookWindowsHookEx(keys);
     if (mice) UnhookWindowsHookEx(mice);
+    LocalFree(argv);
     return 0;
 }

@@ -40,7 +40,7 @@ TEST(CommandTable, DesktopStartUpIsForExactlyTheCommandsThatUseTheDesktop) {
         "/setwindowtransparency", "/windowontop", "/maketoolwindow", "/hideself", "/showself",
         "/setconsoletransparency",
         // Inject input or read and move the cursor.
-        "/mouseclick", "/sendkeys", "/setcursor", "/getcursorposx", "/getcursorposy",
+        "/mouseclick", "/presskeys", "/sendkeys", "/setcursor", "/getcursorposx", "/getcursorposy",
         // The clipboard.
         "/getclipboardtext", "/setclipboardtext",
         // The screen.

@@ -51,6 +51,22 @@ TEST(Settings, DialogTimeoutIsDecimalSecondsUpToADay) {
         EXPECT_EQ(parseDialogTimeout(c.value), c.seconds) << (c.value ? *c.value : "(unset)");
 }
 
+TEST(Settings, TitleMatchIsOneOfThreeWordsOrRefused) {
+    // A value that names no mode is refused rather than read as exact, so
+    // a misspelt "contains" cannot quietly act on whole titles only.
+    const struct {
+        std::optional<std::string_view> value;
+        std::optional<TitleMatch> match;
+    } cases[] = {
+        {std::nullopt, TitleMatch::Exact}, {"", TitleMatch::Exact},          {"  ", TitleMatch::Exact},
+        {"exact", TitleMatch::Exact},      {"EXACT", TitleMatch::Exact},     {"start", TitleMatch::Start},
+        {" Start ", TitleMatch::Start},    {"contains", TitleMatch::Contains}, {"Contains\t", TitleMatch::Contains},
+        {"begin", std::nullopt},           {"starts", std::nullopt},         {"contain", std::nullopt},
+        {"start contains", std::nullopt},  {"0", std::nullopt},              {"st\xE4rt", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseTitleMatch(c.value), c.match) << (c.value ? *c.value : "(unset)");
+}
+
 #ifdef BATKIT_README_PATH
 // Every variable the program reads has its row in the README's
 // "Environment variables" section, and the section names no other.

@@ -84,3 +84,21 @@ wine_session_stop() {
   if [ -n "$wine_session_started_server" ]; then wineserver -k 2>/dev/null || true; fi
   if [ -n "$wine_session_started_xvfb" ]; then kill "$wine_session_started_xvfb" 2>/dev/null || true; fi
 }
+
+# Runs a Windows program of the build under a Wine session of its own in the
+# build folder and passes its output through (safe to pipe: the program
+# writes to a file that this follows, so no Wine process holds the caller's
+# pipe); returns the program's exit code. On Windows it runs the program.
+wine_run_followed() {  # program.exe [argument ...]
+  if on_windows; then (cd "$WIN_BUILD" && "$@"); return; fi
+  local log program status=0
+  log=$(mktemp)
+  trap 'wine_session_stop; rm -f "'"$log"'"' EXIT
+  trap 'exit 130' INT TERM
+  wine_session_start
+  (cd "$WIN_BUILD" && exec wine "$@" </dev/null >"$log" 2>&1) &
+  program=$!
+  tail -n +1 -f --pid=$program "$log"
+  wait $program || status=$?
+  return $status
+}

@@ -1,4 +1,4 @@
-// The two console input commands. Both read from the standard input the
+// The console input commands. Each reads from the standard input the
 // run inherits from its script, and closing the console window while they
 // wait ends the run with exit code 0 and nothing printed. /input returns its
 // line as the result; /maskedinput writes to standard error and standard

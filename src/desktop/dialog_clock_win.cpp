@@ -16,10 +16,6 @@ constexpr UINT kAgainMs = 250;
 // running on this thread.
 thread_local DialogClock* runningClock = nullptr;
 
-std::string timeoutForm() {
-    return "a time-out is a whole number of seconds from 0 to " + std::to_string(settings::kMaxDialogTimeoutSeconds);
-}
-
 bool isClass(HWND hwnd, const wchar_t* name) {
     wchar_t cls[16] = {};
     return GetClassNameW(hwnd, cls, 16) > 0 && lstrcmpiW(cls, name) == 0;
@@ -44,14 +40,16 @@ BOOL CALLBACK clearCheckBox(HWND child, LPARAM) {
 std::optional<uint32_t> dialogWait(Invocation& inv, const std::string& argument) {
     if (!argument.empty()) {
         const std::optional<uint32_t> seconds = timeoutArgument(argument);
-        if (!seconds) inv.fail(Outcome::Usage, inQuotes(argument) + " is no time-out (" + timeoutForm() + ")");
+        if (!seconds)
+            inv.fail(Outcome::Usage, inQuotes(argument) + " is no time-out (a whole number of seconds from 0 to " +
+                                         std::to_string(settings::kMaxDialogTimeoutSeconds) + ")");
         return seconds;
     }
     std::string value;
     const std::optional<uint32_t> seconds = settings::dialogTimeout(value);
     if (!seconds)
-        inv.fail(Outcome::Usage, std::string(settings::kBatkitDialogTimeout) + "=" + inQuotes(value) +
-                                     " cannot be used (" + timeoutForm() + ")");
+        inv.fail(Outcome::Usage, settings::badSettingReason(settings::kBatkitDialogTimeout, value,
+                                                            settings::dialogTimeoutRefusal(value)));
     return seconds;
 }
 

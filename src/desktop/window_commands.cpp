@@ -2,10 +2,10 @@
 // in arg1, letter case ignored: the whole title, or with BATKIT_TITLE_MATCH
 // its beginning or any part (the window nearest the top when several
 // match), and does nothing when there is none or the setting cannot be
-// used. The three self commands act on the console window the run shares
-// with the script. None of them prints anything, and the results of the
-// window-manager calls are not examined. The two wait commands print 1 when
-// what they wait for happened and 0 when the time ran out.
+// used. The commands that take no title act on the console window the run
+// shares with the script. None of them prints anything, and the results of
+// the window-manager calls are not examined; only the wait commands print:
+// 1 when what they wait for happened and 0 when the time ran out.
 #include <windows.h>
 
 #include <algorithm>
@@ -32,8 +32,9 @@ std::optional<TitleMatch> titleMatch(Invocation& inv) {
     std::string value;
     const std::optional<TitleMatch> match = settings::titleMatch(value);
     if (!match) {
-        inv.fail(Outcome::Usage, std::string(settings::kBatkitTitleMatch) + " is " + inQuotes(value) +
-                                     ", which is none of exact, start and contains; no window was looked for");
+        inv.fail(Outcome::Usage, settings::badSettingReason(settings::kBatkitTitleMatch, value,
+                                                            settings::titleMatchRefusal(value)) +
+                                     "; no window was looked for");
         return std::nullopt;
     }
     if (*match != TitleMatch::Exact && inv.wide1.empty()) {

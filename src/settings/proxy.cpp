@@ -149,6 +149,21 @@ std::string_view withoutRootDot(std::string_view host) {
     return host;
 }
 
+// A no_proxy entry names a host or an address: "*", a host name (with or
+// without a leading or a trailing "."), an IPv4 address, or an IPv6 one
+// with or without its brackets.
+bool usableNoProxyEntry(std::string_view entry) {
+    if (entry == "*") return true;
+    const std::string_view bare = withoutBrackets(entry);
+    if (bare.find(':') != std::string_view::npos) return text::isIpv6Address(bare);
+    if (bare.size() != entry.size()) return false;  // brackets around no IPv6 address
+    while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
+    if (withoutRootDot(entry).empty()) return false;
+    for (char c : entry)
+        if (!isHostChar(c)) return false;
+    return true;
+}
+
 ProxyRoute routeThrough(std::optional<ProxyServer> server) {
     ProxyRoute route;
     if (!server) {
@@ -228,6 +243,39 @@ bool systemBypassMatches(std::string_view list, std::string_view host) {
         if (patternMatches(withoutBrackets(entry), host)) return true;
     }
     return false;
+}
+
+std::string proxyValueRefusal(std::string_view value) {
+    if (onlyBlanks(value) || parseProxyVariable(value)) return {};
+    const std::string_view text = trimBlanks(value);
+    const size_t marker = text.find("://");
+    if (marker != std::string_view::npos && !equalsNoCase(text.substr(0, marker), "http"))
+        return "only an http:// proxy can be used";
+    return "a proxy is host[:port] with the port 1 to 65535, with user:password@ and http:// in front where needed";
+}
+
+std::string noProxyRefusal(std::string_view list) {
+    for (std::string_view entry : entries(list, ", \t"))
+        if (!usableNoProxyEntry(entry))
+            return "\"" + std::string(entry) + "\" is no host name or address (\"*\" stands alone for every host)";
+    return {};
+}
+
+std::optional<RefusedSetting> refusedProxySetting(const VariableLookup& variable) {
+    const std::optional<SetVariable> https = firstSet(variable, kHttpsProxyVariables);
+    const std::optional<SetVariable> http = firstSet(variable, kHttpProxyVariables);
+    const std::optional<SetVariable> all = firstSet(variable, kAllProxyVariables);
+    for (const std::optional<SetVariable>* set : {&https, &http, &all}) {
+        if (!*set || (set == &all && https && http)) continue;
+        if (std::string why = proxyValueRefusal((*set)->value); !why.empty())
+            return RefusedSetting{(*set)->name, (*set)->value, std::move(why)};
+    }
+    if (!https && !http && !all) return std::nullopt;  // no_proxy only counts beside a proxy
+    const std::optional<SetVariable> noProxy = firstSet(variable, kNoProxyVariables);
+    if (!noProxy) return std::nullopt;
+    std::string why = noProxyRefusal(noProxy->value);
+    if (why.empty()) return std::nullopt;
+    return RefusedSetting{noProxy->name, noProxy->value, std::move(why)};
 }
 
 ProxyRoute chooseProxy(bool secure, std::string_view host, const VariableLookup& variable,

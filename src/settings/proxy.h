@@ -72,6 +72,30 @@ inline constexpr const char* kNoProxyVariables[] = {"no_proxy", "NO_PROXY"};
 using VariableLookup = std::function<std::optional<std::string>(const char* name)>;
 using SystemProxyReader = std::function<SystemProxy()>;
 
+// Why a proxy variable's value cannot be used, in words for a reason
+// ("" when it can be used; an empty or blank value counts as unset).
+std::string proxyValueRefusal(std::string_view value);
+
+// Why a no_proxy value cannot be used: an entry that is neither "*", a
+// host name nor an address ("*.example.com", "10.0.0.0/8", "host:8080").
+// "" when every entry can be used.
+std::string noProxyRefusal(std::string_view list);
+
+// A variable whose value cannot be used, and why.
+struct RefusedSetting {
+    std::string name;
+    std::string value;
+    std::string why;
+};
+
+// The first of the proxy variables a download goes by, for http or https
+// URLs alike (a redirect may change the scheme), whose value cannot be
+// used: the first set of https_proxy and HTTPS_PROXY, of http_proxy and
+// HTTP_PROXY, of all_proxy and ALL_PROXY where one of the other two is not
+// set, and, when any of those is set, of no_proxy and NO_PROXY. Nothing
+// when each can be used.
+std::optional<RefusedSetting> refusedProxySetting(const VariableLookup& variable);
+
 // The route for a request to host (without brackets) over https (secure)
 // or http. The first proxy variable set to something other than blanks
 // for the scheme (https_proxy, HTTPS_PROXY, or http_proxy, HTTP_PROXY,

@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include "settings/environment_win.h"
+#include "settings/settings.h"
 #include "win32/wide_text.h"
 
 namespace batkit::settings {
@@ -34,6 +35,12 @@ SystemProxy readSystemProxy() {
 
 ProxyRoute proxyRoute(bool secure, const std::string& host) {
     return chooseProxy(secure, host, readVariable, readSystemProxy);
+}
+
+std::optional<std::string> refusedProxyReason() {
+    const std::optional<RefusedSetting> refused = refusedProxySetting(readVariable);
+    if (!refused) return std::nullopt;
+    return badSettingReason(refused->name, refused->value, refused->why);
 }
 
 }  // namespace batkit::settings

@@ -3,6 +3,7 @@
 // system's own download functions read it, only when no variable is set).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "settings/proxy.h"
@@ -10,5 +11,10 @@
 namespace batkit::settings {
 
 ProxyRoute proxyRoute(bool secure, const std::string& host);
+
+// The reason a download cannot start with the proxy variables as they are
+// (badSettingReason's words for the first one that cannot be used);
+// nothing when each can be used.
+std::optional<std::string> refusedProxyReason();
 
 }  // namespace batkit::settings

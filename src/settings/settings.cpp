@@ -1,8 +1,14 @@
 #include "settings/settings.h"
 
+#include "frontend/failure.h"
+#include "frontend/reason_text.h"
 #include "text/ascii.h"
 
 namespace batkit::settings {
+
+std::string badSettingReason(std::string_view name, std::string_view value, std::string_view why) {
+    return std::string(name) + "=" + inQuotes(hideUrlPassword(value)) + " cannot be used: " + std::string(why);
+}
 
 bool parseProgramW6432(std::optional<std::string_view> value) {
     return value && value->find_first_not_of(' ') != std::string_view::npos;
@@ -36,6 +42,15 @@ ErrorMode parseErrorMode(std::optional<std::string_view> value) {
     if (v == "1") return ErrorMode::ExitCode;
     if (v == "2") return ErrorMode::Reason;
     return ErrorMode::Quiet;
+}
+
+std::string dialogTimeoutRefusal(std::string_view value) {
+    if (parseDialogTimeout(value)) return {};
+    return "a time-out is a whole number of seconds from 0 to " + std::to_string(kMaxDialogTimeoutSeconds);
+}
+
+std::string titleMatchRefusal(std::string_view value) {
+    return parseTitleMatch(value) ? std::string() : std::string("it is none of exact, start and contains");
 }
 
 std::optional<TitleMatch> parseTitleMatch(std::optional<std::string_view> value) {

@@ -13,6 +13,7 @@ namespace {
 struct Session {
     const ByteTransport& transport;
     const BodySink& sink;
+    const NetworkLimits& limits;
     std::vector<char> block;
     uint64_t written = 0;
     bool created = false;
@@ -22,7 +23,7 @@ struct Session {
     size_t receive(size_t capacity, bool& closed) {
         if (block.size() < capacity) block.resize(capacity);
         closed = false;
-        return transport.receive(block.data(), capacity, kNetworkWaitMs, closed);
+        return transport.receive(block.data(), capacity, limits.waitMs, closed);
     }
     bool create() {
         created = sink.create();
@@ -53,7 +54,8 @@ Exchange failed(Outcome outcome, std::string words) {
 // connection, or sent nothing for the time limit.
 Exchange cut(const Session& s) {
     return failed(Outcome::Network, "the body was cut short after " + std::to_string(s.written) +
-                                        " bytes (the connection closed, broke or went silent for 10 s)");
+                                        " bytes (the connection closed, broke or went silent for " +
+                                        waitText(s.limits.waitMs) + ")");
 }
 
 Exchange notStored() { return failed(Outcome::Access, "the body could not be stored"); }
@@ -107,13 +109,13 @@ Exchange storeChunked(Session& s, std::string_view leftover, ClockMs clock) {
         if (decoder.state == ChunkDecoder::State::Done) return s.stored();
         if (decoder.state == ChunkDecoder::State::Failed) return invalid();
         if (decoder.state == ChunkDecoder::State::SizeLine) {
-            // One chunk-size line gets ten seconds in all, however it trickles in.
+            // One chunk-size line gets the time limit in all, however it trickles in.
             const uint64_t now = clock();
             if (decoder.linesRead != timedLine) {
                 timedLine = decoder.linesRead;
                 lineStart = now;
-            } else if (now - lineStart > kNetworkWaitMs) {
-                return failed(Outcome::Network, "a chunk-size line took more than 10 s");
+            } else if (now - lineStart > s.limits.waitMs) {
+                return failed(Outcome::Network, "a chunk-size line took more than " + waitText(s.limits.waitMs));
             }
         }
         bool closed = false;
@@ -137,20 +139,20 @@ struct ReceivedHead {
 };
 
 // Reads a response head block by block until its empty line arrives;
-// after its first bytes it gets ten seconds in all, however it trickles,
-// and at most kMaxHead bytes. A head whose status wanted refuses fails as
+// after its first bytes it gets the time limit in all, however it
+// trickles, and at most limits.maxHead bytes. A head whose status wanted refuses fails as
 // soon as its status line is complete; an interim (1xx) head that wanted
 // takes is skipped and the head after it read. Nothing on any failure:
 // no reply, an invalid or too long head, a close or silence inside it;
 // why says which, and refusedStatus gets a status that is not wanted.
-std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs clock, bool (*wanted)(int status),
-                                        Failure& why, int& refusedStatus) {
+std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs clock, const NetworkLimits& limits,
+                                        bool (*wanted)(int status), Failure& why, int& refusedStatus) {
     ReceivedHead h;
     h.bytes.resize(kReceiveBlock);
     bool closed = false;
-    h.have = transport.receive(h.bytes.data(), kReceiveBlock, kNetworkWaitMs, closed);
+    h.have = transport.receive(h.bytes.data(), kReceiveBlock, limits.waitMs, closed);
     if (h.have == 0) {
-        why.note(Outcome::Network, closed ? "no reply (the connection closed)" : "no reply within 10 s");
+        why.note(Outcome::Network, closed ? "no reply (the connection closed)" : "no reply within " + waitText(limits.waitMs));
         return std::nullopt;
     }
     const uint64_t headStart = clock();
@@ -172,16 +174,17 @@ std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs 
             start += h.parsed.bodyStart;  // an interim response: the real one follows
             continue;
         }
-        if (h.atEnd || h.have >= kMaxHead || clock() - headStart > kNetworkWaitMs) {
-            why.note(Outcome::Network, h.atEnd              ? "the reply ended inside its head"
-                                       : h.have >= kMaxHead ? "the reply's head is longer than 64 KiB"
-                                                            : "the reply's head took more than 10 s");
+        if (h.atEnd || h.have >= limits.maxHead || clock() - headStart > limits.waitMs) {
+            why.note(Outcome::Network, h.atEnd ? std::string("the reply ended inside its head")
+                                       : h.have >= limits.maxHead
+                                           ? "the reply's head is longer than " + std::to_string(limits.maxHead / 1024) + " KiB"
+                                           : "the reply's head took more than " + waitText(limits.waitMs));
             return std::nullopt;
         }
-        const size_t room = std::min(kReceiveBlock, kMaxHead - h.have);
+        const size_t room = std::min(kReceiveBlock, limits.maxHead - h.have);
         if (h.bytes.size() < h.have + room) h.bytes.resize(h.have + room);
         closed = false;
-        const size_t got = transport.receive(h.bytes.data() + h.have, room, kNetworkWaitMs, closed);
+        const size_t got = transport.receive(h.bytes.data() + h.have, room, limits.waitMs, closed);
         if (got == 0) {
             if (!closed) {
                 why.note(Outcome::Network, "the reply was cut inside its head (the connection broke or went silent)");
@@ -198,14 +201,15 @@ std::optional<ReceivedHead> receiveHead(const ByteTransport& transport, ClockMs 
 }  // namespace
 
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
-               ClockMs clock) {
+               ClockMs clock, const NetworkLimits& limits) {
     const std::string request = buildRequest(url, via);
-    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs))
+    if (!transport.sendAll(request.data(), request.size(), limits.waitMs))
         return failed(Outcome::Network, "the request could not be sent");
 
     Exchange refused;
     const std::optional<ReceivedHead> head = receiveHead(
-        transport, clock, [](int status) { return status == 200 || isRedirectStatus(status) || interim(status); },
+        transport, clock, limits,
+        [](int status) { return status == 200 || isRedirectStatus(status) || interim(status); },
         refused.failure, refused.status);
     if (!head) return refused;
     const ResponseHead& parsed = head->parsed;
@@ -218,7 +222,7 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
         return e;
     }
     const std::string_view leftover = head->after();
-    Session session{transport, sink, {}, 0, false};
+    Session session{transport, sink, limits, {}, 0, false};
     if (parsed.chunked) return storeChunked(session, leftover, clock);
     if (parsed.contentLength) return storeLength(session, leftover, *parsed.contentLength);
     if (head->atEnd) return storeLength(session, leftover, leftover.size());  // the peer closed right after the head
@@ -226,7 +230,7 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
 }
 
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
-                                 ClockMs clock, bool* created, Failure* failure) {
+                                 ClockMs clock, const NetworkLimits& limits, bool* created, Failure* failure) {
     Failure ignored;
     Failure& why = failure ? *failure : ignored;
     UrlParts current = splitUrl(url);
@@ -243,7 +247,7 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
             why.note(Outcome::Network, "cannot connect for " + currentText);
             return std::nullopt;
         }
-        const Exchange e = fetch(transport, current, via, sink, clock);
+        const Exchange e = fetch(transport, current, via, sink, clock, limits);
         connector.close();
         if (e.kind == Exchange::Kind::Stored) {
             if (created) *created = e.created;
@@ -261,8 +265,9 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
                 why.note(e.failure.outcome, e.failure.what + " from " + currentText);
             return std::nullopt;
         }
-        if (hop == kMaxRedirects) {
-            why.note(Outcome::Network, "more than 10 redirects, the last from " + currentText);
+        if (hop == limits.maxRedirects) {
+            why.note(Outcome::Network, "more than " + std::to_string(limits.maxRedirects) + " redirects, the last from " +
+                                           currentText);
             return std::nullopt;
         }
         const std::string resolved = resolveLocation(current, e.location);
@@ -285,14 +290,14 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
 }
 
 bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyName,
-                std::string_view proxyAuthorization, ClockMs clock, Failure* failure) {
+                std::string_view proxyAuthorization, ClockMs clock, const NetworkLimits& limits, Failure* failure) {
     const std::string request = buildConnectRequest(url, proxyAuthorization);
     Failure ignored;
     Failure& why = failure ? *failure : ignored;
     const std::string authority = hostPortText(url.host, url.port);
     const std::string fromProxy =
         " from the proxy " + std::string(proxyName) + " (asked for a tunnel to " + authority + ")";
-    if (!transport.sendAll(request.data(), request.size(), kNetworkWaitMs)) {
+    if (!transport.sendAll(request.data(), request.size(), limits.waitMs)) {
         why.note(Outcome::Network, "the request could not be sent to the proxy " + std::string(proxyName) +
                                        " (asked for a tunnel to " + authority + ")");
         return false;
@@ -302,7 +307,7 @@ bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string
     Failure refused;
     int status = 0;
     const std::optional<ReceivedHead> head = receiveHead(
-        transport, clock, [](int s) { return (s >= 200 && s <= 299) || interim(s); }, refused, status);
+        transport, clock, limits, [](int s) { return (s >= 200 && s <= 299) || interim(s); }, refused, status);
     if (!head) {
         if (status != 0)
             why.note(refused.outcome, "the proxy " + std::string(proxyName) + " answered " + std::to_string(status) +
@@ -316,6 +321,10 @@ bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string
         return false;
     }
     return true;
+}
+
+std::string waitText(unsigned ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 std::optional<Sha256Digest> parseSha256Digest(std::string_view text) {

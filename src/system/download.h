@@ -50,14 +50,22 @@ inline constexpr size_t kReceiveBlock = 2048;  // one receive of the head
 // Body bytes stream through one block of this size: each receive and each
 // file write moves up to a block, so large files cost few system calls.
 inline constexpr size_t kBodyBlock = 1024 * 1024;
-inline constexpr size_t kMaxHead = 64 * 1024;  // status line and headers together
-// The one network time limit: connecting, the TLS handshake with its
-// certificate check, and sending the request each get this long in all;
-// it is also the longest silence in any part of the response, and the
-// head and each chunk-size line get this long in all, however they
-// trickle in.
-inline constexpr unsigned kNetworkWaitMs = 10000;
-inline constexpr int kMaxRedirects = 10;
+
+// The limits of one download, which the exchange takes from its caller.
+struct NetworkLimits {
+    // The one network time limit: connecting, the TLS handshake with its
+    // certificate check, and sending the request each get this long in
+    // all; it is also the longest silence in any part of the response, and
+    // the head and each chunk-size line get this long in all, however they
+    // trickle in.
+    unsigned waitMs = 10000;
+    size_t maxHead = 64 * 1024;  // status line and headers together
+    int maxRedirects = 10;
+};
+
+// A time limit as reasons say it: "10 s", or "1500 ms" when it is no
+// whole number of seconds.
+std::string waitText(unsigned ms);
 
 // The outcome of one request on one connection.
 struct Exchange {
@@ -75,11 +83,11 @@ struct Exchange {
 // Content-Length, else until the peer closes the connection in order.
 // Stored only when the whole body arrived; Failed for a failed send, no
 // reply, an invalid or too long head, a head or chunk-size line that takes
-// more than ten seconds, ten seconds of silence, a body cut short (by a
-// close, an error or silence) or malformed, a sink that fails, any status
-// but 200 and the redirects, and a redirect without Location.
+// longer than the time limit, silence for that long, a body cut short (by
+// a close, an error or silence) or malformed, a sink that fails, any
+// status but 200 and the redirects, and a redirect without Location.
 Exchange fetch(const ByteTransport& transport, const UrlParts& url, const RequestVia& via, const BodySink& sink,
-               ClockMs clock);
+               ClockMs clock, const NetworkLimits& limits);
 
 // Asks the HTTP proxy proxyName ("host:port", for the reasons) on
 // transport for a tunnel to url's host and port (CONNECT, with the proxy's
@@ -90,9 +98,10 @@ Exchange fetch(const ByteTransport& transport, const UrlParts& url, const Reques
 // (nothing may come through the tunnel before the client speaks).
 // failure, when given, says why it failed.
 bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string_view proxyName,
-                std::string_view proxyAuthorization, ClockMs clock, Failure* failure = nullptr);
+                std::string_view proxyAuthorization, ClockMs clock, const NetworkLimits& limits,
+                Failure* failure = nullptr);
 
-// The whole download: follows up to kMaxRedirects redirects (each Location
+// The whole download: follows up to limits.maxRedirects redirects (each Location
 // resolved against the URL it came from, its bytes above 0x7F
 // percent-encoded, and split under the same rules; never from https to
 // http) and stores the final body. The number of body bytes stored when
@@ -102,7 +111,8 @@ bool openTunnel(const ByteTransport& transport, const UrlParts& url, std::string
 // reason in it before failing keeps that one. The reasons name URLs
 // without the password of their user information.
 std::optional<uint64_t> download(std::string_view url, const Connector& connector, const BodySink& sink,
-                                 ClockMs clock, bool* created = nullptr, Failure* failure = nullptr);
+                                 ClockMs clock, const NetworkLimits& limits, bool* created = nullptr,
+                                 Failure* failure = nullptr);
 
 using Sha256Digest = std::array<uint8_t, 32>;
 

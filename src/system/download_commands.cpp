@@ -9,6 +9,7 @@
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
 #include "io/file_io_win.h"
+#include "settings/proxy_win.h"
 #include "system/download_win.h"
 #include "system/socket_win.h"
 
@@ -23,10 +24,11 @@ namespace batkit {
 // body goes into a temporary file beside the file that replaces it only
 // once the whole body arrived. With a SHA-256 (64 hexadecimal digits in
 // either case, spaces ignored) the file is replaced only when the body's
-// digest, taken as it arrives, equals it; any other non-empty sha256, and a
-// file that cannot be replaced (a folder, a device, a read-only file),
-// print "0" before a connection is made. Prints the number of body bytes
-// stored; "0" on every failure, and the file then keeps its old bytes.
+// digest, taken as it arrives, equals it; any other non-empty sha256, a
+// file that cannot be replaced (a folder, a device, a read-only file), and
+// a proxy variable that cannot be used print "0" before a connection is
+// made. Prints the number of body bytes stored; "0" on every failure, and
+// the file then keeps its old bytes.
 void cmdDownload(Invocation& inv) {
     inv.result = "0";
     std::optional<system::Sha256Digest> expected;
@@ -36,9 +38,15 @@ void cmdDownload(Invocation& inv) {
     }
     if (inv.wide2.empty()) return inv.fail(Outcome::Usage, "no file was given");
     if (io::refusedAsTarget(inv.wide2)) return inv.failFile("write", inv.arg2, GetLastError());
+    // A proxy variable that cannot be used stops the download before it
+    // connects, whatever route its URL would take.
+    if (const std::optional<std::string> refused = settings::refusedProxyReason())
+        return inv.fail(Outcome::Usage, *refused);
+    // The limits of the exchange: the defaults, which no setting changes yet.
+    const system::NetworkLimits limits;
     system::startSockets();
     inv.result = formatDecimal(
-        static_cast<int64_t>(system::downloadFile(inv.wide1, inv.wide2, expected, inv.failure).value_or(0)));
+        static_cast<int64_t>(system::downloadFile(inv.wide1, inv.wide2, expected, limits, inv.failure).value_or(0)));
 }
 
 }  // namespace batkit

@@ -68,6 +68,7 @@ std::optional<std::string> idnaHost(std::u16string_view host) {
 // One connection at a time: the socket and, for https, its TLS session,
 // which goes first (its close notification still needs the socket).
 struct Connections {
+    const NetworkLimits& limits;
     win32::Socket socket;
     std::unique_ptr<TlsSession> tls;
 
@@ -95,8 +96,8 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
     }
     const bool proxied = route.kind == settings::ProxyRoute::Kind::Proxy;
     const std::string proxyName = proxied ? hostPortText(route.server.host, route.server.port) : std::string();
-    socket = proxied ? connectTcp(route.server.host, route.server.port, kNetworkWaitMs)
-                     : connectTcp(host, url.port, kNetworkWaitMs);
+    socket = proxied ? connectTcp(route.server.host, route.server.port, limits.waitMs)
+                     : connectTcp(host, url.port, limits.waitMs);
     if (!socket) {
         const DWORD error = GetLastError();
         const std::string peer = proxied ? "the proxy " + proxyName : hostPortText(url.host, url.port);
@@ -114,14 +115,15 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
         via.proxyAuthorization = authorization;
         return true;
     }
-    if (proxied && !openTunnel(socketTransport(socket.get()), url, proxyName, authorization, clockMs, &failure)) {
+    if (proxied &&
+        !openTunnel(socketTransport(socket.get()), url, proxyName, authorization, clockMs, limits, &failure)) {
         close();
         return false;
     }
     // A handshake or certificate that fails ends the download before the
     // file is touched.
     tls = std::make_unique<TlsSession>();
-    if (!tlsHandshake(*tls, socket.get(), host, kNetworkWaitMs)) {
+    if (!tlsHandshake(*tls, socket.get(), host, limits.waitMs)) {
         failure.noteSystem("the TLS handshake with " + url.host + " failed", GetLastError());
         close();
         return false;
@@ -133,7 +135,8 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
 }  // namespace
 
 std::optional<uint64_t> downloadFile(const std::u16string& wideUrl, const std::u16string& path,
-                                     const std::optional<Sha256Digest>& expected, Failure& failure) {
+                                     const std::optional<Sha256Digest>& expected, const NetworkLimits& limits,
+                                     Failure& failure) {
     const std::optional<std::string> url = asciiUrl(wideUrl, idnaHost);
     if (!url) {
         failure.note(Outcome::Usage, inQuotes(hideUrlPassword(win32::toAnsi(wideUrl))) + " is no URL this program can fetch" +
@@ -143,14 +146,14 @@ std::optional<uint64_t> downloadFile(const std::u16string& wideUrl, const std::u
     }
     FileSink sink{path, failure, std::nullopt, std::nullopt};
     if (expected) sink.digest.emplace();
-    Connections connections;
+    Connections connections{limits, {}, {}};
     const Connector connector{
         [&](const UrlParts& u, ByteTransport& t, RequestVia& v) { return connections.open(u, t, v, failure); },
         [&] { connections.close(); }};
     const BodySink body{[&] { return sink.create(); },
                         [&](const char* data, size_t size) { return sink.write(data, size); }};
     bool created = false;
-    std::optional<uint64_t> count = download(*url, connector, body, clockMs, &created, &failure);
+    std::optional<uint64_t> count = download(*url, connector, body, clockMs, limits, &created, &failure);
     connections.close();
     if (!count) return std::nullopt;
     if (expected) {

@@ -14,11 +14,12 @@ namespace batkit::system {
 // following redirects, and stores the final body in a
 // temporary file beside path, which replaces path only once the whole body
 // arrived, and, when expected is given, only when the body's SHA-256
-// (computed as it arrives) equals it. The number of body bytes stored,
-// nothing on every failure (path then keeps its bytes and no temporary file
-// remains; failure says what went wrong). The socket layer must have been
-// started.
+// (computed as it arrives) equals it, under the caller's limits. The
+// number of body bytes stored, nothing on every failure (path then keeps
+// its bytes and no temporary file remains; failure says what went wrong).
+// The socket layer must have been started.
 std::optional<uint64_t> downloadFile(const std::u16string& url, const std::u16string& path,
-                                     const std::optional<Sha256Digest>& expected, Failure& failure);
+                                     const std::optional<Sha256Digest>& expected, const NetworkLimits& limits,
+                                     Failure& failure);
 
 }  // namespace batkit::system

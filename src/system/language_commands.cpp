@@ -1,4 +1,4 @@
-// The two language commands: an English name for the user-interface
+// The language commands: an English name for the user-interface
 // language from the language table; nothing for an identifier not listed.
 #include <windows.h>
 

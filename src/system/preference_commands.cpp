@@ -1,4 +1,4 @@
-// The two preference-file commands. Both work on the key lines of an
+// The preference-file commands. Each works on the key lines of an
 // INI-style file: without a group argument those before its first
 // "[group]" line, with one those of the first group of that name; key and
 // group letters are compared without case. The document model is in

@@ -1,4 +1,4 @@
-// The two commands that make a new file for starting a program: a shell
+// The commands that make a new file for starting a program: a shell
 // link through the shell's COM object, and a copy of a program that carries
 // the elevation manifest. /makeshortcut prints nothing, whether or not the
 // link could be written; /makeadmin prints "1" or "0" and never writes over
@@ -74,7 +74,8 @@ void cmdMakeAdmin(Invocation& inv) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS)
             return inv.fail(Outcome::Access, inQuotes(inv.arg2) + " exists already; it was left alone");
-        return inv.failFile("copy", inv.arg1, error);
+        // The system's reason may be the program's or the copy's: name both.
+        return inv.failSystem("cannot copy " + inQuotes(inv.arg1) + " to " + inQuotes(inv.arg2), error);
     }
     HANDLE update = BeginUpdateResourceW(copy.c_str(), flag != 0);
     if (!update) return inv.failSystem("cannot change the resources of " + inQuotes(inv.arg2), GetLastError());

@@ -1,6 +1,7 @@
-// The path and file-name commands. Three split the text by the rules in
-// text/paths.h; three hand it to shlwapi's extension functions and print
-// what those leave. None of them looks at the file system.
+// The path and file-name commands. /getextension, /getfilename and
+// /getpath split the text by the rules in text/paths.h; the extension
+// commands hand it to shlwapi's extension functions and print what those
+// leave. None of them looks at the file system.
 #include <windows.h>
 #include <shlwapi.h>
 

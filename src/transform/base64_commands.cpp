@@ -1,4 +1,4 @@
-// The two Base64 file commands. Both stream the input of 1 byte to
+// The Base64 file commands. Each streams the input of 1 byte to
 // 2 GiB - 1 in pieces, one piece being written on a second thread while the
 // next is read and converted, into a temporary file beside the output that
 // takes the output's place only once everything went through; the input is

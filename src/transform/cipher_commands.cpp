@@ -1,4 +1,4 @@
-// The three file ciphers: AES-256 both ways and RC4. All go through
+// The file ciphers: AES-256 both ways and RC4. All go through
 // cipherFile below: the input of 1 byte to 2 GiB - 1 stays open to the end,
 // and the output is written in pieces into a temporary file beside it that
 // replaces it only when every piece went through; the output is exactly as

@@ -1,7 +1,7 @@
-// The four fingerprints of a file: MD5, SHA-1, SHA-256 and CRC-32. Each
+// The fingerprints of a file: MD5, SHA-1, SHA-256 and CRC-32. Each
 // streams the file, of any size, in chunks, opened so that other programs
 // may go on reading, writing and deleting it (a log in use is read as it
-// is), and prints its fingerprint in hexadecimal. The three digests read on
+// is), and prints its fingerprint in hexadecimal. The digests read on
 // a second thread while digesting; /crc32 reads a file of 2 MiB or more
 // with up to four threads on a machine with several processors. A file that
 // cannot be opened (missing, a folder, no access, no disk file) prints
@@ -122,7 +122,10 @@ private:
         DWORD got = 0;
         if (!ReadFile(w.file.get(), w.buffer.get(), chunk_, &got, &at)) {
             got = 0;
-            readError_.store(GetLastError(), std::memory_order_relaxed);
+            // The chunks posted ahead run past the end, where a read at an
+            // offset fails with ERROR_HANDLE_EOF: the data ends, nothing failed.
+            if (const DWORD error = GetLastError(); error != ERROR_HANDLE_EOF)
+                readError_.store(error, std::memory_order_relaxed);
         }
         Chunk& out = chunks_[k % kSlots];
         out.crc = transform::crc32Update(0, w.buffer.get(), got);

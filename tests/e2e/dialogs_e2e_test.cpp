@@ -516,27 +516,26 @@ TEST(DialogTimeout, AnAnswerBeforeTheTimeOutWins) {
 // A time-out that cannot be used, as the argument or as the setting, is a
 // usage failure that shows no dialog.
 TEST(DialogTimeout, UnusableTimeOutsShowNoDialog) {
-    const std::string form = " (a time-out is a whole number of seconds from 0 to 86400)\r\n";
+    const std::string form = " is no time-out (a whole number of seconds from 0 to 86400)\r\n";
+    const std::string refused = " cannot be used: a time-out is a whole number of seconds from 0 to 86400\r\n";
     struct Case {
         std::string tail;
         const char* setting;
         std::string out, err;
     };
     const Case cases[] = {
-        {"/messagebox T text 0 -1", nullptr, "0", "batkit /messagebox: \"-1\" is no time-out" + form},
-        {"/messagebox T text 0 abc", nullptr, "0", "batkit /messagebox: \"abc\" is no time-out" + form},
+        {"/messagebox T text 0 -1", nullptr, "0", "batkit /messagebox: \"-1\"" + form},
+        {"/messagebox T text 0 abc", nullptr, "0", "batkit /messagebox: \"abc\"" + form},
         {"/messageboxcheck T text 0 batkit-e2e-unused 86401", nullptr, "0",
-         "batkit /messageboxcheck: \"86401\" is no time-out" + form},
-        {"/inputbox T Question def 1.5", nullptr, "", "batkit /inputbox: \"1.5\" is no time-out" + form},
-        {"/maskedinputbox T Password: pw 2s", nullptr, "", "batkit /maskedinputbox: \"2s\" is no time-out" + form},
-        {"/inputbox T Question def -1", "5", "", "batkit /inputbox: \"-1\" is no time-out" + form},
-        {"/messagebox T text", "abc", "0", "batkit /messagebox: BATKIT_DIALOG_TIMEOUT=\"abc\" cannot be used" + form},
-        {"/inputbox T Question def", "-1", "", "batkit /inputbox: BATKIT_DIALOG_TIMEOUT=\"-1\" cannot be used" + form},
-        {"/browseforfile T", "86401", "",
-         "batkit /browseforfile: BATKIT_DIALOG_TIMEOUT=\"86401\" cannot be used" + form},
-        {"/savefiledialog T", "1.5", "", "batkit /savefiledialog: BATKIT_DIALOG_TIMEOUT=\"1.5\" cannot be used" + form},
-        {"/browseforfolder T", "30s", "",
-         "batkit /browseforfolder: BATKIT_DIALOG_TIMEOUT=\"30s\" cannot be used" + form},
+         "batkit /messageboxcheck: \"86401\"" + form},
+        {"/inputbox T Question def 1.5", nullptr, "", "batkit /inputbox: \"1.5\"" + form},
+        {"/maskedinputbox T Password: pw 2s", nullptr, "", "batkit /maskedinputbox: \"2s\"" + form},
+        {"/inputbox T Question def -1", "5", "", "batkit /inputbox: \"-1\"" + form},
+        {"/messagebox T text", "abc", "0", "batkit /messagebox: BATKIT_DIALOG_TIMEOUT=\"abc\"" + refused},
+        {"/inputbox T Question def", "-1", "", "batkit /inputbox: BATKIT_DIALOG_TIMEOUT=\"-1\"" + refused},
+        {"/browseforfile T", "86401", "", "batkit /browseforfile: BATKIT_DIALOG_TIMEOUT=\"86401\"" + refused},
+        {"/savefiledialog T", "1.5", "", "batkit /savefiledialog: BATKIT_DIALOG_TIMEOUT=\"1.5\"" + refused},
+        {"/browseforfolder T", "30s", "", "batkit /browseforfolder: BATKIT_DIALOG_TIMEOUT=\"30s\"" + refused},
     };
     for (const Case& c : cases) {
         RunOptions o = withEnvironment("2", c.setting);

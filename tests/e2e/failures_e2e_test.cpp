@@ -78,7 +78,7 @@ TEST(Failures, EveryGroupInEveryMode) {
         return std::vector<Conversation>(4 * runs, Conversation{{{0, reply}}});
     };
     LoopbackServer missing(answers(1, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-    LoopbackServer body(answers(2, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    LoopbackServer body(answers(1, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
     const std::wstring missingUrl = L"http://127.0.0.1:" + std::to_wstring(missing.port()) + L"/x";
     const std::wstring bodyUrl = L"http://127.0.0.1:" + std::to_wstring(body.port()) + L"/y";
 
@@ -96,15 +96,12 @@ TEST(Failures, EveryGroupInEveryMode) {
             {L"/left abc 99999999999", 1, "batkit /left: \"99999999999\" is out of range"},
             {L"/now YYYY-MM-DD", 1, "batkit /now: \"YYYY-MM-DD\" has YY, which is text"},
             {L"/now yyyy 0 local", 1, "batkit /now: \"local\" is not utc"},
-            // Files, including a name the code page lacks (shown as ?, never a look-alike).
-            {L"/md5 missing.txt", 2, "batkit /md5: cannot open \"missing.txt\": "},
+            // Files: what the file rules do not cover, and a name the code
+            // page lacks (shown as ?, never a look-alike).
             {L"/sha256 \"\u03b1\u03b2\u03b3.txt\"", 2, "batkit /sha256: cannot open \"???.txt\": "},
-            {L"/crc32 NUL", 3, "batkit /crc32: cannot open \"NUL\": it is a device, not a disk file"},
-            {L"/md5 sub", 3, "batkit /md5: cannot open \"sub\": it is a folder"},
             {L"/base64encode empty.txt out.txt", 5, "batkit /base64encode: cannot open \"empty.txt\": it is empty"},
             {L"/base64decode bad.b64 out.bin", 5, "batkit /base64decode: \"bad.b64\" is no Base64 text"},
             {L"/aesencode a.txt a.txt pw", 1, "batkit /aesencode: the output \"a.txt\" is the input file"},
-            {L"/rc4 a.txt sub k", 3, "batkit /rc4: cannot write \"sub\": it is a folder"},
             {L"/unlzma a.txt out.bin", 5, "batkit /unlzma: \"a.txt\" is "},
             // Text the code page cannot hold: read and shown as ?, never as a look-alike.
             {L"/getfilename \"C:\\x\\\u03b1\u03b2\u03b3.txt\"", 1,
@@ -121,7 +118,6 @@ TEST(Failures, EveryGroupInEveryMode) {
             {L"/readpreferencevalue s.ini host nosuchgroup", 2, "batkit /readpreferencevalue: no key \"host\" in group"},
             {L"/readpreferencevalue u16.ini color", 2, "batkit /readpreferencevalue: no key \"color\" before the first"},
             {L"/readpreferencevalue zero.ini k", 5, "batkit /readpreferencevalue: \"zero.ini\" holds zero bytes"},
-            {L"/readpreferencevalue missing.ini k", 2, "batkit /readpreferencevalue: cannot read \"missing.ini\""},
             {L"/writepreferencevalue s.ini \"a=b\" v", 1, "batkit /writepreferencevalue: refused"},
             {L"/writepreferencevalue zero.ini k v", 5, "batkit /writepreferencevalue: \"zero.ini\" holds zero bytes"},
             {L"/writepreferencevalue no\\such\\s.ini k v", 2, "batkit /writepreferencevalue: cannot write"},
@@ -132,16 +128,11 @@ TEST(Failures, EveryGroupInEveryMode) {
             {L"/download " + missingUrl + L" out.bin", 4, "batkit /download: HTTP status 404 from http://127.0.0.1:"},
             {L"/download " + bodyUrl + L" out.bin " + std::wstring(64, L'0'), 5,
              "batkit /download: the SHA-256 of the body is "},
-            {L"/download " + bodyUrl + L" no\\such\\out.bin", 2, "batkit /download: cannot write \"no\\such\\out.bin\""},
             // System facts and utilities.
             {L"/getspecialfolder nosuch", 1, "batkit /getspecialfolder: \"nosuch\" is no special folder"},
             {L"/tempfile no\\such\\folder", 2, "batkit /tempfile: cannot create a file in \"no\\such\\folder\""},
-            {L"/findexecutable missing.txt", 2, "batkit /findexecutable: cannot look up \"missing.txt\""},
             {L"/play a.txt", 5, "batkit /play: \"a.txt\" is no wave file"},
-            {L"/screenshot no\\such\\shot.bmp", 2, "batkit /screenshot: cannot write \"no\\such\\shot.bmp\""},
-            // Shortcuts and elevated copies.
-            {L"/makeadmin missing.exe copy.exe", 2, "batkit /makeadmin: cannot copy \"missing.exe\""},
-            {L"/makeshortcut a.txt no\\such\\a.lnk", 2, "batkit /makeshortcut: cannot write \"no\\such\\a.lnk\""},
+            // Windows.
             {L"/closewindow \"no window has this title 4711\"", 2, "batkit /closewindow: no window has the title"},
             // Console input: a closed pipe has no line left, and no key can come without a console.
             {L"/input", 2, "batkit /input: the input has ended"},

@@ -3,8 +3,12 @@
 // a device where a file is read, a file another program holds, a read-only
 // output, a folder or a missing folder where a file is written, and paths
 // longer than MAX_PATH. The letters of each command's list entry choose
-// the rules it is held to; a command added to the list is checked against
-// all of them once it has a fixture here, and one without a fixture fails.
+// the rules it is held to (common/file_rules.h); each rule runs in the
+// default mode and with BATKIT_ERRORS=2, where a failure must end with the
+// exit code of its kind and one line naming the command and the file, and
+// the working run also runs under names the ANSI code page lacks. A command
+// added to the list is checked against all of it once it has a fixture
+// here, and one without a fixture fails.
 #include "e2e/loopback.h"  // first: winsock2.h before windows.h
 
 #include <gtest/gtest.h>
@@ -16,49 +20,30 @@
 #include <thread>
 
 #include "common/command_list.h"
+#include "common/file_rules.h"
 #include "common/random_bytes.h"
 #include "e2e/harness.h"
 #include "win32/socket.h"
 
 using namespace e2e;
+using namespace testdata;
 
 namespace {
 
-enum Rule : unsigned {
-    kMissingInput = 1u << 0,   // r, t: a missing file fails; nothing is written
-    kFolderInput = 1u << 1,    // r: a folder where a file is read fails; nothing is written
-    kDeviceInput = 1u << 2,    // r, m, s: a device or pipe fails at once; nothing is written
-    kHeldInput = 1u << 3,      // r: held by a log writer: read as it is; by an editor: fails
-    kReadOnlyOutput = 1u << 4, // w, m: a read-only file keeps its bytes and its attribute
-    kFolderOutput = 1u << 5,   // w: a folder where a file is written stays an empty folder
-    kMissingFolder = 1u << 6,  // w: an output in a missing folder fails; the folder is not made
-    kLongPaths = 1u << 7,      // every letter but p: paths past MAX_PATH work as short ones
-};
-
-const std::map<char, unsigned> kRulesOfLetter = {
-    {'r', kMissingInput | kFolderInput | kDeviceInput | kHeldInput | kLongPaths},
-    {'t', kMissingInput | kLongPaths},
-    {'w', kReadOnlyOutput | kFolderOutput | kMissingFolder | kLongPaths},
-    {'m', kDeviceInput | kReadOnlyOutput | kLongPaths},
-    {'s', kDeviceInput | kLongPaths},
-    {'d', kLongPaths},
-    {'p', 0},
-    {'-', 0},
-};
-
-const char* ruleName(unsigned rule) {
+// The exit code of a run that breaks the rule, with BATKIT_ERRORS set.
+DWORD codeOf(unsigned rule) {
     switch (rule) {
-    case kMissingInput: return "missing input";
-    case kFolderInput: return "folder as input";
-    case kDeviceInput: return "device as input";
-    case kHeldInput: return "held input";
-    case kReadOnlyOutput: return "read-only output";
-    case kFolderOutput: return "folder as output";
-    case kMissingFolder: return "output in a missing folder";
-    case kLongPaths: return "paths past MAX_PATH";
+    case kMissingInput:
+    case kMissingFolder: return 2;  // not found
+    case kLongPaths: return 0;      // works
     }
-    return "?";
+    return 3;  // cannot read or write
 }
+
+// Stems of names the ANSI code page lacks, in UTF-8: Cyrillic, CJK and an
+// emoji (a surrogate pair in UTF-16).
+const char* const kNameStems[] = {"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", "\xE4\xB8\xAD\xE6\x96\x87",
+                                  "emoji_\xF0\x9F\x98\x80"};
 
 // An HTTP server on loopback that answers every request with one body,
 // for as long as it lives.
@@ -161,6 +146,9 @@ struct Fixture {
     unsigned exempt = 0;
     std::string suffix;   // the input file's extension, where the command looks at it
     bool silent = false;  // a working run neither prints nor writes anything
+    bool namesInOutput = false;  // the output holds the input's name (an archive's entry)
+    DWORD workingCode = 0;       // a working run's exit code with BATKIT_ERRORS set, where this machine
+                                 // lacks what the work needs
 };
 
 // Inputs made by batkit itself, once per test program run.
@@ -206,8 +194,9 @@ std::map<std::string, Fixture> fixtures(const std::string& url) {
     f["/rc4"] = {same(plainData()), inOut({"key"}), ""};
     f["/lzma"] = {same(plainData()), inOut(), ""};
     f["/unlzma"] = {[] { return madeBy("/lzma", plainData()); }, inOut(), ""};
-    // The archive holds the source's time, which differs between sources.
-    f["/zip"] = {same(plainData()), inOut(), "", false};
+    // The archive holds the source's time, which differs between sources,
+    // and its name.
+    f["/zip"] = {same(plainData()), inOut(), "", false, 0, "", false, true};
     f["/unzip"] = {[] { return madeBy("/zip", plainData()); }, inOut(), ""};
     f["/download"] = {nullptr, [url](const std::vector<std::string>& a) { return std::vector<std::string>{url, a[1]}; },
                       "0"};
@@ -220,7 +209,8 @@ std::map<std::string, Fixture> fixtures(const std::string& url) {
                                   },
                                   ""};
     f["/screenshot"] = {nullptr, one, "", false};
-    f["/play"] = {[] { return silentWave(); }, one, "", true, 0, "", true};
+    // A machine without a sound device reads the file and then cannot play it.
+    f["/play"] = {[] { return silentWave(); }, one, "", true, 0, "", true, false, soundDeviceAvailable() ? 0u : 3u};
     // The temporary file's name is new every time.
     f["/tempfile"] = {nullptr, one, "", false,
                       // GetTempFileNameA takes at most MAX_PATH characters.
@@ -229,11 +219,13 @@ std::map<std::string, Fixture> fixtures(const std::string& url) {
     f["/findexecutable"] = {same(program), one, "", true,
                             // FindExecutableA takes at most MAX_PATH characters.
                             kLongPaths, ".exe"};
+    // The link holds the target's times, and running the target changes
+    // its last access.
     f["/makeshortcut"] = {nullptr,
                           [](const std::vector<std::string>& a) {
                               return std::vector<std::string>{batkitPath(), a[1], "-x", "rules", tempDir()};
                           },
-                          "", true,
+                          "", false,
                           // The shell's link object saves through a path of at most
                           // MAX_PATH characters, and does not look at the read-only
                           // attribute (Windows refuses the write; Wine run as root
@@ -245,6 +237,12 @@ std::map<std::string, Fixture> fixtures(const std::string& url) {
     return f;
 }
 
+// The fixture of a command, or of the command a second name stands for.
+const Fixture* fixtureOf(const std::map<std::string, Fixture>& all, const ListedCommand& c) {
+    const auto found = all.find(std::string(commandOf(c)));
+    return found == all.end() ? nullptr : &found->second;
+}
+
 // The rules a command is held to: those of its letters, less its exemptions.
 unsigned rulesOf(std::string_view files, const Fixture& fixture) {
     unsigned rules = 0;
@@ -252,22 +250,26 @@ unsigned rulesOf(std::string_view files, const Fixture& fixture) {
     return rules & ~fixture.exempt;
 }
 
-// The paths of one run's file arguments below dir: inputs made with the
-// fixture's bytes, outputs not there yet, target folders made.
-struct Layout {
-    std::vector<std::string> files = std::vector<std::string>(5);
-    std::vector<std::string> args;
-    std::vector<std::string> outputs;  // 'w' and 'm' paths, 'd' folders
-};
+// Paths are UTF-8 here, so that names the ANSI code page lacks pass
+// through; the test folders themselves have ASCII paths.
+std::wstring fromUtf8(const std::string& text) { return widen(text, CP_UTF8); }
 
-std::wstring extended(const std::string& path) {
-    const std::string full = "\\\\?\\" + path;
-    return std::wstring(full.begin(), full.end());  // the test folders' paths are ASCII
-}
-
-bool writeLong(const std::string& path, const std::string& data) { return writeFileW(extended(path), data); }
+std::wstring extended(const std::string& path) { return fromUtf8("\\\\?\\" + path); }
 
 std::string readLong(const std::string& path) { return readFileW(extended(path)); }
+
+// The path as a result shows it: in the ANSI code page, "?" for what it
+// lacks (never a look-alike); lost says whether anything was.
+std::string shownAsResult(const std::string& path, bool& lost) {
+    const std::wstring wide = fromUtf8(path);
+    BOOL used = FALSE;
+    std::string ansi(wide.size() * 2 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), ansi.data(),
+                                      int(ansi.size()), "?", &used);
+    ansi.resize(n > 0 ? size_t(n) : 0);
+    lost = used != FALSE;
+    return ansi;
+}
 
 // Whatever the output of a run is: a file's bytes, or a folder's names and
 // bytes one level down.
@@ -281,30 +283,36 @@ std::string outputOf(const std::string& path) {
     if (!h) return all;
     do {
         const std::wstring wide = found.cFileName;
-        const std::string name(wide.begin(), wide.end());
+        const std::string name(wide.begin(), wide.end());  // the names inside are ASCII
         if (name != "." && name != "..") all += "|" + name + "=" + readLong(path + "\\" + name);
     } while (FindNextFileW(h.get(), &found));
     return all;
 }
 
-Layout layout(const std::string& dir, std::string_view files, const Fixture& fixture, bool longPaths) {
+// The paths of one run's file arguments below dir, each named stem and its
+// number: inputs made with the fixture's bytes, outputs not there yet,
+// target folders made.
+struct Layout {
+    std::vector<std::string> files = std::vector<std::string>(5);
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;  // 'w' and 'm' paths, 'd' folders
+};
+
+Layout layout(const std::string& dir, std::string_view files, const Fixture& fixture, const std::string& stem = "arg") {
     Layout l;
     for (size_t i = 0; i < files.size(); ++i) {
-        std::string path = dir + "\\arg" + std::to_string(i + 1);
+        std::string path = dir + "\\" + stem + std::to_string(i + 1);
         if (files[i] == 'r' || files[i] == 't') path += fixture.suffix;
         switch (files[i]) {
         case 'r': case 'm': case 's': case 't':
             l.files[i] = path;
-            if (fixture.input) {
-                if (longPaths) writeLong(path, fixture.input());
-                else writeFile(path, fixture.input());
-            }
+            if (fixture.input) writeFileW(extended(path), fixture.input());
             if (files[i] == 'm') l.outputs.push_back(path);
             break;
         case 'w': l.files[i] = path; l.outputs.push_back(path); break;
         case 'd':
             l.files[i] = path;
-            longPaths ? CreateDirectoryW(extended(path).c_str(), nullptr) : CreateDirectoryA(path.c_str(), nullptr);
+            CreateDirectoryW(extended(path).c_str(), nullptr);
             l.outputs.push_back(path);
             break;
         case 'p': l.files[i] = path; break;
@@ -314,32 +322,69 @@ Layout layout(const std::string& dir, std::string_view files, const Fixture& fix
     return l;
 }
 
-std::vector<std::string> withCommand(std::string_view name, std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(name));
-    return args;
+std::wstring commandLineOf(std::string_view name, const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), std::string(name));
+    return fromUtf8(quoteArgs(all));
 }
+
+// The last part of a path: what a reason about it shows whatever else it
+// does with the path.
+std::string lastPart(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
 struct Case {
     std::string what;
     std::string command;
     std::vector<std::string> args;
-    std::function<void(const RunResult&)> check;
+    std::function<void(const RunResult&)> check;  // what the run prints and leaves, in every mode
+    DWORD code = 0;     // the exit code with BATKIT_ERRORS set; 0 for a run that works
+    std::string names;  // what the reason line of a failing run names
 };
+
+// Runs every case at once in one mode (unset or "2") and checks it: the
+// default mode exits 0 with nothing on standard error; mode 2 ends with the
+// case's code and, when that is not 0, one line that names the command and
+// what the case says. Standard output and the files are checked alike.
+void runCases(const std::vector<Case>& cases, const char* mode) {
+    std::vector<std::wstring> lines;
+    for (const Case& k : cases) lines.push_back(commandLineOf(k.command, k.args));
+    RunOptions o;
+    o.timeoutMs = 60000;
+    o.environment = {{"BATKIT_ERRORS", mode ? std::optional<std::string>(mode) : std::nullopt}};
+    const std::vector<RunResult> results = runManyWide(lines, o);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        const RunResult& r = results[i];
+        SCOPED_TRACE(k.command + ", " + k.what + (mode ? ", BATKIT_ERRORS=" + std::string(mode) : ""));
+        EXPECT_FALSE(r.timedOut);
+        // A device fails at once: no read that waits, no connection that hangs.
+        if (k.what.rfind("device", 0) == 0) EXPECT_LT(r.elapsedMs, 20000u);
+        if (!mode || k.code == 0) {
+            expectQuiet(r, k.command);
+        } else {
+            EXPECT_EQ(r.exitCode, k.code) << r.err;
+            EXPECT_EQ(r.err.rfind("batkit " + k.command + ": ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find("\r\n"), r.err.size() - 2) << "one line: " << r.err;
+            EXPECT_NE(r.err.find(k.names), std::string::npos) << "names " << k.names << ": " << r.err;
+        }
+        k.check(r);
+    }
+}
 
 }  // namespace
 
-// Every command whose list entry names a file has a fixture here, and
-// every fixture belongs to such a command.
+// Every command whose list entry names a file has a fixture here (a second
+// name uses its command's), and every fixture belongs to such a command.
 TEST(FileRules, EveryFileCommandHasAFixture) {
     const std::map<std::string, Fixture> all = fixtures("http://127.0.0.1:9/");
     std::set<std::string> listed;
-    for (const auto& c : testdata::kCommandList) {
+    for (const auto& c : kCommandList) {
         for (char letter : c.files) EXPECT_TRUE(kRulesOfLetter.count(letter)) << c.name << ": letter " << letter;
         if (c.files.empty()) continue;
         EXPECT_NE(c.files.back(), '-') << c.name << ": the letters end at the last file argument";
         EXPECT_LE(c.files.size(), 5u) << c.name;
-        listed.insert(std::string(c.name));
-        EXPECT_TRUE(all.count(std::string(c.name))) << c.name << " names files but has no fixture";
+        listed.insert(std::string(commandOf(c)));
+        EXPECT_TRUE(fixtureOf(all, c)) << c.name << " names files but has no fixture";
     }
     for (const auto& [name, fixture] : all) EXPECT_TRUE(listed.count(name)) << name << " is not a file command";
 }
@@ -363,48 +408,57 @@ TEST(FileRules, EveryFileCommandKeepsEveryRuleItsArgumentsCallFor) {
     }
     ASSERT_GT(deep.size(), size_t(MAX_PATH));
 
-    std::vector<Case> cases;
+    // The commands with a fixture that runs, in list order.
+    std::vector<std::pair<const ListedCommand*, const Fixture*>> checked;
+    for (const auto& c : kCommandList) {
+        const Fixture* fixture = fixtureOf(all, c);
+        if (!c.files.empty() && fixture && fixture->args) checked.emplace_back(&c, fixture);
+    }
+
     std::vector<std::unique_ptr<HeldFile>> held;
     std::map<std::string, std::string> referenceOut;      // command: what a working run printed
+    std::map<std::string, Layout> references;             // command: the working run's paths
     std::map<std::string, std::vector<std::string>> referenceFiles;  // command: its outputs' bytes
     std::map<std::string, std::set<std::string>> checkedRules;
 
-    // First the working runs, which the long-path and held-input runs are
-    // compared with.
-    std::vector<std::pair<std::string, Layout>> references;
-    for (const auto& c : testdata::kCommandList) {
-        const auto fixture = all.find(std::string(c.name));
-        if (c.files.empty() || fixture == all.end() || !fixture->second.args) continue;
-        const std::string dir = makeTempSubdir("rules_ref");
-        references.emplace_back(std::string(c.name), layout(dir, c.files, fixture->second, false));
-    }
+    // First the working runs, which the long-path, held-input and other
+    // names' runs are compared with.
     {
-        std::vector<std::string> tails;
-        for (const auto& [name, l] : references) tails.push_back(quoteArgs(withCommand(name, l.args)));
+        std::vector<std::wstring> lines;
+        for (const auto& [c, fixture] : checked) {
+            const Layout& l = references[std::string(c->name)] = layout(makeTempSubdir("rules_ref"), c->files, *fixture);
+            lines.push_back(commandLineOf(c->name, l.args));
+        }
         RunOptions o;
         o.timeoutMs = 60000;
-        const std::vector<RunResult> results = runMany(tails, o);
-        for (size_t i = 0; i < references.size(); ++i) {
-            const auto& [name, l] = references[i];
+        const std::vector<RunResult> results = runManyWide(lines, o);
+        for (size_t i = 0; i < checked.size(); ++i) {
+            const std::string name(checked[i].first->name);
+            const Layout& l = references[name];
             expectQuiet(results[i], name);
             referenceOut[name] = results[i].out;
             for (const std::string& out : l.outputs) referenceFiles[name].push_back(outputOf(out));
             // A working run prints its result or writes its outputs.
-            if (l.outputs.empty() && !all.at(name).silent) EXPECT_NE(results[i].out, "") << name << ": the working run failed";
+            if (l.outputs.empty() && !checked[i].second->silent)
+                EXPECT_NE(results[i].out, "") << name << ": the working run failed";
             for (const std::string& bytes : referenceFiles[name])
                 EXPECT_NE(bytes, "(none)") << name << " printed [" << results[i].out << "]";
         }
     }
 
+    const auto sameOutputs = [&](const std::string& name, const Fixture& fixture, const Layout& l, bool sameNames) {
+        for (size_t i = 0; i < l.outputs.size(); ++i) {
+            const std::string got = outputOf(l.outputs[i]), want = referenceFiles[name][i];
+            if (!sameNames && fixture.namesInOutput) EXPECT_NE(got, "(none)") << name << ": " << l.outputs[i];
+            else if (fixture.stable) EXPECT_TRUE(got == want) << name << ": " << l.outputs[i] << " differs";
+            else EXPECT_EQ(got.size(), want.size()) << name << ": " << l.outputs[i];
+        }
+    };
     const auto sameAsReference = [&](const std::string& name, const Fixture& fixture, const Layout& l) {
-        return [&, name, stable = fixture.stable, l](const RunResult& r) {
-            if (stable) EXPECT_EQ(r.out, referenceOut[name]) << name;
+        return [&, name, fixture = &fixture, l](const RunResult& r) {
+            if (fixture->stable) EXPECT_EQ(r.out, referenceOut[name]) << name;
             else EXPECT_EQ(r.out.empty(), referenceOut[name].empty()) << name;
-            for (size_t i = 0; i < l.outputs.size(); ++i) {
-                const std::string got = outputOf(l.outputs[i]), want = referenceFiles[name][i];
-                if (stable) EXPECT_TRUE(got == want) << name << ": " << l.outputs[i] << " differs";
-                else EXPECT_EQ(got.size(), want.size()) << name << ": " << l.outputs[i];
-            }
+            sameOutputs(name, *fixture, l, true);
         };
     };
     // Failed: prints the failure value, and the folder of the run holds
@@ -422,126 +476,163 @@ TEST(FileRules, EveryFileCommandKeepsEveryRuleItsArgumentsCallFor) {
         };
     };
 
-    for (const auto& c : testdata::kCommandList) {
-        const std::string name(c.name);
-        const auto found = all.find(name);
-        if (c.files.empty() || found == all.end() || !found->second.args) continue;
-        const Fixture& fixture = found->second;
-        const unsigned rules = rulesOf(c.files, fixture);
-        for (unsigned rule = 1; rule <= kLongPaths; rule <<= 1)
-            if (rules & rule) checkedRules[name].insert(ruleName(rule));
-        for (size_t i = 0; i < c.files.size(); ++i) {
-            const char letter = c.files[i];
-            const auto variant = [&](const std::string& stem, unsigned rule) {
-                return (kRulesOfLetter.at(letter) & rules & rule) != 0 ? makeTempSubdir(stem) : std::string();
-            };
-            // A new archive holds nothing from a source that fails: no older
-            // archive is in the way of the empty one it leaves.
-            const auto noOldArchive = [&](const Layout& l) {
-                if (name == "/zip") DeleteFileA(l.files[1].c_str());
-            };
-            if (const std::string dir = variant("rules_missing", kMissingInput); !dir.empty()) {
-                Layout l = layout(dir, c.files, fixture, false);
-                DeleteFileA(l.files[i].c_str());
-                cases.push_back({"missing input", name, l.args, failedLeaving(name, fixture, dir, listing(dir))});
-            }
-            if (const std::string dir = variant("rules_folder_in", kFolderInput); !dir.empty()) {
-                Layout l = layout(dir, c.files, fixture, false);
-                DeleteFileA(l.files[i].c_str());
-                CreateDirectoryA(l.files[i].c_str(), nullptr);
-                cases.push_back({"folder as input", name, l.args, failedLeaving(name, fixture, dir, listing(dir))});
-            }
-            if (kRulesOfLetter.at(letter) & rules & kDeviceInput) {
-                pipes.push_back(std::make_unique<WaitingPipe>("\\\\.\\pipe\\batkit_rules_" +
-                                                              std::to_string(GetCurrentProcessId()) + "_" +
-                                                              std::to_string(pipes.size())));
-                ASSERT_TRUE(pipes.back()->waiting());
-                WaitingPipe* pipe = pipes.back().get();
-                for (const std::string device : {"COM1", "NUL", "CON", "CONIN$", "aux.txt", pipe->name().c_str()}) {
-                    const std::string dir = makeTempSubdir("rules_device");
-                    Layout l = layout(dir, c.files, fixture, false);
+    // The cases of one mode's pass, each in folders of its own.
+    int longRuns = 0;
+    const auto addCases = [&](std::vector<Case>& cases) {
+        for (const auto& entry : checked) {
+            const ListedCommand* c = entry.first;
+            const Fixture* fixturePointer = entry.second;
+            const std::string name(c->name);
+            const Fixture& fixture = *fixturePointer;
+            const unsigned rules = rulesOf(c->files, fixture);
+            for (unsigned rule : kEveryFileRule)
+                if (rules & rule) checkedRules[name].insert(fileRuleName(rule));
+            for (size_t i = 0; i < c->files.size(); ++i) {
+                const char letter = c->files[i];
+                const unsigned argumentRules = kRulesOfLetter.at(letter) & rules;
+                const auto fails = [&](const std::string& what, std::vector<std::string> args, unsigned rule,
+                                       const std::string& names, std::function<void(const RunResult&)> check) {
+                    cases.push_back({what, name, std::move(args), std::move(check), codeOf(rule), names});
+                };
+                // A new archive holds nothing from a source that fails: no older
+                // archive is in the way of the empty one it leaves.
+                const auto noOldArchive = [&](const Layout& l) {
+                    if (name == "/zip") DeleteFileA(l.files[1].c_str());
+                };
+                if (argumentRules & kMissingInput) {
+                    const std::string dir = makeTempSubdir("rules_missing");
+                    Layout l = layout(dir, c->files, fixture);
                     DeleteFileA(l.files[i].c_str());
-                    noOldArchive(l);
+                    fails("missing input", l.args, kMissingInput, lastPart(l.files[i]),
+                          failedLeaving(name, fixture, dir, listing(dir)));
+                }
+                if (argumentRules & kFolderInput) {
+                    const std::string dir = makeTempSubdir("rules_folder_in");
+                    Layout l = layout(dir, c->files, fixture);
+                    DeleteFileA(l.files[i].c_str());
+                    CreateDirectoryA(l.files[i].c_str(), nullptr);
+                    fails("folder as input", l.args, kFolderInput, lastPart(l.files[i]),
+                          failedLeaving(name, fixture, dir, listing(dir)));
+                }
+                if (argumentRules & kDeviceInput) {
+                    pipes.push_back(std::make_unique<WaitingPipe>("\\\\.\\pipe\\batkit_rules_" +
+                                                                  std::to_string(GetCurrentProcessId()) + "_" +
+                                                                  std::to_string(pipes.size())));
+                    EXPECT_TRUE(pipes.back()->waiting());
+                    WaitingPipe* pipe = pipes.back().get();
+                    for (const std::string device : {"COM1", "NUL", "CON", "CONIN$", "aux.txt", pipe->name().c_str()}) {
+                        const std::string dir = makeTempSubdir("rules_device");
+                        Layout l = layout(dir, c->files, fixture);
+                        DeleteFileA(l.files[i].c_str());
+                        noOldArchive(l);
+                        std::vector<std::string> args = l.args;
+                        for (std::string& a : args)
+                            if (a == l.files[i]) a = device;
+                        auto left = failedLeaving(name, fixture, dir, listing(dir));
+                        const bool isPipe = device == pipe->name();
+                        fails("device " + device, args, kDeviceInput, lastPart(device),
+                              [left, pipe, name, isPipe](const RunResult& r) {
+                                  left(r);
+                                  if (isPipe) EXPECT_FALSE(pipe->clientConnected()) << name << " connected to the pipe";
+                              });
+                    }
+                }
+                if (argumentRules & kHeldInput) {
+                    const std::string shared = makeTempSubdir("rules_held");
+                    Layout l = layout(shared, c->files, fixture);
+                    held.push_back(std::make_unique<HeldFile>(l.files[i], "w", "rw"));
+                    EXPECT_TRUE(held.back()->held()) << name;
+                    cases.push_back({"held by a log writer", name, l.args, sameAsReference(name, fixture, l),
+                                     fixture.workingCode});
+                    const std::string shut = makeTempSubdir("rules_shut");
+                    Layout s = layout(shut, c->files, fixture);
+                    held.push_back(std::make_unique<HeldFile>(s.files[i], "rw", "-"));
+                    EXPECT_TRUE(held.back()->held()) << name;
+                    fails("held by an editor", s.args, kHeldInput, lastPart(s.files[i]),
+                          failedLeaving(name, fixture, shut, listing(shut)));
+                }
+                if (argumentRules & kReadOnlyOutput) {
+                    const std::string dir = makeTempSubdir("rules_readonly");
+                    Layout l = layout(dir, c->files, fixture);
+                    const std::string out = l.files[i];
+                    const std::string old = letter == 'm' ? readFile(out) : "old bytes of " + name;
+                    if (letter != 'm') writeFile(out, old);
+                    SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_READONLY);
+                    fails("read-only output", l.args, kReadOnlyOutput, lastPart(out),
+                          [=, failure = fixture.failure](const RunResult& r) {
+                              EXPECT_EQ(r.out, failure) << name;
+                              EXPECT_EQ(readFile(out), old) << name;
+                              EXPECT_TRUE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_READONLY) << name;
+                              EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{}) << name;
+                              SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+                          });
+                }
+                if (argumentRules & kFolderOutput) {
+                    const std::string dir = makeTempSubdir("rules_folder_out");
+                    Layout l = layout(dir, c->files, fixture);
+                    const std::string out = l.files[i];
+                    CreateDirectoryA(out.c_str(), nullptr);
+                    fails("folder as output", l.args, kFolderOutput, lastPart(out),
+                          [=, failure = fixture.failure](const RunResult& r) {
+                              EXPECT_EQ(r.out, failure) << name;
+                              EXPECT_TRUE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_DIRECTORY) << name;
+                              EXPECT_EQ(listing(out), std::set<std::string>{}) << name;
+                          });
+                }
+                if (argumentRules & kMissingFolder) {
+                    const std::string dir = makeTempSubdir("rules_nofolder");
+                    Layout l = layout(dir, c->files, fixture);
                     std::vector<std::string> args = l.args;
+                    const std::string missing = joinPath(dir, "missing");
                     for (std::string& a : args)
-                        if (a == l.files[i]) a = device;
-                    auto left = failedLeaving(name, fixture, dir, listing(dir));
-                    const bool isPipe = device == pipe->name();
-                    cases.push_back({"device " + device, name, args, [left, pipe, name, isPipe](const RunResult& r) {
-                                         left(r);
-                                         if (isPipe) EXPECT_FALSE(pipe->clientConnected()) << name << " connected to the pipe";
-                                     }});
+                        if (a == l.files[i]) a = joinPath(missing, "out");
+                    fails("output in a missing folder", args, kMissingFolder, "missing\\out",
+                          [=, failure = fixture.failure](const RunResult& r) {
+                              EXPECT_EQ(r.out, failure) << name;
+                              EXPECT_FALSE(fileExists(missing)) << name;
+                          });
                 }
             }
-            if (kRulesOfLetter.at(letter) & rules & kHeldInput) {
-                const std::string shared = makeTempSubdir("rules_held");
-                Layout l = layout(shared, c.files, fixture, false);
-                held.push_back(std::make_unique<HeldFile>(l.files[i], "w", "rw"));
-                EXPECT_TRUE(held.back()->held()) << name;
-                cases.push_back({"held by a log writer", name, l.args, sameAsReference(name, fixture, l)});
-                const std::string shut = makeTempSubdir("rules_shut");
-                Layout s = layout(shut, c.files, fixture, false);
-                held.push_back(std::make_unique<HeldFile>(s.files[i], "rw", "-"));
-                EXPECT_TRUE(held.back()->held()) << name;
-                cases.push_back({"held by an editor", name, s.args, failedLeaving(name, fixture, shut, listing(shut))});
+            if (rules & kLongPaths) {
+                const std::string dir = deep + "\\" + name.substr(1) + "_" + std::to_string(++longRuns);
+                CreateDirectoryW(extended(dir).c_str(), nullptr);
+                Layout l = layout(dir, c->files, fixture);
+                cases.push_back({"paths past MAX_PATH", name, l.args, sameAsReference(name, fixture, l),
+                                 fixture.workingCode});
             }
-            if (kRulesOfLetter.at(letter) & rules & kReadOnlyOutput) {
-                const std::string dir = makeTempSubdir("rules_readonly");
-                Layout l = layout(dir, c.files, fixture, false);
-                const std::string out = l.files[i];
-                const std::string old = letter == 'm' ? readFile(out) : "old bytes of " + name;
-                if (letter != 'm') writeFile(out, old);
-                SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_READONLY);
-                cases.push_back({"read-only output", name, l.args, [=, failure = fixture.failure](const RunResult& r) {
-                                     EXPECT_EQ(r.out, failure) << name;
-                                     EXPECT_EQ(readFile(out), old) << name;
-                                     EXPECT_TRUE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_READONLY) << name;
-                                     EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{}) << name;
-                                     SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_NORMAL);
-                                 }});
-            }
-            if (const std::string dir = variant("rules_folder_out", kFolderOutput); !dir.empty()) {
-                Layout l = layout(dir, c.files, fixture, false);
-                const std::string out = l.files[i];
-                CreateDirectoryA(out.c_str(), nullptr);
-                cases.push_back({"folder as output", name, l.args, [=, failure = fixture.failure](const RunResult& r) {
-                                     EXPECT_EQ(r.out, failure) << name;
-                                     EXPECT_TRUE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_DIRECTORY) << name;
-                                     EXPECT_EQ(listing(out), std::set<std::string>{}) << name;
-                                 }});
-            }
-            if (const std::string dir = variant("rules_nofolder", kMissingFolder); !dir.empty()) {
-                Layout l = layout(dir, c.files, fixture, false);
-                std::vector<std::string> args = l.args;
-                const std::string missing = joinPath(dir, "missing");
-                for (std::string& a : args)
-                    if (a == l.files[i]) a = joinPath(missing, "out");
-                cases.push_back({"output in a missing folder", name, args, [=, failure = fixture.failure](const RunResult& r) {
-                                     EXPECT_EQ(r.out, failure) << name;
-                                     EXPECT_FALSE(fileExists(missing)) << name;
-                                 }});
+            // The working run under names the code page lacks: the same
+            // result and outputs; a result that shows such a name has "?"
+            // for what the code page lacks, and with BATKIT_ERRORS set says
+            // so with code 3.
+            for (const char* stem : kNameStems) {
+                Layout l = layout(makeTempSubdir("rules_names"), c->files, fixture, stem);
+                std::string expected = referenceOut[name];
+                bool lost = false;
+                for (size_t i = 0; i < c->files.size(); ++i) {
+                    const std::string& was = references[name].files[i];
+                    const size_t at = was.empty() ? std::string::npos : expected.find(was);
+                    if (at == std::string::npos) continue;
+                    bool lostHere = false;
+                    expected.replace(at, was.size(), shownAsResult(l.files[i], lostHere));
+                    lost = lost || lostHere;
+                }
+                cases.push_back({std::string("names ") + stem, name, l.args,
+                                 [&, name, fixturePointer, l, expected](const RunResult& r) {
+                                     if (fixturePointer->stable) EXPECT_EQ(r.out, expected) << name;
+                                     else EXPECT_EQ(r.out.empty(), expected.empty()) << name;
+                                     sameOutputs(name, *fixturePointer, l, false);
+                                 },
+                                 lost ? 3u : fixture.workingCode,
+                                 lost ? "the result holds characters the ANSI code page lacks" : ""});
             }
         }
-        if (rules & kLongPaths) {
-            const std::string dir = deep + "\\" + name.substr(1);
-            CreateDirectoryW(extended(dir).c_str(), nullptr);
-            Layout l = layout(dir, c.files, fixture, true);
-            cases.push_back({"paths past MAX_PATH", name, l.args, sameAsReference(name, fixture, l)});
-        }
-    }
+    };
 
-    std::vector<std::string> tails;
-    for (const Case& k : cases) tails.push_back(quoteArgs(withCommand(k.command, k.args)));
-    RunOptions o;
-    o.timeoutMs = 60000;
-    const std::vector<RunResult> results = runMany(tails, o);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].command + ", " + cases[i].what);
-        expectQuiet(results[i], cases[i].command);
-        // A device fails at once: no read that waits, no connection that hangs.
-        if (cases[i].what.rfind("device", 0) == 0) EXPECT_LT(results[i].elapsedMs, 20000u);
-        cases[i].check(results[i]);
-    }
+    std::vector<Case> quiet, told;
+    addCases(quiet);
+    addCases(told);
+    runCases(quiet, nullptr);
+    runCases(told, "2");
     held.clear();
     // The table of what each command is checked against, for the log.
     for (const auto& [name, rules] : checkedRules) {
@@ -558,7 +649,7 @@ TEST(FileRules, CommandsWithoutFileArgumentsTouchNoFile) {
     // Their result changes from one run to the next whatever they are given.
     const std::set<std::string_view> changing = {"/gettickcount", "/makeguid", "/now", "/random"};
     std::vector<std::string> names;
-    for (const auto& c : testdata::kCommandList)
+    for (const auto& c : kCommandList)
         if (c.files.empty() && !(c.flags & batkit::kDesktop) && !changing.count(c.name) && c.name != "/input" &&
             c.name != "/maskedinput")
             names.emplace_back(c.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <winioctl.h>
+#include <dsound.h>
 
 #include <algorithm>
 #include <atomic>
@@ -444,6 +445,18 @@ bool makeLargeFile(const std::string& path, const std::string& head, uint64_t si
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+bool soundDeviceAvailable() {
+    HMODULE dll = LoadLibraryA("DSOUND.DLL");
+    if (!dll) return false;
+    using CreateFn = HRESULT(WINAPI*)(const GUID*, IDirectSound**, IUnknown*);
+    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DirectSoundCreate")));
+    IDirectSound* ds = nullptr;
+    const bool ok = create && SUCCEEDED(create(nullptr, &ds, nullptr)) && ds;
+    if (ds) ds->Release();
+    FreeLibrary(dll);
+    return ok;
 }
 
 HeldFile::HeldFile(const std::string& path, const std::string& access, const std::string& share)

@@ -124,6 +124,10 @@ bool makeLargeFile(const std::string& path, const std::string& head, uint64_t si
 ::testing::AssertionResult isLargeFile(const std::string& path, const std::string& head, uint64_t size,
                                        const std::string& tail, char fill = '\0');
 
+// Whether DirectSound gives this program a sound device (a test machine
+// often has none), read independently of batkit.
+bool soundDeviceAvailable();
+
 // A file held open by another process (tests/tools/hold_file.exe) for as
 // long as the object lives: a log writer that shares it, an editor that
 // does not.

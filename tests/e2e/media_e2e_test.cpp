@@ -4,7 +4,6 @@
 
 #include <windows.h>
 #include <mmsystem.h>
-#include <dsound.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -368,19 +367,6 @@ std::string silence(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t fr
     put32(data);
     f += std::string(data, bits == 8 ? '\x80' : '\0');
     return f;
-}
-
-// Whether DirectSound gives this program a device, read independently.
-bool soundDeviceAvailable() {
-    HMODULE dll = LoadLibraryA("DSOUND.DLL");
-    if (!dll) return false;
-    using CreateFn = HRESULT(WINAPI*)(const GUID*, IDirectSound**, IUnknown*);
-    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DirectSoundCreate")));
-    IDirectSound* ds = nullptr;
-    const bool ok = create && SUCCEEDED(create(nullptr, &ds, nullptr)) && ds;
-    if (ds) ds->Release();
-    FreeLibrary(dll);
-    return ok;
 }
 
 }  // namespace

@@ -127,13 +127,13 @@ TEST(Reasons, OneLineWithoutPasswordsWhateverTheSource) {
             {"an extra argument", L"/strlen abc http://alice:S3cret@h/", 1, "3",
              "batkit /strlen: too many arguments: \"http://alice:***@h/\" is one more than it takes", false},
             {"a proxy variable", w("/download " + unused + " out5"), 1, "0",
-             "batkit /download: the proxy http_proxy=\"socks5://bob:***@127.0.0.1:1\" cannot be used for http (a "
-             "scheme other than http://, or a malformed value)",
+             "batkit /download: http_proxy=\"socks5://bob:***@127.0.0.1:1\" cannot be used: only an http:// proxy "
+             "can be used",
              true,
              {{"http_proxy", "socks5://bob:S3cret@127.0.0.1:1"}}},
             {"a proxy variable without a scheme", L"/download https://example.test/x out6", 1, "0",
-             "batkit /download: the proxy https_proxy=\"bob:***@[:::1]:3128\" cannot be used for https (a scheme "
-             "other than http://, or a malformed value)",
+             "batkit /download: https_proxy=\"bob:***@[:::1]:3128\" cannot be used: a proxy is host[:port] with "
+             "the port 1 to 65535, with user:password@ and http:// in front where needed",
              true,
              {{"https_proxy", "bob:S3cret@[:::1]:3128"}}},
             // Control bytes from a server, from arguments and from names.

@@ -1,4 +1,4 @@
-// The twenty string commands through batkit.exe: exact bytes out.
+// The string commands through batkit.exe: exact bytes out.
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"

@@ -721,11 +721,11 @@ TEST(TitleMatch, EachModeTakesTheTopmostMatch) {
         std::string err;
     } refused[] = {
         {"begin", {"/hidewindow", "xx bk match beta (contains)"},
-         "batkit /hidewindow: BATKIT_TITLE_MATCH is \"begin\", which is none of exact, start and contains; no window "
-         "was looked for\r\n"},
+         "batkit /hidewindow: BATKIT_TITLE_MATCH=\"begin\" cannot be used: it is none of exact, start and contains; "
+         "no window was looked for\r\n"},
         {"partial", {"/waitforwindow", "bk match", "5"},
-         "batkit /waitforwindow: BATKIT_TITLE_MATCH is \"partial\", which is none of exact, start and contains; no "
-         "window was looked for\r\n"},
+         "batkit /waitforwindow: BATKIT_TITLE_MATCH=\"partial\" cannot be used: it is none of exact, start and "
+         "contains; no window was looked for\r\n"},
         {"contains", {"/hidewindow", ""},
          "batkit /hidewindow: an empty title would match every window with BATKIT_TITLE_MATCH set; no window was "
          "looked for\r\n"},

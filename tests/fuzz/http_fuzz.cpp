@@ -180,8 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Connector connector = connectorOf(script);
     const BodySink sink = sinkOf(script);
     bool created = false;
-    const std::optional<uint64_t> count = download(urlText, connector, sink, clock, &created);
-    if (script.open || script.opens > kMaxRedirects + 1 || script.stored > script.delivered) std::abort();
+    const NetworkLimits limits;
+    const std::optional<uint64_t> count = download(urlText, connector, sink, clock, limits, &created);
+    if (script.open || script.opens > limits.maxRedirects + 1 || script.stored > script.delivered) std::abort();
     if (count && (*count != script.stored || created != script.created)) std::abort();
     if (count && *count > 0 && !created) std::abort();
     return 0;

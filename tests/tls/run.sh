@@ -312,7 +312,7 @@ reason() {  # label expected-code expected-line-start url [VAR=value ...]
     fail "route: $label with BATKIT_ERRORS=2 (exit $code, '$line')"
   fi
 }
-reason "proxy of another scheme" 1 "the proxy https_proxy=\"socks5://bob:***@$proxy\" cannot be used for https" \
+reason "proxy of another scheme" 1 "https_proxy=\"socks5://bob:***@$proxy\" cannot be used: only an http:// proxy" \
   "https://$good/cl/f1" "https_proxy=socks5://bob:S3cret@$proxy"
 reason "proxy that refuses with 407" 4 "the proxy 127.0.0.1:$(port refuse407) answered 407 (it asks for credentials) for http://" \
   "http://$http/cl/f1" "HTTP_PROXY=127.0.0.1:$(port refuse407)"

@@ -22,23 +22,23 @@ int main(int argc, char** argv) {
     system::startSockets();
     ULONGLONG start = GetTickCount64();
 
-    const win32::Socket s = system::connectTcp(host, port, system::kNetworkWaitMs);
+    const win32::Socket s = system::connectTcp(host, port, system::NetworkLimits{}.waitMs);
     if (!s) {
         std::printf("connect-failed\n");
         return 1;
     }
     // The session goes before the socket: its close notification needs it.
     system::TlsSession tls;
-    if (!system::tlsHandshake(tls, s.get(), host, system::kNetworkWaitMs)) {
+    if (!system::tlsHandshake(tls, s.get(), host, system::NetworkLimits{}.waitMs)) {
         std::printf("handshake-failed %llu\n", GetTickCount64() - start);
         return 1;
     }
     std::string request = std::string("GET /") + argv[3] + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
     std::string response;
-    if (system::tlsSendAll(tls, request.data(), request.size(), system::kNetworkWaitMs)) {
+    if (system::tlsSendAll(tls, request.data(), request.size(), system::NetworkLimits{}.waitMs)) {
         char block[2048];
         for (;;) {
-            std::size_t n = system::tlsReceive(tls, block, sizeof block, system::kNetworkWaitMs);
+            std::size_t n = system::tlsReceive(tls, block, sizeof block, system::NetworkLimits{}.waitMs);
             if (n == 0) break;
             response.append(block, n);
         }

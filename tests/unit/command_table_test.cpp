@@ -1,15 +1,20 @@
 // The command list the program's table is built from: the order its lookup
-// needs, which commands pay for the desktop start-up, and the usage that
-// /help prints and the README's reference shows.
+// needs, which commands pay for the desktop start-up, the usage that /help
+// prints and the README's reference shows, second names, and the file
+// rules each file letter brings as the list's header and the design notes
+// state them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/command_list.h"
+#include "common/file_rules.h"
 
 using testdata::kCommandList;
 
@@ -80,9 +85,35 @@ TEST(CommandTable, UsageIsOneWordPerArgumentAndOneAsciiSentence) {
     }
 }
 
+TEST(CommandTable, ASecondNameIsItsCommandInAllButName) {
+    // Entries that share a handler: all but one say "As /name." of that
+    // one, and take exactly its flags, files and usage.
+    std::map<std::string_view, std::vector<const testdata::ListedCommand*>> byHandler;
+    for (const auto& command : kCommandList) byHandler[command.handler].push_back(&command);
+    size_t seconds = 0;
+    for (const auto& [handler, entries] : byHandler) {
+        if (entries.size() < 2) continue;
+        std::set<std::string_view> commands;
+        for (const auto* entry : entries) commands.insert(testdata::commandOf(*entry));
+        ASSERT_EQ(commands.size(), 1u) << handler << ": every second name says \"As /name.\" of the one command";
+        for (const auto* entry : entries) {
+            if (testdata::commandOf(*entry) == entry->name) continue;
+            ++seconds;
+            const auto* command = *std::find_if(entries.begin(), entries.end(), [&](const auto* e) {
+                return e->name == testdata::commandOf(*entry);
+            });
+            EXPECT_EQ(entry->flags, command->flags) << entry->name;
+            EXPECT_EQ(entry->files, command->files) << entry->name;
+            EXPECT_EQ(entry->arguments, command->arguments) << entry->name;
+        }
+    }
+    EXPECT_GE(seconds, 1u);  // /? for /help
+}
+
 #ifdef BATKIT_README_PATH
 // Every command has exactly one row in the README's command reference, and
-// the row's arguments are the usage /help prints ("—" for none).
+// the row's arguments are the usage /help prints ("—" for none); a second
+// name's row says it prints as its command.
 TEST(CommandTable, ReadmeReferenceRowsShowTheTablesUsage) {
     std::ifstream in(BATKIT_README_PATH);
     ASSERT_TRUE(in) << BATKIT_README_PATH;
@@ -92,13 +123,16 @@ TEST(CommandTable, ReadmeReferenceRowsShowTheTablesUsage) {
     const size_t start = readme.find("\n## Command reference\n");
     ASSERT_NE(start, std::string::npos);
     const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
-    std::map<std::string, std::string> rows;  // name -> arguments cell
+    std::map<std::string, std::pair<std::string, std::string>> rows;  // name -> arguments and prints cells
     for (size_t at = section.find("\n| `/"); at != std::string::npos; at = section.find("\n| `/", at + 1)) {
         const size_t nameEnd = section.find("` | ", at + 4);
         ASSERT_NE(nameEnd, std::string::npos);
         const std::string name = section.substr(at + 4, nameEnd - at - 4);
-        const size_t cellEnd = section.find(" | ", nameEnd + 4);
-        EXPECT_TRUE(rows.emplace(name, section.substr(nameEnd + 4, cellEnd - nameEnd - 4)).second) << name << " twice";
+        const size_t cellEnd = section.find(" | ", nameEnd + 4), printsEnd = section.find(" | ", cellEnd + 3);
+        EXPECT_TRUE(rows.emplace(name, std::pair(section.substr(nameEnd + 4, cellEnd - nameEnd - 4),
+                                                 section.substr(cellEnd + 3, printsEnd - cellEnd - 3)))
+                        .second)
+            << name << " twice";
     }
     EXPECT_EQ(rows.size(), std::size(kCommandList));
     for (const auto& command : kCommandList) {
@@ -106,7 +140,82 @@ TEST(CommandTable, ReadmeReferenceRowsShowTheTablesUsage) {
         ASSERT_NE(row, rows.end()) << command.name << " has no row";
         const std::string expected =
             command.arguments.empty() ? std::string("\xE2\x80\x94") : "`" + std::string(command.arguments) + "`";
-        EXPECT_EQ(row->second, expected) << command.name;
+        EXPECT_EQ(row->second.first, expected) << command.name;
+        if (testdata::commandOf(command) != command.name)
+            EXPECT_EQ(row->second.second, "as `" + std::string(testdata::commandOf(command)) + "`") << command.name;
     }
+}
+#endif
+
+#ifdef BATKIT_SOURCE_DIR
+namespace {
+
+std::string sourceFile(const std::string& relative) {
+    std::ifstream in(std::string(BATKIT_SOURCE_DIR) + "/" + relative);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// "a, b, c" (or "none") as a set of rule names.
+std::set<std::string> ruleList(std::string list) {
+    std::set<std::string> names;
+    if (list == "none") return names;
+    for (size_t at = 0; at <= list.size();) {
+        const size_t comma = list.find(", ", at);
+        names.insert(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 2;
+    }
+    return names;
+}
+
+}  // namespace
+
+// Which rules each file letter brings is stated beside the list and in the
+// design notes, under the names the rules test gives them: a contributor
+// choosing a letter reads there what it checks.
+TEST(CommandTable, FileLettersBringTheRulesTheHeaderAndTheNotesState) {
+    std::map<char, std::set<std::string>> expected;
+    for (const auto& [letter, rules] : testdata::kRulesOfLetter) {
+        std::set<std::string>& names = expected[letter];
+        for (unsigned rule : testdata::kEveryFileRule)
+            if (rules & rule) names.insert(testdata::fileRuleName(rule));
+    }
+
+    // The header: "//   r  what it names" starts a letter's lines, and
+    // "//      rules: a, b" lists its rules.
+    std::map<char, std::set<std::string>> header;
+    char letter = 0;
+    for (const std::string& line : linesOf(sourceFile("src/frontend/command_table.inc"))) {
+        if (line.rfind("BATKIT_COMMAND(", 0) == 0) break;
+        if (line.size() > 8 && line.rfind("//   ", 0) == 0 && line[5] != ' ' && line.compare(6, 2, "  ") == 0)
+            letter = line[5];
+        else if (line.rfind("//      rules: ", 0) == 0)
+            EXPECT_TRUE(header.emplace(letter, ruleList(line.substr(15))).second) << "rules twice for " << letter;
+    }
+    EXPECT_EQ(header, expected) << "the header of src/frontend/command_table.inc";
+
+    // The notes: a table row "| `r` | what it names | a, b |" per letter,
+    // and a line "- **rule**: " that says what each rule asks.
+    const std::string design = sourceFile("docs/design.md");
+    std::map<char, std::set<std::string>> notes;
+    for (const std::string& line : linesOf(design)) {
+        if (line.size() < 8 || line.rfind("| `", 0) != 0 || line.compare(4, 4, "` | ") != 0) continue;
+        const size_t last = line.rfind(" | ");
+        ASSERT_EQ(line.substr(line.size() - 2), " |") << line;
+        EXPECT_TRUE(notes.emplace(line[3], ruleList(line.substr(last + 3, line.size() - last - 5))).second) << line;
+    }
+    EXPECT_EQ(notes, expected) << "the letters' table of docs/design.md";
+    for (unsigned rule : testdata::kEveryFileRule)
+        EXPECT_NE(design.find(std::string("\n- **") + testdata::fileRuleName(rule) + "**: "), std::string::npos)
+            << "docs/design.md does not say what \"" << testdata::fileRuleName(rule) << "\" asks";
 }
 #endif

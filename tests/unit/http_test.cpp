@@ -348,17 +348,20 @@ struct ScriptedPeer {
     Ending ending = Ending::Close;
     bool sendFails = false;
     std::vector<size_t> capacities;
+    std::vector<unsigned> waits;  // the time limit of each send and receive
 };
 
 ByteTransport transportOf(ScriptedPeer& p) {
     ByteTransport t;
-    t.sendAll = [&p](const char* data, size_t size, unsigned) {
+    t.sendAll = [&p](const char* data, size_t size, unsigned limitMs) {
+        p.waits.push_back(limitMs);
         if (p.sendFails) return false;
         p.sent.append(data, size);
         return true;
     };
-    t.receive = [&p](char* into, size_t capacity, unsigned, bool& closed) -> size_t {
+    t.receive = [&p](char* into, size_t capacity, unsigned waitMs, bool& closed) -> size_t {
         p.capacities.push_back(capacity);
+        p.waits.push_back(waitMs);
         if (p.replies.empty()) {
             closed = p.ending == Ending::Close;
             return 0;
@@ -395,6 +398,9 @@ BodySink sinkOf(MemorySink& s) {
 }
 
 uint64_t fixedClock() { return 0; }
+
+// The limits /download hands over.
+const NetworkLimits kLimits;
 
 }  // namespace
 
@@ -459,7 +465,7 @@ TEST(HttpFetch, BodyModes) {
         peer.replies = c.replies;
         peer.ending = c.ending;
         MemorySink sink;
-        Exchange e = fetch(transportOf(peer), splitUrl("http://h:81/f?q#x"), {}, sinkOf(sink), fixedClock);
+        Exchange e = fetch(transportOf(peer), splitUrl("http://h:81/f?q#x"), {}, sinkOf(sink), fixedClock, kLimits);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(peer.sent, "GET /f?q HTTP/1.1\r\nAccept: */*\r\nHost: h:81\r\nConnection: close\r\n\r\n");
         // The head is read in small receives, the body in large ones.
@@ -478,13 +484,14 @@ TEST(HttpFetch, SendAndSinkFailures) {
     peer.replies = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab"};
     MemorySink sink;
     sink.canCreate = false;
-    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), {}, sinkOf(sink), fixedClock).kind, Exchange::Kind::Failed);
+    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), {}, sinkOf(sink), fixedClock, kLimits).kind,
+              Exchange::Kind::Failed);
 
     ScriptedPeer deaf;
     deaf.sendFails = true;
     deaf.replies = {"HTTP/1.1 200 OK\r\n\r\nab"};
     MemorySink unused;
-    EXPECT_EQ(fetch(transportOf(deaf), splitUrl("http://h/"), {}, sinkOf(unused), fixedClock).kind,
+    EXPECT_EQ(fetch(transportOf(deaf), splitUrl("http://h/"), {}, sinkOf(unused), fixedClock, kLimits).kind,
               Exchange::Kind::Failed);
     EXPECT_FALSE(unused.created);
 }
@@ -503,7 +510,7 @@ TEST(HttpFetch, HeadAndChunkSizeLinesHaveTenSecondsInAll) {
     peer.replies = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", "1", "1", "1", "1", "1", "1",
                     "1", "1", "\r\n" + std::string(0x111111, 'z') + "\r\n0\r\n\r\n"};
     MemorySink sink;
-    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), {}, sinkOf(sink), steppingClock).kind,
+    EXPECT_EQ(fetch(transportOf(peer), splitUrl("http://h/"), {}, sinkOf(sink), steppingClock, kLimits).kind,
               Exchange::Kind::Failed);
     EXPECT_GT(peer.replies.size(), 1u);  // it stopped listening early
 
@@ -513,7 +520,7 @@ TEST(HttpFetch, HeadAndChunkSizeLinesHaveTenSecondsInAll) {
         head.replies = {"HTTP/1.1 200 OK\r\n", "X", "-", "S", "l", "o", "w", ":", " ", "1", "\r\nContent-Length: 4\r\n\r\nbody"};
         if (!slow) head.replies.erase(head.replies.begin() + 2, head.replies.end() - 1);
         MemorySink out;
-        Exchange e = fetch(transportOf(head), splitUrl("http://h/"), {}, sinkOf(out), steppingClock);
+        Exchange e = fetch(transportOf(head), splitUrl("http://h/"), {}, sinkOf(out), steppingClock, kLimits);
         EXPECT_EQ(e.kind, slow ? Exchange::Kind::Failed : Exchange::Kind::Stored);
         EXPECT_EQ(out.created, !slow);
     }
@@ -599,7 +606,7 @@ TEST(HttpFetch, BodiesBeyondFourGiBCountInSixtyFourBits) {
             stored += size;
             return true;
         };
-        Exchange e = fetch(t, splitUrl("http://h/"), {}, sink, fixedClock);
+        Exchange e = fetch(t, splitUrl("http://h/"), {}, sink, fixedClock, kLimits);
         EXPECT_EQ(e.kind, Exchange::Kind::Stored);
         EXPECT_EQ(e.count, size);
         EXPECT_EQ(stored, size);
@@ -686,7 +693,7 @@ TEST(HttpDownload, FollowsRedirects) {
         MemorySink sink;
         bool created = false;
         const Connector connector = connectorOf(net);
-        std::optional<uint64_t> count = download(c.url, connector, sinkOf(sink), fixedClock, &created);
+        std::optional<uint64_t> count = download(c.url, connector, sinkOf(sink), fixedClock, kLimits, &created);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(net.opened, c.opened);
         EXPECT_FALSE(net.open);
@@ -710,7 +717,7 @@ TEST(HttpDownload, TenRedirectsAtMost) {
         net.replies["h" + std::to_string(hops) + ":80"] = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
         MemorySink sink;
         const Connector connector = connectorOf(net);
-        std::optional<uint64_t> count = download("http://h0/", connector, sinkOf(sink), fixedClock);
+        std::optional<uint64_t> count = download("http://h0/", connector, sinkOf(sink), fixedClock, kLimits);
         EXPECT_EQ(count, hops == 10 ? std::optional<uint64_t>(2) : std::nullopt);
         EXPECT_EQ(net.opened.size(), 11u);
     }
@@ -718,8 +725,48 @@ TEST(HttpDownload, TenRedirectsAtMost) {
     ScriptedNet net;
     MemorySink sink;
     const Connector connector = connectorOf(net);
-    EXPECT_EQ(download("ftp://h/", connector, sinkOf(sink), fixedClock), std::nullopt);
+    EXPECT_EQ(download("ftp://h/", connector, sinkOf(sink), fixedClock, kLimits), std::nullopt);
     EXPECT_TRUE(net.opened.empty());
+}
+
+TEST(HttpDownload, TheLimitsAreTheCallersAndTheReasonsSayThem) {
+    NetworkLimits limits;
+    limits.waitMs = 1500;
+    limits.maxHead = 4096;
+    limits.maxRedirects = 2;
+    struct Case {
+        std::vector<std::string> replies;
+        ClockMs clock;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{}, fixedClock, "no reply within 1500 ms"},
+        {{"HTTP/1.1 200 OK\r\n", "X-Slow: 1"}, steppingClock, "the reply's head took more than 1500 ms"},
+        {{"HTTP/1.1 200 OK\r\nX: " + std::string(5000, 'x')}, fixedClock, "the reply's head is longer than 4 KiB"},
+        {{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab"}, fixedClock,
+         "the body was cut short after 2 bytes (the connection closed, broke or went silent for 1500 ms)"},
+        {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1", "0"}, steppingClock,
+         "a chunk-size line took more than 1500 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ScriptedPeer peer;
+        peer.replies.assign(c.replies.begin(), c.replies.end());
+        peer.ending = Ending::Silence;
+        MemorySink sink;
+        const Exchange e = fetch(transportOf(peer), splitUrl("http://h/"), {}, sinkOf(sink), c.clock, limits);
+        EXPECT_EQ(e.failure.what, c.reason);
+        for (unsigned wait : peer.waits) EXPECT_EQ(wait, 1500u);
+    }
+
+    ScriptedNet net;
+    for (int i = 0; i < 3; ++i)
+        net.replies["h" + std::to_string(i) + ":80"] = {redirect(302, "http://h" + std::to_string(i + 1) + "/")};
+    MemorySink sink;
+    Failure why;
+    EXPECT_EQ(download("http://h0/", connectorOf(net), sinkOf(sink), fixedClock, limits, nullptr, &why), std::nullopt);
+    EXPECT_EQ(why.what, "more than 2 redirects, the last from http://h2/");
+    EXPECT_EQ(waitText(10000), "10 s");  // the default, as the README gives it
 }
 
 // What the reasons say: the URL as given without its password, whatever
@@ -767,7 +814,7 @@ TEST(HttpDownload, ReasonsNameUrlsWithoutPasswordsAndSayWhoAnswered) {
         MemorySink sink;
         Failure why;
         const Connector connector = connectorOf(net, c.proxy);
-        EXPECT_EQ(download(c.url, connector, sinkOf(sink), fixedClock, nullptr, &why), std::nullopt);
+        EXPECT_EQ(download(c.url, connector, sinkOf(sink), fixedClock, kLimits, nullptr, &why), std::nullopt);
         EXPECT_EQ(why.what, c.reason);
         EXPECT_EQ(why.outcome, c.outcome);
     }
@@ -791,7 +838,7 @@ TEST(HttpProxy, TunnelReasonsNameTheProxyAndWhatItAnswered) {
         proxy.replies.assign(c.replies.begin(), c.replies.end());
         proxy.ending = Ending::Close;
         batkit::Failure why;
-        EXPECT_FALSE(openTunnel(transportOf(proxy), splitUrl(c.url), "p:3128", "", fixedClock, &why));
+        EXPECT_FALSE(openTunnel(transportOf(proxy), splitUrl(c.url), "p:3128", "", fixedClock, kLimits, &why));
         EXPECT_EQ(why.what, c.reason);
         EXPECT_EQ(why.outcome, batkit::Outcome::Network);
     }
@@ -870,10 +917,12 @@ TEST(HttpProxy, TunnelOpensOnlyOnA2xxHeadWithNothingAfterIt) {
         ScriptedPeer proxy;
         proxy.replies.assign(c.replies.begin(), c.replies.end());
         proxy.ending = c.ending;
-        EXPECT_EQ(openTunnel(transportOf(proxy), splitUrl("https://h:8443/x"), "p:3128", "Basic eDp5", fixedClock), c.open);
+        EXPECT_EQ(openTunnel(transportOf(proxy), splitUrl("https://h:8443/x"), "p:3128", "Basic eDp5", fixedClock,
+                             kLimits),
+                  c.open);
         EXPECT_EQ(proxy.sent, "CONNECT h:8443 HTTP/1.1\r\nHost: h:8443\r\nProxy-Authorization: Basic eDp5\r\n\r\n");
     }
     ScriptedPeer refusing;
     refusing.sendFails = true;
-    EXPECT_FALSE(openTunnel(transportOf(refusing), splitUrl("https://h/"), "p:3128", "", fixedClock));
+    EXPECT_FALSE(openTunnel(transportOf(refusing), splitUrl("https://h/"), "p:3128", "", fixedClock, kLimits));
 }

@@ -9,6 +9,7 @@
 
 #include "desktop/console_line.h"
 #include "frontend/commands.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
@@ -46,21 +47,26 @@ void cmdInput(Invocation& inv) {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     SetConsoleMode(in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
-    char buffer[4096];
+    wchar_t buffer[4096];
     DWORD count = 0;
-    if (ReadConsoleA(in, buffer, sizeof buffer, &count, nullptr))
-        inv.result = consoleLine(buffer, count);
-    else
+    if (ReadConsoleW(in, buffer, 4096, &count, nullptr)) {
+        // Typed text, in the text code page as every result from the system.
+        bool lost = false;
+        const std::string line = win32::toAnsi(std::wstring_view(buffer, count), &lost);
+        inv.result = consoleLine(line.data(), line.size());
+        inv.resultLostText(lost);
+    } else
         inv.result = readStreamLine([in](char* into, size_t capacity) { return readFrom(in, into, capacity); });
     if (inv.result == "\x04") inv.fail(Outcome::NotFound, "the input has ended (no line was left)");
 }
 
 // /maskedinput: reads a secret line key by key from the console: "*" on
-// standard error for each character 0x20..0x7F, backspace-space-backspace
-// for Backspace, other keys ignored. Enter writes the text to standard
-// output (no line end); Escape ends the run with nothing on standard output.
-// When standard input is not a console no key can ever come, so it ends at
-// once without output.
+// standard error for each printable character (ASCII from 0x20 and every
+// character from U+00A0 on), backspace-space-backspace for Backspace,
+// other keys ignored. Enter writes the text to standard output (no line
+// end); Escape ends the run with nothing on standard output. When standard
+// input is not a console no key can ever come, so it ends at once without
+// output.
 void cmdMaskedInput(Invocation& inv) {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -69,14 +75,14 @@ void cmdMaskedInput(Invocation& inv) {
     DWORD mode = 0;
     if (!GetConsoleMode(in, &mode)) return inv.fail(Outcome::Usage, "standard input is no console, so no key can come");
 
-    std::string text;
+    std::u16string text;
     for (;;) {
         // Waits for the next input event rather than polling.
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputA(in, &record, 1, &got)) return inv.failSystem("cannot read the console", GetLastError());
+        if (!ReadConsoleInputW(in, &record, 1, &got)) return inv.failSystem("cannot read the console", GetLastError());
         if (got == 0 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
-        auto c = static_cast<unsigned char>(record.Event.KeyEvent.uChar.AsciiChar);
+        const auto c = static_cast<char16_t>(record.Event.KeyEvent.uChar.UnicodeChar);
         if (c == 0) continue;
         MaskedKey key = applyMaskedKey(text, c);
         for (char byte : key.echo) writeBytes(err, &byte, 1);
@@ -85,10 +91,15 @@ void cmdMaskedInput(Invocation& inv) {
             return;
         }
         if (key.enter) {
-            if (!text.empty()) {
+            // In the text code page like every result (with a console that
+            // is the console's own code page).
+            bool lost = false;
+            const std::string bytes = win32::toAnsi(text, &lost);
+            inv.resultLostText(lost);
+            if (!bytes.empty()) {
                 DWORD done = 0;
-                if (!WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &done, nullptr))
-                    writeBytes(out, text.data(), static_cast<DWORD>(text.size()));
+                if (!WriteConsoleA(out, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr))
+                    writeBytes(out, bytes.data(), static_cast<DWORD>(bytes.size()));
             }
             return;
         }

@@ -40,15 +40,18 @@ std::string readStreamLine(const StreamReader& read) {
     return upToZero(buffer.data(), used);
 }
 
-MaskedKey applyMaskedKey(std::string& text, unsigned char c) {
+MaskedKey applyMaskedKey(std::u16string& text, char16_t c) {
+    const auto isLowSurrogate = [](char16_t u) { return u >= 0xDC00 && u < 0xE000; };
     MaskedKey key;
-    if (c >= 0x20 && c <= 0x7F) {
-        text += static_cast<char>(c);
-        key.echo = "*";
+    if ((c >= 0x20 && c <= 0x7F) || c >= 0xA0) {
+        text += c;
+        if (!isLowSurrogate(c)) key.echo = "*";
     } else if (c == 27) {
         key.escape = true;
     } else if (c == 8) {
+        const bool low = !text.empty() && isLowSurrogate(text.back());
         if (!text.empty()) text.pop_back();
+        if (low && !text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00) text.pop_back();
         key.echo.append({'\b', ' ', '\b'});
     } else if (c == 13) {
         key.enter = true;

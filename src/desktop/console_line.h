@@ -39,9 +39,11 @@ struct MaskedKey {
     bool enter = false;
     bool escape = false;
 };
-// c is the key's ANSI character (nonzero). 0x20..0x7F are appended with a
-// "*" echo; Backspace erases the last one (echoing BS, space, BS even on an
-// empty text); every other byte is ignored.
-MaskedKey applyMaskedKey(std::string& text, unsigned char c);
+// c is the key's character (nonzero, one UTF-16 unit). Printable
+// characters (0x20..0x7F, and from U+00A0 on) are appended with one "*"
+// echo each (the two halves of a surrogate pair echo once); Backspace
+// erases the last character (echoing BS, space, BS even on an empty text);
+// every other control character is ignored.
+MaskedKey applyMaskedKey(std::u16string& text, char16_t c);
 
 }  // namespace batkit::desktop

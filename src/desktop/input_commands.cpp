@@ -12,17 +12,21 @@
 #include "desktop/key_list.h"
 #include "frontend/arguments.h"
 #include "frontend/commands.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
-// /sendkeys text: types the text byte by byte as key events (scan code 1,
-// extra information 0), pressing left Shift around keys that need it. No
-// escape syntax; a byte with no key in the layout is skipped.
+// /sendkeys text: types the text character by character as key events
+// (scan code 1, extra information 0), pressing left Shift around keys that
+// need it. No escape syntax; a character with no key in the layout is
+// skipped.
 void cmdSendKeys(Invocation& inv) {
-    for (char c : inv.text(1)) {
-        const auto code = static_cast<int16_t>(VkKeyScanA(c));
-        if (code == -1 && c != '\t')
-            inv.fail(Outcome::Usage, inQuotes(std::string(1, c)) + " has no key in the keyboard layout; it was skipped");
+    // The characters the text means in its code page.
+    for (wchar_t c : win32::toWide(inv.text(1))) {
+        const auto code = static_cast<int16_t>(VkKeyScanW(c));
+        if (code == -1 && c != L'\t')
+            inv.fail(Outcome::Usage,
+                     inQuotes(win32::toAnsi(std::wstring_view(&c, 1))) + " has no key in the keyboard layout; it was skipped");
         for (const desktop::KeyEvent& e : desktop::keyEventsForCharacter(code))
             keybd_event(e.vk, e.scan, e.flags, 0);
     }

@@ -24,13 +24,17 @@ void Invocation::failNoMemory() {
 const std::string& Invocation::text(int k) {
     const std::string* args[] = {&arg1, &arg2, &arg3, &arg4, &arg5};
     if (lostText & (1u << (k - 1)))
-        fail(Outcome::Usage, "argument " + std::to_string(k) +
-                                 " holds characters the ANSI code page lacks; they were read as ?");
+        fail(Outcome::Usage, "argument " + std::to_string(k) + " holds characters " + codePageWords() +
+                                 " lacks; they were read as ?");
     return *args[k - 1];
 }
 
 void Invocation::resultLostText(bool lost) {
-    if (lost) fail(Outcome::Access, "the result holds characters the ANSI code page lacks; they are shown as ?");
+    if (lost) fail(Outcome::Access, "the result holds characters " + codePageWords() + " lacks; they are shown as ?");
+}
+
+std::string Invocation::codePageWords() const {
+    return codePage == 0 ? std::string("the ANSI code page") : "the console's code page " + std::to_string(codePage);
 }
 
 }  // namespace batkit

@@ -1,8 +1,8 @@
 // One run of the tool: the command name and its five arguments as the
 // tokeniser delivered them, and the result text the handler leaves behind.
-// Each argument comes in two forms: the single-byte text in the ANSI code
-// page (a character the code page lacks is "?"), which the string, path and
-// number commands work on, and the UTF-16 text exactly as passed, which
+// Each argument comes in two forms: the single-byte text in the text code
+// page (the console's, else the ANSI one; a character the code page lacks
+// is "?"), which the string, path and number commands work on, and the UTF-16 text exactly as passed, which
 // names files and goes to the system wherever it takes text. A handler
 // that cannot do its work, or only part of it, records why in failure.
 #pragma once
@@ -21,6 +21,7 @@ struct Invocation {
     std::u16string wide1, wide2, wide3, wide4, wide5;  // the same arguments as passed
     size_t given = 0;     // argument tokens after the command (more than five when too many were given)
     unsigned lostText = 0;  // bit k-1: argument k held characters the code page lacks (now "?")
+    uint32_t codePage = 0;  // the text code page when it is not the ANSI one (a console's), else 0
     std::string result;   // written to standard output when not empty
     Failure failure;      // the first failure the run met, if any
 
@@ -44,6 +45,10 @@ struct Invocation {
     // A result converted from the system's UTF-16 text: one that lost
     // characters to "?" is a failure to write it as the result.
     void resultLostText(bool lost);
+
+    // "the ANSI code page" or "the console's code page 850", as failures
+    // name the code page of the text.
+    std::string codePageWords() const;
 };
 
 using Handler = void (*)(Invocation&);

@@ -67,7 +67,7 @@ bool writeResult(const std::string& result) {
     return written > 0;
 }
 
-// The system's text for its error code, in the ANSI code page without
+// The system's text for its error code, in the text code page without
 // look-alikes, on one line: the line breaks some texts hold become spaces,
 // and the line end the system puts after it goes.
 std::string systemErrorText(uint32_t error) {
@@ -91,9 +91,9 @@ std::string systemErrorText(uint32_t error) {
 // The one line of mode 2: "batkit /md5: cannot open "x.txt": <reason>",
 // passed through reasonText, so it is one line holding no password and no
 // control byte whatever the names, URLs and replies in it held. To a
-// console it goes as UTF-16, so every character shows as the ANSI text
-// means it; anywhere else as the ANSI bytes. When the result went to the
-// same console, the line starts on a line of its own.
+// console it goes as UTF-16, so every character shows as the text means
+// it; anywhere else as the bytes of the text code page. When the result
+// went to the same console, the line starts on a line of its own.
 void writeReason(const batkit::Invocation& inv, bool commandGiven, bool resultWritten) {
     std::string text = commandGiven ? "batkit " + inv.command + ": " : std::string("batkit: ");
     text += inv.failure.what;
@@ -171,6 +171,7 @@ int main() {
         }
         ready = batkit::makeInvocation(tokens, wide, inv);
         inv.lostText = lost;
+        if (!batkit::win32::textIsAnsi()) inv.codePage = batkit::win32::textCodePage();
         if (!ready) {
             inv.fail(batkit::Outcome::Usage,
                      tokens.size() < 2

@@ -1,4 +1,4 @@
-// A result that comes from the system's UTF-16 text: converted to the ANSI
+// A result that comes from the system's UTF-16 text: converted to the text
 // code page without look-alikes, and a failure recorded when a character
 // had to become "?".
 #pragma once

@@ -71,7 +71,7 @@ std::wstring extendedPath(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
-std::u16string fromAnsi(const std::string& path) { return win32::asUtf16(win32::toWide(path)); }
+std::u16string fromAnsi(const std::string& path) { return win32::asUtf16(win32::toWide(path, CP_ACP)); }
 
 std::wstring widePath(const std::string& path) { return widePath(fromAnsi(path)); }
 

@@ -20,7 +20,9 @@ std::optional<std::string> readVariable(const char* name) {
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
             return std::string();
         }
-        if (n < value.size()) return win32::toAnsi(std::wstring_view(value.data(), n));
+        // In the ANSI code page whatever the console's: a proxy's credentials
+        // go into requests, whose bytes must not depend on where the run started.
+        if (n < value.size()) return win32::toCodePage(std::wstring_view(value.data(), n), CP_ACP);
         value.resize(n);  // n counts the terminator when the buffer was short
     }
 }

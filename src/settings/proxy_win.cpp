@@ -14,7 +14,7 @@ namespace {
 // The text of a string WinHTTP allocated, which is freed here.
 std::string takeText(LPWSTR text) {
     if (!text) return {};
-    std::string out = win32::toAnsi(std::wstring_view(text));
+    std::string out = win32::toCodePage(std::wstring_view(text), CP_ACP);  // as the variables are read
     GlobalFree(text);
     return out;
 }

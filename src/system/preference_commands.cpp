@@ -3,18 +3,37 @@
 // "[group]" line, with one those of the first group of that name; key and
 // group letters are compared without case. The document model is in
 // system/preference_document.h, the file handling in
-// system/preference_file_win.h. /readpreferencevalue prints the value or
-// nothing and never changes the file; /writepreferencevalue prints nothing,
-// and a file it cannot open, create or hold in memory, or a key, value or
-// group it refuses, leaves the file as it was. Each failure is recorded
-// with its kind; a key that is not there is "not found", so a script can
-// tell it from an empty value.
+// system/preference_file_win.h. Keys, values and groups go into the file
+// in its own encoding from the command line's UTF-16 text (every character
+// whole in a UTF-8 or UTF-16 file), and a value read comes back in the
+// text code page like every text from outside. /readpreferencevalue prints
+// the value or nothing and never changes the file; /writepreferencevalue
+// prints nothing, and a file it cannot open, create or hold in memory, or a
+// key, value or group it refuses, leaves the file as it was. Each failure
+// is recorded with its kind; a key or group that is not there is "not
+// found", so a script can tell it from an empty value.
 #include "frontend/commands.h"
 #include <windows.h>
 
 #include "system/preference_file_win.h"
 
 namespace batkit {
+
+namespace {
+
+// Argument k in the document's encoding; a character the encoding lacks
+// is a usage failure (it is read or written as "?").
+std::string documentArgument(Invocation& inv, const system::PreferenceDocument& doc, int k, const char* done,
+                             bool& lost) {
+    const std::u16string* wides[] = {&inv.wide1, &inv.wide2, &inv.wide3, &inv.wide4, &inv.wide5};
+    std::string text = system::toDocumentText(doc, *wides[k - 1], lost);
+    if (lost)
+        inv.fail(Outcome::Usage, "argument " + std::to_string(k) + " holds characters " +
+                                     system::documentEncodingWords(doc) + " lacks; they were " + done + " as ?");
+    return text;
+}
+
+}  // namespace
 
 // /readpreferencevalue file key [group]: looks the key up (letters compared
 // without case) among the key lines before the first "[group]" line of the
@@ -30,13 +49,24 @@ void cmdReadPreferenceValue(Invocation& inv) {
         return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " holds zero bytes but no byte-order mark");
     if (!system::acceptablePreferenceGroup(inv.arg3))
         return inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is no group name (it holds ], a line end, or blanks at an end)");
+    bool lost = false;
+    const std::string key = documentArgument(inv, *doc, 2, "read", lost);
+    const std::string group = documentArgument(inv, *doc, 3, "read", lost);
+    // Only the encoding is needed once the value is taken out.
+    system::PreferenceDocument encoding;
+    encoding.utf8 = doc->utf8;
+    encoding.utf16 = doc->utf16;
     // A line end is never part of a value, so it marks a key not found.
-    std::string value = system::takePreferenceValue(*doc, inv.text(2), "\n", inv.text(3));
+    system::PreferenceMiss miss = system::PreferenceMiss::None;
+    std::string value = system::takePreferenceValue(*doc, key, "\n", group, &miss);
     if (value == "\n") {
+        if (miss == system::PreferenceMiss::Group)
+            return inv.fail(Outcome::NotFound, "no group " + inQuotes(inv.arg3) + " in " + inQuotes(inv.arg1));
         std::string where = inv.arg3.empty() ? std::string(" before the first group") : " in group " + inQuotes(inv.arg3);
         return inv.fail(Outcome::NotFound, "no key " + inQuotes(inv.arg2) + where + " of " + inQuotes(inv.arg1));
     }
-    inv.result = std::move(value);
+    inv.result = system::toProgramText(encoding, std::move(value), lost);
+    inv.resultLostText(lost);
 }
 
 // /writepreferencevalue file key value [group]: stores the value (as
@@ -49,15 +79,33 @@ void cmdReadPreferenceValue(Invocation& inv) {
 // the same file take in turn. Prints nothing. A file that can only be read,
 // cannot be created, is no disk file or cannot be held in memory stays as
 // it was. A key or value with a line end, a key that reading would not find
-// as written (see acceptablePreferenceWrite), or a group name it could not
-// find again writes nothing and creates no file.
+// as written (see acceptablePreferenceWrite), a group name it could not
+// find again, or a key or group with a character a single-byte file's code
+// page lacks (two such keys would be the same "?" key) writes nothing and
+// creates no file; a value's characters the code page lacks are written
+// as "?".
 void cmdWritePreferenceValue(Invocation& inv) {
-    if (!system::acceptablePreferenceWrite(inv.text(2), inv.text(3), inv.text(4)))
-        return inv.fail(Outcome::Usage, "refused: a line end in the key, value or group, a key that is empty, holds =, "
-                                        "starts with [ or ;, or has blanks at an end, or a group with ] or blanks at an end");
+    static const char* const kRefused =
+        "refused: a line end in the key, value or group, a key that is empty, holds =, "
+        "starts with [ or ;, or has blanks at an end, or a group with ] or blanks at an end";
+    if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4)) return inv.fail(Outcome::Usage, kRefused);
     system::changePreferenceFile(
         inv.wide1,
-        [&inv](system::PreferenceDocument& doc) { return system::writePreferenceValue(doc, inv.arg2, inv.arg3, inv.arg4); },
+        [&inv](system::PreferenceDocument& doc) {
+            bool keyLost = false, valueLost = false, groupLost = false;
+            const std::string key = system::toDocumentText(doc, inv.wide2, keyLost);
+            const std::string group = system::toDocumentText(doc, inv.wide4, groupLost);
+            if (keyLost || groupLost) {
+                inv.fail(Outcome::Usage, std::string("refused: the ") + (keyLost ? "key" : "group") +
+                                             " holds characters " + system::documentEncodingWords(doc) +
+                                             " lacks, so it would be read as another; nothing was written");
+                return false;
+            }
+            const std::string value = documentArgument(inv, doc, 3, "written", valueLost);
+            if (system::writePreferenceValue(doc, key, value, group)) return true;
+            inv.fail(Outcome::Usage, kRefused);
+            return false;
+        },
         inv.failure);
 }
 

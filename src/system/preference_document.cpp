@@ -47,10 +47,6 @@ void parseLine(std::string_view line, PreferenceLine& out) {
     }
 }
 
-std::string toDocument(const PreferenceDocument& doc, std::string_view text) {
-    return doc.utf8 ? text::latin1ToUtf8(text) : std::string(text);
-}
-
 // Moves pos to just behind the "[group]" line of the first group whose
 // name matches; false when there is none. An empty group is the head, which
 // starts at the beginning.
@@ -90,22 +86,32 @@ PreferenceWrite placeWrite(std::string_view body, std::string key, std::string v
 
 // The stored (untrimmed) value under key in group (both in the document's
 // encoding), taking the document's writes into account.
-std::optional<std::string_view> findValue(const PreferenceDocument& doc, std::string_view key, std::string_view group) {
-    for (const PreferenceWrite& w : doc.writes)
+std::optional<std::string_view> findValue(const PreferenceDocument& doc, std::string_view key, std::string_view group,
+                                          PreferenceMiss& miss) {
+    miss = PreferenceMiss::None;
+    bool groupWritten = false;
+    for (const PreferenceWrite& w : doc.writes) {
         if (sameKey(w.key, key) && sameKey(w.group, group)) return std::string_view(w.value);
+        groupWritten = groupWritten || sameKey(w.group, group);
+    }
     std::string_view body = preferenceBody(doc);
     size_t pos = 0;
-    if (!enterGroup(body, pos, group)) return std::nullopt;
+    if (!enterGroup(body, pos, group)) {
+        miss = groupWritten ? PreferenceMiss::Key : PreferenceMiss::Group;
+        return std::nullopt;
+    }
     PreferenceLine line;
     while (nextPreferenceLine(body, pos, line)) {
         if (line.kind == EntryKind::Group) break;
         if (line.kind == EntryKind::Key && sameKey(line.key, key)) return line.text;
     }
+    miss = PreferenceMiss::Key;
     return std::nullopt;
 }
 
-// UTF-16 of one byte order, as UTF-8; a lone surrogate becomes U+FFFD and
-// an odd last byte is dropped.
+// UTF-16 of one byte order, as UTF-8; a surrogate without its partner is
+// kept in the three bytes of its own value, so that the text goes back unit
+// for unit. An odd last byte is left to the caller.
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
@@ -119,31 +125,16 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
             i += 2;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        text::appendUtf8(out, c);
     }
     return out;
 }
 
-// Passes UTF-8 text on as UTF-16 of one byte order. A sequence cut between
-// two pieces is finished with the next piece; a byte that starts no valid
-// sequence (none is made here) becomes U+FFFD.
+// Passes UTF-8 text on as UTF-16 of one byte order; the three bytes of a
+// lone surrogate give its unit again. A sequence cut between two pieces is
+// finished with the next piece; a byte that starts no valid sequence (none
+// is made here) becomes U+FFFD.
 template <typename Out>
 struct Utf16Encoder {
     Out& out;
@@ -194,13 +185,7 @@ struct Utf16Encoder {
     bool stopped() const { return out.stopped(); }
 };
 
-std::string finishValue(const PreferenceDocument& doc, std::string_view value) {
-    value = trimLeft(value);
-    if (!doc.utf8) return std::string(trimRight(value));
-    std::string converted = text::utf8ToLatin1(value);
-    converted.erase(trimRight(converted).size());
-    return converted;
-}
+std::string finishValue(std::string_view value) { return std::string(trimRight(trimLeft(value))); }
 
 struct SizeCounter {
     uint64_t size = 0;
@@ -245,7 +230,7 @@ void emitKey(Out& out, std::string_view key, std::string_view value, std::string
 
 template <typename Out>
 void emitDocument(const PreferenceDocument& doc, Out& out) {
-    if (doc.utf8) {
+    if (doc.mark) {
         out.add(kMark);
         out.add("\r\n");
     }
@@ -284,6 +269,7 @@ void emitInEncoding(const PreferenceDocument& doc, Out& out) {
     Utf16Encoder<Out> encoder{out, doc.utf16 == Utf16::BigEndian, 0, 0, {}};
     emitDocument(doc, encoder);
     encoder.finish();
+    if (!doc.oddByte.empty() && !out.stopped()) out.add(doc.oddByte);
 }
 
 }  // namespace
@@ -307,21 +293,29 @@ PreferenceDocument parsePreferenceDocument(std::string content) {
     const std::string_view start = std::string_view(content).substr(0, 2);
     if (start == "\xFF\xFE" || start == "\xFE\xFF") {
         doc.utf16 = start[0] == '\xFE' ? Utf16::BigEndian : Utf16::LittleEndian;
-        doc.utf8 = true;
-        std::string text = std::string(kMark) + utf16ToUtf8(std::string_view(content).substr(2), doc.utf16 == Utf16::BigEndian);
+        doc.utf8 = doc.mark = true;
+        const std::string_view units = std::string_view(content).substr(2);
+        if (units.size() % 2 != 0) doc.oddByte = units.substr(units.size() - 1);
+        std::string text = std::string(kMark) + utf16ToUtf8(units, doc.utf16 == Utf16::BigEndian);
         content = std::string();  // the UTF-16 bytes go before the text is kept
         doc.content = std::move(text);
         return doc;
     }
-    doc.utf8 = std::string_view(content).substr(0, 3) == kMark;
+    doc.utf8 = doc.mark = std::string_view(content).substr(0, 3) == kMark;
     doc.unreadable = !doc.utf8 && content.find('\0') != npos;
+    // Text without a mark that is UTF-8 and no plain ASCII (as editors save
+    // UTF-8 today) is read and written as UTF-8, still without a mark.
+    if (!doc.utf8 && !doc.unreadable) {
+        const bool ascii = std::all_of(content.begin(), content.end(), [](char c) { return (c & 0x80) == 0; });
+        doc.utf8 = !ascii && text::isUtf8(content);
+    }
     doc.content = std::move(content);
     return doc;
 }
 
 std::string_view preferenceBody(const PreferenceDocument& doc) {
     std::string_view all = doc.content;
-    return doc.utf8 ? all.substr(std::min<size_t>(3, all.size())) : all;
+    return doc.mark ? all.substr(std::min<size_t>(3, all.size())) : all;
 }
 
 bool acceptablePreferenceWrite(std::string_view key, std::string_view value) {
@@ -341,22 +335,25 @@ bool acceptablePreferenceWrite(std::string_view key, std::string_view value, std
 }
 
 std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view key, std::string_view fallback,
-                                std::string_view group) {
-    if (doc.unreadable || !acceptablePreferenceGroup(group)) return std::string(fallback);
-    std::optional<std::string_view> value = findValue(doc, toDocument(doc, key), toDocument(doc, group));
-    return value ? finishValue(doc, *value) : std::string(fallback);
+                                std::string_view group, PreferenceMiss* miss) {
+    PreferenceMiss why = PreferenceMiss::None;
+    std::optional<std::string_view> value;
+    if (!doc.unreadable && acceptablePreferenceGroup(group)) value = findValue(doc, key, group, why);
+    if (miss) *miss = why;
+    return value ? finishValue(*value) : std::string(fallback);
 }
 
 std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view fallback,
-                                std::string_view group) {
+                                std::string_view group, PreferenceMiss* miss) {
+    PreferenceMiss why = PreferenceMiss::None;
     std::optional<std::string_view> value;
-    if (!doc.unreadable && acceptablePreferenceGroup(group))
-        value = findValue(doc, toDocument(doc, key), toDocument(doc, group));
+    if (!doc.unreadable && acceptablePreferenceGroup(group)) value = findValue(doc, key, group, why);
+    if (miss) *miss = why;
     std::string out;
     if (!value) {
         out = fallback;
-    } else if (doc.utf8 || !doc.writes.empty() || trimRight(trimLeft(*value)).empty()) {
-        out = finishValue(doc, *value);
+    } else if (!doc.writes.empty() || trimRight(trimLeft(*value)).empty()) {
+        out = finishValue(*value);
     } else {
         std::string_view v = trimRight(trimLeft(*value));
         const size_t start = static_cast<size_t>(v.data() - doc.content.data()), length = v.size();
@@ -371,7 +368,7 @@ std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, s
 bool writePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view value,
                           std::string_view group) {
     if (doc.unreadable || !acceptablePreferenceWrite(key, value, group)) return false;
-    std::string k = toDocument(doc, key), v = toDocument(doc, value), g = toDocument(doc, group);
+    std::string k(key), v(value), g(group);
     doc.changed = true;
     // A key written before in this document matches that write first: it
     // stands in the place of the first matching line, or is the only one.

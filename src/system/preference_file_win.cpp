@@ -10,6 +10,7 @@
 #include "io/device_names.h"
 #include "io/file_io_win.h"
 #include "io/refusals.h"
+#include "text/utf8.h"
 #include "win32/wide_text.h"
 #include "win32/handle.h"
 #include "win32/mutex.h"
@@ -56,6 +57,27 @@ bool writeText(io::ReplacementFile& out, const PreferenceDocument& doc) {
 }
 
 }  // namespace
+
+std::string toDocumentText(const PreferenceDocument& doc, std::u16string_view text, bool& lost) {
+    lost = false;
+    if (!doc.utf8) return win32::toCodePage(text, CP_ACP, &lost);
+    return text::utf16ToUtf8(text, doc.utf16 != Utf16::None, &lost);
+}
+
+std::string toProgramText(const PreferenceDocument& doc, std::string value, bool& lost) {
+    lost = false;
+    const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii || (!doc.utf8 && win32::textIsAnsi())) return value;
+    if (!doc.utf8) return win32::toAnsi(win32::toWide(value, CP_ACP), &lost);
+    bool malformed = false;
+    const std::u16string wide = text::utf8ToUtf16(value, &malformed);
+    std::string().swap(value);  // the value's bytes go before the text is made
+    std::string out = win32::toAnsi(wide, &lost);
+    lost = lost || malformed;
+    return out;
+}
+
+const char* documentEncodingWords(const PreferenceDocument& doc) { return doc.utf8 ? "UTF-8" : "the ANSI code page"; }
 
 std::optional<PreferenceDocument> readPreferenceFile(const std::u16string& path) {
     const win32::FileHandle file = io::openForReading(path);

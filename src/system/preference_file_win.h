@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "frontend/failure.h"
 #include "system/preference_document.h"
@@ -32,6 +33,20 @@ inline constexpr size_t kWritePieceBytes = 4u << 20;
 // The parsed file; nullopt when it is missing, a folder or a device, cannot
 // be opened or is too large to hold in memory.
 std::optional<PreferenceDocument> readPreferenceFile(const std::u16string& path);
+
+// A key, value or group as the command line passed it, in the document's
+// encoding: UTF-8 for a UTF-8 or UTF-16 document (every character whole;
+// in UTF-16 even a surrogate without its partner), the ANSI code page for a
+// single-byte one. lost: a character the encoding lacks became "?".
+std::string toDocumentText(const PreferenceDocument& doc, std::u16string_view text, bool& lost);
+
+// A value of the document in the program's text code page, without
+// look-alikes. lost: a character the code page lacks became "?".
+std::string toProgramText(const PreferenceDocument& doc, std::string value, bool& lost);
+
+// "the ANSI code page" or "UTF-8": what the document's texts are in, as
+// failures name it.
+const char* documentEncodingWords(const PreferenceDocument& doc);
 
 // Changes the file under its writer lock: change receives the document of
 // the file as it is then (empty when the file does not exist yet) and says

@@ -4,10 +4,12 @@
 #include <cpuid.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "frontend/commands.h"
 #include "frontend/numbers.h"
+#include "frontend/result_text_win.h"
 #include "settings/environment_win.h"
 #include "system/system_facts.h"
 #include "win32/device_context.h"
@@ -45,17 +47,18 @@ std::vector<system::DisplaySize> desktopDisplays() {
 // /getcomputername: the computer's name (at most 15 characters); nothing on
 // failure, also when the name does not fit.
 void cmdGetComputerName(Invocation& inv) {
-    char buf[16] = {};
-    DWORD size = sizeof buf;
-    if (GetComputerNameA(buf, &size) && size < sizeof buf) inv.result.assign(buf, size);
+    wchar_t buf[16] = {};
+    DWORD size = 16;
+    if (GetComputerNameW(buf, &size) && size < 16) inv.result = resultText(inv, std::wstring_view(buf, size));
     else inv.failSystem("the system gave no computer name", GetLastError());
 }
 
 // /getusername: the name of the user the process runs as; nothing on failure.
 void cmdGetUserName(Invocation& inv) {
-    std::vector<char> buf(1024, '\0');
+    std::vector<wchar_t> buf(1024, L'\0');
     DWORD size = static_cast<DWORD>(buf.size());
-    if (GetUserNameA(buf.data(), &size) && size > 0 && size <= buf.size()) inv.result.assign(buf.data(), size - 1);
+    if (GetUserNameW(buf.data(), &size) && size > 0 && size <= buf.size())
+        inv.result = resultText(inv, std::wstring_view(buf.data(), size - 1));
     else inv.failSystem("the system gave no user name", GetLastError());
 }
 

@@ -1,6 +1,8 @@
 #include "text/strings.h"
 
 #include <cmath>
+#include <exception>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 
@@ -136,5 +138,198 @@ std::string charFromCode(int32_t code) {
 }
 
 int32_t asciiCode(std::string_view s) { return s.empty() ? 0 : static_cast<unsigned char>(s.front()); }
+
+}  // namespace batkit::text
+
+namespace batkit::text {
+
+namespace {
+size_t clampCharacters(int32_t count, size_t total) {
+    if (count < 0) return 0;
+    return static_cast<size_t>(count) > total ? total : static_cast<size_t>(count);
+}
+
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Text the byte rules serve for: a single-byte encoding, or texts of ASCII
+// alone (ASCII is one character of one byte in every encoding, and never
+// part of a longer one that starts with it).
+bool byteRulesServe(const Encoding& e, std::initializer_list<std::string_view> texts) {
+    if (!e.multiByte()) return true;
+    for (std::string_view t : texts)
+        if (!isAscii(t)) return false;
+    return true;
+}
+
+// Whole characters of `c` repeated at the start of s, in bytes.
+size_t leadingRun(const Characters& chars, std::string_view c) {
+    size_t k = 0;
+    while (k < chars.count() && chars.at(k) == c) ++k;
+    return chars.offset(k);
+}
+
+// The byte offset after the last character of s that is not c.
+size_t endOfLastOther(const Characters& chars, std::string_view c) {
+    size_t end = 0;
+    for (size_t k = 0; k < chars.count(); ++k)
+        if (chars.at(k) != c) end = chars.offset(k + 1);
+    return end;
+}
+
+bool setAlignedCharacters(std::string_view s, int64_t width, std::string_view fill, const Encoding& e, bool leftAligned,
+                          std::string& out) {
+    out.clear();
+    const int64_t w = fieldWidth(width);
+    if (w <= 0) return false;
+    const Characters chars(e, s);
+    const size_t m = static_cast<uint64_t>(w) < chars.count() ? static_cast<size_t>(w) : chars.count();
+    const std::string_view part = s.substr(0, chars.offset(m));
+    const uint64_t pad = static_cast<uint64_t>(w) - m;
+    if (pad * fill.size() + part.size() > out.max_size()) return false;
+    try {
+        out.reserve(static_cast<size_t>(pad * fill.size() + part.size()));
+        if (leftAligned) out.append(part);
+        for (uint64_t k = 0; k < pad; ++k) out.append(fill);
+        if (!leftAligned) out.append(part);
+    } catch (const std::exception&) {
+        std::string().swap(out);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+size_t characterCount(std::string_view s, const Encoding& e) {
+    return byteRulesServe(e, {s}) ? s.size() : Characters(e, s).count();
+}
+
+std::string left(std::string_view s, int32_t count, const Encoding& e) {
+    if (byteRulesServe(e, {s})) return left(s, count);
+    const Characters chars(e, s);
+    return std::string(s.substr(0, chars.offset(clampCharacters(count, chars.count()))));
+}
+
+std::string right(std::string_view s, int32_t count, const Encoding& e) {
+    if (byteRulesServe(e, {s})) return right(s, count);
+    const Characters chars(e, s);
+    return std::string(s.substr(chars.offset(chars.count() - clampCharacters(count, chars.count()))));
+}
+
+std::string mid(std::string_view s, int32_t start, const Encoding& e) {
+    if (byteRulesServe(e, {s})) return mid(s, start);
+    if (start <= 1) return std::string(s);
+    const Characters chars(e, s);
+    return std::string(s.substr(chars.offset(static_cast<size_t>(start) - 1)));
+}
+
+int32_t strpos(std::string_view s, std::string_view pattern, const Encoding& e) {
+    if (byteRulesServe(e, {s, pattern})) return strpos(s, pattern);
+    if (s.empty() || pattern.empty()) return 0;
+    const Characters chars(e, s);
+    const size_t at = chars.find(pattern);
+    return at == std::string_view::npos ? 0 : static_cast<int32_t>(chars.indexOf(at) + 1);
+}
+
+std::string strreplace(std::string_view s, std::string_view pattern, std::string_view replacement, const Encoding& e) {
+    if (byteRulesServe(e, {s, pattern})) return strreplace(s, pattern, replacement);
+    if (pattern.empty()) return std::string(s);
+    const Characters chars(e, s);
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    for (size_t at = chars.find(pattern); at != std::string_view::npos; at = chars.find(pattern, i)) {
+        out.append(s.substr(i, at - i));
+        out.append(replacement);
+        i = at + pattern.size();
+    }
+    out.append(s.substr(i));
+    return out;
+}
+
+std::string strsplit(std::string_view s, int32_t field, std::string_view separator, const Encoding& e) {
+    if (byteRulesServe(e, {s, separator})) return strsplit(s, field, separator);
+    if (field < 1) return {};
+    if (separator.empty()) return field == 1 ? std::string(s) : std::string();
+    const std::string_view sep = Characters(e, separator).at(0);
+    const Characters chars(e, s);
+    size_t begin = 0;
+    for (int32_t k = 1;; ++k) {
+        const size_t end = chars.find(sep, begin);
+        if (k == field)
+            return std::string(s.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+        if (end == std::string_view::npos) return {};
+        begin = end + sep.size();
+    }
+}
+
+int32_t strcount(std::string_view s, std::string_view pattern, const Encoding& e) {
+    if (byteRulesServe(e, {s, pattern})) return strcount(s, pattern);
+    if (s.empty() || pattern.empty()) return 0;
+    const Characters chars(e, s);
+    int32_t count = 0;
+    for (size_t at = chars.find(pattern); at != std::string_view::npos; at = chars.find(pattern, at + pattern.size()))
+        ++count;
+    return count;
+}
+
+std::string reverseCharacters(std::string_view s, const Encoding& e) {
+    if (byteRulesServe(e, {s})) return reverseBytes(s);
+    const Characters chars(e, s);
+    std::string out;
+    out.reserve(s.size());
+    for (size_t k = chars.count(); k > 0; --k) out.append(chars.at(k - 1));
+    return out;
+}
+
+std::string characterOption(std::string_view option, const Encoding& e) {
+    size_t b = 0, end = option.size();
+    while (b < end && option[b] == ' ') ++b;
+    while (end > b && option[end - 1] == ' ') --end;
+    const std::string_view rest = option.substr(b, end - b);
+    if (rest.empty()) return " ";
+    const Characters chars(e, rest);
+    return chars.count() == 1 ? std::string(rest) : std::string(" ");
+}
+
+std::string trimLeft(std::string_view s, std::string_view c, const Encoding& e) {
+    if (c.size() == 1 && byteRulesServe(e, {s})) return trimLeft(s, c.front());
+    const Characters chars(e, s);
+    return std::string(s.substr(leadingRun(chars, c)));
+}
+
+std::string trimRight(std::string_view s, std::string_view c, const Encoding& e) {
+    if (c.size() == 1 && byteRulesServe(e, {s})) return trimRight(s, c.front());
+    const Characters chars(e, s);
+    return std::string(s.substr(0, endOfLastOther(chars, c)));
+}
+
+std::string trimBoth(std::string_view s, std::string_view c, const Encoding& e) {
+    return trimLeft(trimRight(s, c, e), c, e);
+}
+
+bool setLeft(std::string_view s, int64_t width, std::string_view fill, const Encoding& e, std::string& out) {
+    if (fill.size() == 1 && byteRulesServe(e, {s})) return setLeft(s, width, fill.front(), out);
+    return setAlignedCharacters(s, width, fill, e, true, out);
+}
+
+bool setRight(std::string_view s, int64_t width, std::string_view fill, const Encoding& e, std::string& out) {
+    if (fill.size() == 1 && byteRulesServe(e, {s})) return setRight(s, width, fill.front(), out);
+    return setAlignedCharacters(s, width, fill, e, false, out);
+}
+
+std::string charFromCode(int32_t code, const Encoding& e) {
+    if (e.kind != Encoding::Kind::Utf8) return charFromCode(code);
+    if (code <= 0) return {};
+    return utf8FromCodePoint(static_cast<uint32_t>(code));
+}
+
+int32_t asciiCode(std::string_view s, const Encoding& e) {
+    if (e.kind != Encoding::Kind::Utf8 || s.empty()) return asciiCode(s);
+    return static_cast<int32_t>(utf8CodePointAt(s, 0));
+}
 
 }  // namespace batkit::text

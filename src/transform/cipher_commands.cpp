@@ -13,6 +13,7 @@
 #include "io/pipeline_win.h"
 #include "transform/aes.h"
 #include "transform/rc4.h"
+#include "win32/wide_text.h"
 
 namespace batkit {
 
@@ -62,6 +63,17 @@ void cipherFile(Invocation& inv, uint64_t (*tailSize)(uint64_t), Transform&& app
 
 uint64_t noTail(uint64_t) { return 0; }
 
+// The password or key (argument 3) as bytes of the ANSI code page, whatever
+// console the run has: a file enciphered from one window deciphers from any
+// other, and from runs without a console.
+std::string keyText(Invocation& inv) {
+    if (win32::textIsAnsi()) return inv.text(3);
+    bool lost = false;
+    std::string bytes = win32::toCodePage(inv.wide3, CP_ACP, &lost);
+    if (lost) inv.fail(Outcome::Usage, "argument 3 holds characters the ANSI code page lacks; they were read as ?");
+    return bytes;
+}
+
 transform::Aes256Key passwordKey(const std::string& password) {
     const auto raw = transform::aesKeyFromPassword(password);
     transform::Aes256Key key;
@@ -72,14 +84,15 @@ transform::Aes256Key passwordKey(const std::string& password) {
 }  // namespace
 
 // /aesencode input output password: enciphers the file with AES-256 (key:
-// the 32 ASCII characters of the lower-case hexadecimal MD5 of the password)
+// the 32 ASCII characters of the lower-case hexadecimal MD5 of the
+// password's bytes in the ANSI code page)
 // in ECB mode with ciphertext stealing; the output has the input's length.
 // Files under 16 bytes are combined by XOR with the enciphered zero block.
 // Prints nothing; writes nothing when the input is missing, empty, 2 GiB or
 // larger or unreadable, or the output cannot be created or names the input
 // file.
 void cmdAesEncode(Invocation& inv) {
-    const transform::Aes256Key key = passwordKey(inv.text(3));
+    const transform::Aes256Key key = passwordKey(keyText(inv));
     cipherFile(inv, transform::aesTailSize, [&](uint8_t* p, size_t n) { transform::aesEncodeBuffer(key, p, n); });
 }
 
@@ -87,7 +100,7 @@ void cmdAesEncode(Invocation& inv) {
 // the same password. Prints nothing; fails like /aesencode. A wrong password
 // gives wrong bytes, not an error.
 void cmdAesDecode(Invocation& inv) {
-    const transform::Aes256Key key = passwordKey(inv.text(3));
+    const transform::Aes256Key key = passwordKey(keyText(inv));
     cipherFile(inv, transform::aesTailSize, [&](uint8_t* p, size_t n) { transform::aesDecodeBuffer(key, p, n); });
 }
 
@@ -95,7 +108,7 @@ void cmdAesDecode(Invocation& inv) {
 // file with RC4, the key text's bytes taken cyclically; an empty key copies
 // the file. Prints nothing; fails like /aesencode.
 void cmdRc4(Invocation& inv) {
-    transform::Rc4State state = transform::rc4Start(inv.text(3));
+    transform::Rc4State state = transform::rc4Start(keyText(inv));
     cipherFile(inv, noTail, [&](uint8_t* p, size_t n) { transform::rc4Apply(state, p, n); });
 }
 

@@ -21,12 +21,19 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Starts "wine batkit.exe ARGS" in a fresh tmux session and waits until
 # Wine's console owns the terminal (canonical mode off), so that every key
-# goes to the console rather than to the terminal's own line editing.
+# goes to the console rather than to the terminal's own line editing. With
+# CHCP set, batkit runs from Wine's cmd after "chcp $CHCP".
 start() {  # name args...
   local name=$1; shift
   rm -f "$work/out" "$work/err" "$work/done"
+  local run="wine '$exe' $*"
+  if [ -n "${CHCP:-}" ]; then
+    # Wine quotes an argument with quotes in it for cmd in a way cmd does
+    # not read, so the program's path (without spaces) goes unquoted.
+    run="BKEXE='$(winepath -w "$exe" 2>/dev/null)' wine cmd.exe /c 'chcp $CHCP >nul & %BKEXE% $*'"
+  fi
   tmux -L "$socket" new-session -d -s "$name" -x 100 -y 20 \
-    "wine '$exe' $* >'$work/out' 2>'$work/err'; echo \$? >'$work/done'; sleep 30"
+    "$run >'$work/out' 2>'$work/err'; echo \$? >'$work/done'; sleep 30"
   local tty
   tty=$(tmux -L "$socket" display -p -t "$name" '#{pane_tty}')
   for _ in $(seq 300); do
@@ -66,6 +73,11 @@ case_input() {  # name expected-out keys...
 case_input input-typed-line 'abc def' 'abc def' Enter
 case_input input-empty-line '' Enter
 case_input input-line-editing 'abd' a b c BSpace d Enter
+# Typed letters beyond ASCII come back in the console's code page (437
+# here), a character it lacks as "?"; after chcp in that code page.
+case_input input-beyond-ascii 'a\x81?b' a 'ü' 'Ж' b Enter
+CHCP=65001 case_input input-utf8 'a\xc3\xbc\xd0\x96b' a 'ü' 'Ж' b Enter
+CHCP=850 case_input input-850 '\x94\x81' 'ö' 'ü' Enter
 # A line of only Ctrl+Z is the end-of-input byte 0x04; Wine's console hands
 # such a line back without characters, so there it prints nothing.
 start input-ctrl-z /input && {
@@ -92,7 +104,9 @@ case_masked() {  # name expected-out expected-err keys...
 case_masked masked-typing 'abd' '***\b \b*' a b c BSpace d Enter
 case_masked masked-backspace-first '' '\b \b' BSpace Enter
 case_masked masked-backspace-on-empty 'x' '\b \b*\b \b\b \b*' BSpace x BSpace BSpace x Enter
-case_masked masked-ignored-keys 'ab' '**' a Tab 'é' Left F5 b Enter
+case_masked masked-ignored-keys 'ab' '**' a Tab Left F5 b Enter
+case_masked masked-beyond-ascii 'a\x82\x81b' '****' a 'é' 'ü' b Enter
+CHCP=65001 case_masked masked-utf8 '\xc3\xa9\xe4\xb8\xad' '**\b \b*' 'é' 'ü' BSpace '中' Enter
 case_masked masked-space-and-symbols 'p w!~' '*****' p Space w '!' '~' Enter
 # On a terminal a lone ESC byte starts an escape sequence; Wine's console
 # turns a doubled one into the Escape key.

@@ -115,7 +115,8 @@ TEST(Failures, EveryGroupInEveryMode) {
             // Preference files: groups, UTF-16 and zero bytes.
             {L"/readpreferencevalue s.ini port database", 2,
              "batkit /readpreferencevalue: no key \"port\" in group \"database\" of \"s.ini\""},
-            {L"/readpreferencevalue s.ini host nosuchgroup", 2, "batkit /readpreferencevalue: no key \"host\" in group"},
+            {L"/readpreferencevalue s.ini host nosuchgroup", 2,
+             "batkit /readpreferencevalue: no group \"nosuchgroup\" in \"s.ini\"\r\n"},
             {L"/readpreferencevalue u16.ini color", 2, "batkit /readpreferencevalue: no key \"color\" before the first"},
             {L"/readpreferencevalue zero.ini k", 5, "batkit /readpreferencevalue: \"zero.ini\" holds zero bytes"},
             {L"/writepreferencevalue s.ini \"a=b\" v", 1, "batkit /writepreferencevalue: refused"},

@@ -61,7 +61,7 @@ TEST(Preferences, ReadValuesAndLeaveFilesAlone) {
         {{"/readpreferencevalue", file, "COLOR"}, "spaced out"},
         {{"/readpreferencevalue", file, "url"}, "a=b"},
         {{"/readpreferencevalue", file, ""}, "empty"},
-        {{"/readpreferencevalue", file, "sign"}, "?"},
+        {{"/readpreferencevalue", file, "sign"}, "\x80"},  // the euro sign of code page 1252
         {{"/readpreferencevalue", file, "name"}, "\xE9"},
         {{"/readpreferencevalue", file, "later"}, ""},
         {{"/readpreferencevalue", file, "main"}, ""},
@@ -149,4 +149,108 @@ TEST(Preferences, ReplacedFileKeepsItsHiddenMark) {
     EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(listing(dir), std::set<std::string>{"hidden.ini"});
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+// UTF-16 little-endian units of a text, as Notepad and PowerShell write them.
+std::string utf16le(const std::wstring& text) {
+    std::string out;
+    for (wchar_t u : text) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+RunOptions withReasons() {
+    RunOptions o;
+    o.environment = {{"BATKIT_ERRORS", std::optional<std::string>("2")}};
+    return o;
+}
+}  // namespace
+
+// UTF-8 and UTF-16 files keep every character: values read convert to the
+// program's text (here Windows-1252, with "?" and code 3 for what it
+// lacks), and keys, values and groups written go in whole. A file without
+// a mark that is UTF-8 stays UTF-8 without one.
+TEST(Preferences, Utf8AndUtf16FilesKeepEveryCharacter) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the expected bytes are those of code page 1252";
+    const std::string dir = makeTempSubdir("wide_prefs");
+    const std::string u16 =
+        makeFile(dir, "u16.ini", "\xFF\xFE" + utf16le(L"price=5 \x20AC\r\nword=\x0416\x0443\x043A\r\n"));
+    const std::string u8 = makeFile(dir, "u8.ini", "city=K\xC3\xB6ln\r\n\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87=1\r\n");
+    struct Read {
+        std::wstring tail;
+        std::string out;
+        DWORD code;
+    };
+    const std::vector<Read> reads = {
+        {L"/readpreferencevalue u16.ini price", "5 \x80", 0},
+        {L"/readpreferencevalue u16.ini word", "???", 3},
+        {L"/readpreferencevalue u8.ini city", "K\xF6ln", 0},
+        {L"/readpreferencevalue u8.ini \x043A\x043B\x044E\x0447", "1", 0},  // a key the code page lacks, found
+    };
+    RunOptions options = withReasons();
+    options.workDir = dir;
+    std::vector<std::wstring> tails;
+    for (const Read& r : reads) tails.push_back(r.tail);
+    const std::vector<RunResult> results = runManyWide(tails, options);
+    for (size_t i = 0; i < reads.size(); ++i) {
+        EXPECT_EQ(results[i].out, reads[i].out) << i;
+        EXPECT_EQ(results[i].exitCode, reads[i].code) << i << ": " << results[i].err;
+    }
+    EXPECT_EQ(results[1].err,
+              "batkit /readpreferencevalue: the result holds characters the ANSI code page lacks; they are shown as ?\r\n");
+
+    const std::vector<std::wstring> writes = {
+        L"/writepreferencevalue u16.ini word \x041F\x0443\x0441\x043A \x0433\x0440\x0443\x043F\x043F\x0430",
+        L"/writepreferencevalue u8.ini city M\x00FCnchen",
+    };
+    for (const RunResult& r : runManyWide(writes, options)) expectQuiet(r);
+    EXPECT_EQ(readFile(u16), "\xFF\xFE" + utf16le(L"\r\nprice = 5 \x20AC\r\nword = \x0416\x0443\x043A\r\n"
+                                                L"[\x0433\x0440\x0443\x043F\x043F\x0430]\r\nword = \x041F\x0443\x0441\x043A\r\n"));
+    EXPECT_EQ(readFile(u8), "city = M\xC3\xBCnchen\r\n\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87 = 1\r\n");
+}
+
+// A file without a mark that is not UTF-8 is single-byte text in the ANSI
+// code page: a key or group with a character it lacks is refused (two such
+// keys would both be "????"), a value's are written as "?", code 1 each.
+TEST(Preferences, SingleByteFilesRefuseKeysTheirCodePageLacks) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the expected bytes are those of code page 1252";
+    const std::string dir = makeTempSubdir("narrow_prefs");
+    const std::string content = "name=J\xFCrgen\r\n";
+    const std::string path = makeFile(dir, "a.ini", content);
+    RunOptions options = withReasons();
+    options.workDir = dir;
+    const std::vector<RunResult> refused = runManyWide(
+        {L"/writepreferencevalue a.ini \x043A\x043B\x044E\x0447 1", L"/writepreferencevalue a.ini k 1 \x043F\x0443\x0441\x043A",
+         L"/writepreferencevalue new.ini \x043A\x043B\x044E\x0447 1"},
+        options);
+    for (const RunResult& r : refused) {
+        EXPECT_EQ(r.exitCode, 1u);
+        EXPECT_EQ(r.err.rfind("batkit /writepreferencevalue: refused: the ", 0), 0u) << r.err;
+    }
+    EXPECT_EQ(readFile(path), content);
+    EXPECT_FALSE(fileExists(joinPath(dir, "new.ini")));
+    const RunResult value = runWide(L"/writepreferencevalue a.ini k \x0416\x00E9", options);
+    EXPECT_EQ(value.exitCode, 1u);
+    EXPECT_EQ(value.err, "batkit /writepreferencevalue: argument 3 holds characters the ANSI code page lacks; they were "
+                         "written as ?\r\n");
+    EXPECT_EQ(readFile(path), "name = J\xFCrgen\r\nk = ?\xE9\r\n");
+    expectOutputs({{{"/readpreferencevalue", path, "name"}, "J\xFC" "rgen"}});
+}
+
+// What a rewrite of a UTF-16 file does not touch keeps every unit: a
+// surrogate without its partner stays as it is, and so does an odd last
+// byte; reading such a value shows "?" for it, with code 3.
+TEST(Preferences, Utf16RewriteKeepsLoneSurrogatesAndAnOddByte) {
+    const std::string dir = makeTempSubdir("units_prefs");
+    const std::string path = makeFile(dir, "u.ini", "\xFF\xFE" + utf16le(L"a=\xDC00x\xD800\r\n") + "\x7F");
+    RunOptions options = withReasons();
+    options.workDir = dir;
+    expectQuiet(runWide(L"/writepreferencevalue u.ini b 1", options));
+    EXPECT_EQ(readFile(path), "\xFF\xFE" + utf16le(L"\r\na = \xDC00x\xD800\r\nb = 1\r\n") + "\x7F");
+    const RunResult read = runWide(L"/readpreferencevalue u.ini a", options);
+    EXPECT_EQ(read.out, "?x?");
+    EXPECT_EQ(read.exitCode, 3u);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "system/preference_document.h"
+#include "text/utf8.h"
 
 using namespace batkit::system;
 
@@ -35,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const size_t keyLen = data[0] % 8, valueLen = data[1] % 8, capacity = data[2];
     if (size < 3 + keyLen + valueLen) return 0;
-    const std::string key(reinterpret_cast<const char*>(data) + 3, keyLen);
-    const std::string value(reinterpret_cast<const char*>(data) + 3 + keyLen, valueLen);
+    std::string key(reinterpret_cast<const char*>(data) + 3, keyLen);
+    std::string value(reinterpret_cast<const char*>(data) + 3 + keyLen, valueLen);
     const std::string content(reinterpret_cast<const char*>(data) + 3 + keyLen + valueLen,
                               size - 3 - keyLen - valueLen);
 
@@ -44,22 +45,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return t.rfind("\xef\xbb\xbf", 0) == 0 || t.rfind("\xff\xfe", 0) == 0 || t.rfind("\xfe\xff", 0) == 0;
     };
     PreferenceDocument doc = parsePreferenceDocument(content);
+    // Texts go in in the document's encoding: well-formed UTF-8 for a UTF-16
+    // file, as its caller makes them.
+    if (doc.utf16 != Utf16::None) {
+        key = batkit::text::latin1ToUtf8(key);
+        value = batkit::text::latin1ToUtf8(value);
+    }
     (void)readPreferenceValue(doc, key, "fallback");
     const std::string before = serialisePreferenceDocument(doc);
 
-    // A file with zero bytes and no mark takes no write; a UTF-16 file is
-    // held as UTF-8.
+    // A file with zero bytes and no mark takes no write.
     const bool accepted = writePreferenceValue(doc, key, value);
     if (accepted != (acceptablePreferenceWrite(key, value) && !doc.unreadable)) std::abort();
     if (!accepted && (doc.changed || doc.content != parsePreferenceDocument(content).content)) std::abort();
     const std::string written = serialisePreferenceDocument(doc);
     if (serialisedPreferenceSize(doc) != written.size() || inPieces(doc, capacity) != written) std::abort();
     PreferenceDocument again = parsePreferenceDocument(written);
-    // A single-byte file whose first kept line starts with the bytes of a
-    // UTF-8 or UTF-16 mark reads back as such a file, and one with a zero
+    // A file without a mark whose first kept line starts with the bytes of
+    // a UTF-8 or UTF-16 mark reads back as such a file, and one with a zero
     // byte in a key or value as one to leave alone; the format cannot tell
     // them apart.
-    const bool markLookalike = !doc.utf8 && (written.rfind("\xef\xbb\xbf", 0) == 0 || written.rfind("\xff\xfe", 0) == 0 ||
+    const bool markLookalike = !doc.mark && (written.rfind("\xef\xbb\xbf", 0) == 0 || written.rfind("\xff\xfe", 0) == 0 ||
                                              written.rfind("\xfe\xff", 0) == 0 || written.find('\0') != std::string::npos);
     // Every write that is taken reads back (blanks at the ends aside), also
     // from the file's own buffer.
@@ -76,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         serialisePreferenceDocument(parsePreferenceDocument(settled)) != settled)
         std::abort();
     // An unchanged document read back from its own text serialises the same.
-    if (doc.utf8 || !startsWithMark(before))
+    if (doc.mark || !startsWithMark(before))
         if (serialisePreferenceDocument(parsePreferenceDocument(before)) != before) std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Preference files on the host: UTF-16 files (both byte orders) and files
-with groups, as Windows PowerShell and INI tools write them, read and
+"""Preference files on the host: UTF-16 files (both byte orders), UTF-8
+without a mark, and files with groups, as Windows PowerShell, Notepad and
+INI tools write them, read and
 written by batkit.exe (run under Wine) and read back by Python's decoder
 and configparser.
 
@@ -65,6 +66,20 @@ def utf16_files(work):
         check(batkit("/readpreferencevalue", p, "color") == b"blue", f"{encoding}: color read back")
 
 
+def utf8_without_mark(work):
+    # As Notepad saves a file since Windows 10 1903: UTF-8, no mark.
+    path = os.path.join(work, "notepad.ini")
+    with open(path, "w", encoding="utf-8", newline="\r\n") as f:
+        f.write("city=K\u00f6ln\n")
+    p = winpath(path)
+    check(batkit("/readpreferencevalue", p, "city") == "K\u00f6ln".encode("cp1252"), "utf-8: city")
+    batkit("/writepreferencevalue", p, "word", "\u0416\u0443\u043a")
+    with open(path, "rb") as f:
+        raw = f.read()
+    check(not raw.startswith(b"\xef\xbb\xbf"), "utf-8: a mark was added")
+    check(raw.decode("utf-8") == "city = K\u00f6ln\r\nword = \u0416\u0443\u043a\r\n", f"utf-8: read back {raw!r}")
+
+
 def groups(work):
     path = os.path.join(work, "groups.ini")
     parser = configparser.ConfigParser()
@@ -96,6 +111,7 @@ def main():
     work = tempfile.mkdtemp(prefix="batkit-prefs-")
     try:
         utf16_files(work)
+        utf8_without_mark(work)
         groups(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -82,24 +82,24 @@ TEST(ConsoleLine, StreamBufferGrowsInSteps) {
 }
 
 TEST(ConsoleLine, MaskedKeys) {
-    std::string text;
+    std::u16string text;
     std::string echo;
-    for (unsigned char c : std::string("abc\bd")) echo += applyMaskedKey(text, c).echo;
-    EXPECT_EQ(text, "abd");
+    for (char16_t c : std::u16string(u"abc\bd")) echo += applyMaskedKey(text, c).echo;
+    EXPECT_EQ(text, u"abd");
     EXPECT_EQ(echo, "***\b \b*");
 
-    std::string empty;
+    std::u16string empty;
     EXPECT_EQ(applyMaskedKey(empty, 8).echo, "\b \b");
-    EXPECT_EQ(empty, "");
+    EXPECT_EQ(empty, u"");
 
-    for (unsigned char ignored : {0x09, 0x01, 0x0A, 0x80, 0xE9, 0xFF}) {
+    for (char16_t ignored : {0x09, 0x01, 0x0A, 0x80, 0x9F}) {
         MaskedKey k = applyMaskedKey(text, ignored);
         EXPECT_EQ(k.echo, "") << int(ignored);
         EXPECT_FALSE(k.enter || k.escape) << int(ignored);
     }
     EXPECT_EQ(applyMaskedKey(text, 0x20).echo, "*");
     EXPECT_EQ(applyMaskedKey(text, 0x7F).echo, "*");
-    EXPECT_EQ(text, "abd \x7F");
+    EXPECT_EQ(text, u"abd \x7F");
 
     MaskedKey enter = applyMaskedKey(text, 13);
     EXPECT_TRUE(enter.enter);
@@ -107,5 +107,22 @@ TEST(ConsoleLine, MaskedKeys) {
     MaskedKey escape = applyMaskedKey(text, 27);
     EXPECT_TRUE(escape.escape);
     EXPECT_EQ(escape.echo, "");
-    EXPECT_EQ(text, "abd \x7F");
+    EXPECT_EQ(text, u"abd \x7F");
+}
+
+// Letters beyond ASCII are typed like any other, one star each, a
+// character outside the BMP (two units) too; Backspace takes it whole.
+TEST(ConsoleLine, MaskedKeysBeyondAscii) {
+    std::u16string text;
+    std::string echo;
+    for (char16_t c : std::u16string(u"\u00fc\u0416\U0001F600x")) echo += applyMaskedKey(text, c).echo;
+    EXPECT_EQ(text, u"\u00fc\u0416\U0001F600x");
+    EXPECT_EQ(echo, "****");
+    applyMaskedKey(text, 8);
+    applyMaskedKey(text, 8);
+    EXPECT_EQ(text, u"\u00fc\u0416");
+    // A high surrogate alone goes with one Backspace, and takes nothing else.
+    text = u"a\xD83D";
+    applyMaskedKey(text, 8);
+    EXPECT_EQ(text, u"a");
 }

@@ -30,3 +30,27 @@ TEST(Paths, PathPart) {
     };
     for (auto [in, out] : cases) EXPECT_EQ(pathPart(in), out) << in;
 }
+
+// In a double-byte code page the second byte of a character may be the
+// byte of "\" (U+8868 is 95 5C in Shift JIS) or "|" (U+6B73 is 90 7C), and
+// separates nothing; in UTF-8 no ASCII byte is part of another character.
+TEST(Paths, WholeCharactersInMultiByteEncodings) {
+    const Encoding sjis = doubleByteEncoding({{0x81, 0x9F}, {0xE0, 0xFC}});
+    const struct {
+        const char* path;
+        const char *extension, *fileName, *path_;
+    } cases[] = {
+        {"C:\\\x95\x5C", "", "\x95\x5C", "C:\\"},
+        {"C:\\\x95\x5C\\x.\x95\x5C", "\x95\x5C", "x.\x95\x5C", "C:\\\x95\x5C\\"},
+        {"\x90\x7C\\a", "", "a", "\x90\x7C\\"},
+        {"a|b\\c", "", "c", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(extensionPart(c.path, sjis), c.extension) << c.path;
+        EXPECT_EQ(fileNamePart(c.path, sjis), c.fileName) << c.path;
+        EXPECT_EQ(pathPart(c.path, sjis), c.path_) << c.path;
+    }
+    const Encoding utf8 = utf8Encoding();
+    EXPECT_EQ(fileNamePart("C:\\\xE4\xB8\xAD\\\xE6\x96\x87.txt", utf8), "\xE6\x96\x87.txt");
+    EXPECT_EQ(extensionPart("\xE6\x96\x87.\xE4\xB8\xAD", utf8), "\xE4\xB8\xAD");
+}

@@ -77,10 +77,11 @@ TEST(PreferenceDocument, Lookup) {
         {"; k = 1\nk2 = 2\n", "k", "<none>"},
         {"\xC9t\xE9 = 1\n", "\xE9T\xE9", "<none>"},  // only A-Z and a-z fold
         {"\xE9t\xE9 = 1\n", "\xE9T\xE9", "1"},
-        {"\xEF\xBB\xBF\r\nname = \xC3\xA9\r\n", "name", "\xE9"},
-        {"\xEF\xBB\xBFname = \xE2\x82\xAC\n", "name", "?"},
-        {"\xEF\xBB\xBF\xC3\xA9 = yes\n", "\xE9", "yes"},
-        {"\xEF\xBB\xBFk = x \xA9\t\n", "k", "x"},  // dropped byte, then the trailing blank goes
+        // UTF-8 texts go in and come out as UTF-8, with a mark or without.
+        {"\xEF\xBB\xBF\r\nname = \xC3\xA9\r\n", "name", "\xC3\xA9"},
+        {"\xEF\xBB\xBFname = \xE2\x82\xAC\n", "name", "\xE2\x82\xAC"},
+        {"\xEF\xBB\xBF\xC3\xA9 = yes\n", "\xC3\xA9", "yes"},
+        {"n\xC3\xA4me = K\xC3\xB6ln \t\n", "N\xC3\xA4ME", "K\xC3\xB6ln"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
@@ -109,8 +110,10 @@ TEST(PreferenceDocument, WriteBack) {
         {"k=1\n", "k", "  padded  ", "k =   padded  \r\n"},
         {"k=1\n", "k", "1", "k = 1\r\n"},
         {"[a]b\n", "k", "v", "k = v\r\n[a]\r\n"},
-        {"\xEF\xBB\xBFk=1\r\n", "k", "\xE9", "\xEF\xBB\xBF\r\nk = \xC3\xA9\r\n"},
-        {"\xEF\xBB\xBF\r\n\xC3\xA9=1\r\n", "\xC9", "2", "\xEF\xBB\xBF\r\n\xC3\xA9 = 1\r\n\xC3\x89 = 2\r\n"},
+        {"\xEF\xBB\xBFk=1\r\n", "k", "\xC3\xA9", "\xEF\xBB\xBF\r\nk = \xC3\xA9\r\n"},
+        {"\xEF\xBB\xBF\r\n\xC3\xA9=1\r\n", "\xC3\x89", "2", "\xEF\xBB\xBF\r\n\xC3\xA9 = 1\r\n\xC3\x89 = 2\r\n"},
+        // UTF-8 without a mark stays without one.
+        {"city=K\xC3\xB6ln\n", "k", "\xC3\xBC", "city = K\xC3\xB6ln\r\nk = \xC3\xBC\r\n"},
         {"\xEF\xBB\xBF", "k", "v", "\xEF\xBB\xBF\r\nk = v\r\n"},
         {"k=\xE9\n", "j", "\xE8", "k = \xE9\r\nj = \xE8\r\n"},  // single-byte file: bytes as they are
     };
@@ -248,15 +251,15 @@ TEST(PreferenceDocument, Utf16FilesInBothByteOrders) {
         EXPECT_EQ(doc.utf16, big ? Utf16::BigEndian : Utf16::LittleEndian);
         EXPECT_EQ(readPreferenceValue(doc, "name", "-"), "Alice");
         EXPECT_EQ(readPreferenceValue(doc, "x", "-", "sec"), "1");
-        EXPECT_EQ(readPreferenceValue(doc, "city", "-", "sec"), "M\xFCnchen");
-        EXPECT_TRUE(writePreferenceValue(doc, "color", "bl\xE9u"));
+        EXPECT_EQ(readPreferenceValue(doc, "city", "-", "sec"), "M\xC3\xBCnchen");
+        EXPECT_TRUE(writePreferenceValue(doc, "color", "bl\xC3\xA9u"));
         const std::string written = serialisePreferenceDocument(doc);
         // The mark, an empty line, then the lines in normal form.
         EXPECT_EQ(written, utf16("\r\nname = Alice\r\ncolor = bl\xE9u\r\n[sec]\r\nx = 1\r\ncity = M\xFCnchen\r\n", big));
         EXPECT_EQ(serialisedPreferenceSize(doc), written.size());
         // Read back, the file says the same.
         const PreferenceDocument again = parsePreferenceDocument(written);
-        EXPECT_EQ(readPreferenceValue(again, "color", "-"), "bl\xE9u");
+        EXPECT_EQ(readPreferenceValue(again, "color", "-"), "bl\xC3\xA9u");
         // Text in pieces of 1 to 7 bytes comes out the same.
         for (size_t piece = 1; piece < 8; ++piece) {
             std::string buffer, out;
@@ -268,10 +271,67 @@ TEST(PreferenceDocument, Utf16FilesInBothByteOrders) {
             EXPECT_EQ(out, written) << piece;
         }
     }
-    // A character outside Latin-1 and a surrogate pair read as "?"; a lone
-    // surrogate too.
+    // Cyrillic, a surrogate pair and a lone surrogate, each whole (the lone
+    // one in the three bytes of its own value).
     const std::string wide = std::string("\xFF\xFEk\0=\0\x16\x04\x3D\xD8\x00\xDE\x00\xD8", 14);
-    EXPECT_EQ(readPreferenceValue(parsePreferenceDocument(wide), "k", "-"), "???");
+    EXPECT_EQ(readPreferenceValue(parsePreferenceDocument(wide), "k", "-"), "\xD0\x96\xF0\x9F\x98\x80\xED\xA0\x80");
+}
+
+// A rewrite changes only the line it writes: the other lines keep every
+// UTF-16 unit, lone surrogates of either kind included, and an odd last
+// byte stays at the end.
+TEST(PreferenceDocument, Utf16RewriteKeepsEveryUnit) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big endian" : "little endian");
+        const auto units = [big](std::u16string text) {
+            std::string out;
+            for (char16_t u : text) {
+                const char pair[2] = {static_cast<char>(big ? u >> 8 : u & 0xFF), static_cast<char>(big ? u & 0xFF : u >> 8)};
+                out.append(pair, 2);
+            }
+            return out;
+        };
+        const std::u16string kept = u"a = \xDC00x\xD800\r\n; \xD83D\xDE00 \xDBFF\r\n";
+        for (const std::string odd : {std::string(), std::string("\x7F")}) {
+            const std::string file = units(u"\xFEFF" + kept) + odd;
+            PreferenceDocument doc = parsePreferenceDocument(file);
+            EXPECT_EQ(doc.oddByte, odd);
+            ASSERT_TRUE(writePreferenceValue(doc, "b", "\xD0\x96"));
+            const std::string written = serialisePreferenceDocument(doc);
+            EXPECT_EQ(written, units(u"\xFEFF\r\n" + kept + u"b = \x0416\r\n") + odd);
+            EXPECT_EQ(serialisedPreferenceSize(doc), written.size());
+            // Written again without a change of its own, it stays as it is.
+            PreferenceDocument again = parsePreferenceDocument(written);
+            ASSERT_TRUE(writePreferenceValue(again, "b", "\xD0\x96"));
+            EXPECT_EQ(serialisePreferenceDocument(again), written);
+        }
+    }
+}
+
+TEST(PreferenceDocument, MissSaysWhetherTheKeyOrTheGroupIsNotThere) {
+    const PreferenceDocument doc = parsePreferenceDocument("k = 1\r\n[g]\r\nx = 2\r\n");
+    const struct {
+        const char* key;
+        const char* group;
+        PreferenceMiss miss;
+    } cases[] = {
+        {"k", "", PreferenceMiss::None},      {"x", "G", PreferenceMiss::None},  {"y", "", PreferenceMiss::Key},
+        {"y", "g", PreferenceMiss::Key},       {"x", "h", PreferenceMiss::Group},
+    };
+    for (const auto& c : cases) {
+        PreferenceMiss miss = PreferenceMiss::Group;
+        readPreferenceValue(doc, c.key, "-", c.group, &miss);
+        EXPECT_EQ(miss, c.miss) << c.key << "/" << c.group;
+        PreferenceDocument taken = doc;
+        takePreferenceValue(taken, c.key, "-", c.group, &miss);
+        EXPECT_EQ(miss, c.miss) << c.key << "/" << c.group;
+    }
+    // A group added by a write of the same document is there.
+    PreferenceDocument written = doc;
+    ASSERT_TRUE(writePreferenceValue(written, "a", "1", "new"));
+    PreferenceMiss miss = PreferenceMiss::None;
+    EXPECT_EQ(readPreferenceValue(written, "b", "-", "NEW", &miss), "-");
+    EXPECT_EQ(miss, PreferenceMiss::Key);
 }
 
 TEST(PreferenceDocument, ZeroBytesWithoutAMarkAreLeftAlone) {

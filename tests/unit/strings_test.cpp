@@ -96,3 +96,78 @@ TEST(Strings, CharAsciiReverse) {
     EXPECT_EQ(reverseBytes("abc"), "cba");
     EXPECT_EQ(reverseBytes(""), "");
 }
+
+namespace {
+// Shift JIS (code page 932): lead bytes 0x81-0x9F and 0xE0-0xFC. U+8868 is
+// 95 5C and U+30A2 is 83 41: their second bytes are those of "\" and "A".
+const Encoding kSjis = doubleByteEncoding({{0x81, 0x9F}, {0xE0, 0xFC}});
+const Encoding kUtf8 = utf8Encoding();
+}  // namespace
+
+// Every operation counts and cuts whole characters in a multi-byte
+// encoding, and never matches inside one.
+TEST(Strings, WholeCharactersInMultiByteEncodings) {
+    struct Case {
+        const char* what;
+        const Encoding& e;
+        std::string got, want;
+    };
+    std::string out;
+    const Case cases[] = {
+        {"count", kUtf8, std::to_string(characterCount("\xD0\x96\xD1\x83\xD0\xBA", kUtf8)), "3"},
+        {"count emoji", kUtf8, std::to_string(characterCount("a\xF0\x9F\x98\x80" "b", kUtf8)), "3"},
+        {"count stray byte", kUtf8, std::to_string(characterCount("a\xE9" "b", kUtf8)), "3"},
+        {"left", kUtf8, left("\xE4\xB8\xAD\xE6\x96\x87" "abc", 1, kUtf8), "\xE4\xB8\xAD"},
+        {"right", kUtf8, right("\xE4\xB8\xAD\xE6\x96\x87" "abc", 4, kUtf8), "\xE6\x96\x87" "abc"},
+        {"mid", kUtf8, mid("\xE4\xB8\xAD\xE6\x96\x87" "abc", 2, kUtf8), "\xE6\x96\x87" "abc"},
+        {"mid past end", kUtf8, mid("\xE4\xB8\xAD", 2, kUtf8), ""},
+        {"strpos", kUtf8, std::to_string(strpos("\xC3\xA9t\xC3\xA9", "t", kUtf8)), "2"},
+        {"strcount", kUtf8, std::to_string(strcount("\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9", kUtf8)), "1"},
+        {"strreplace", kUtf8, strreplace("\xC3\xA9-\xC3\xA9", "\xC3\xA9", "e", kUtf8), "e-e"},
+        {"strsplit by first character", kUtf8, strsplit("a\xE2\x82\xAC" "b\xE2\x82\xAC" "c", 3, "\xE2\x82\xAC;", kUtf8), "c"},
+        {"reverse", kUtf8, reverseCharacters("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", kUtf8),
+         "\xF0\x9F\x98\x80\xE4\xB8\xAD\xC3\xA9" "a"},
+        {"option", kUtf8, characterOption(" \xC3\xA9 ", kUtf8), "\xC3\xA9"},
+        {"option of two", kUtf8, characterOption("\xC3\xA9\xC3\xA9", kUtf8), " "},
+        {"trim", kUtf8, trimBoth("\xC3\xA9\xC3\xA9x\xC3\xA9", "\xC3\xA9", kUtf8), "x"},
+        {"char", kUtf8, charFromCode(0x4E2D, kUtf8), "\xE4\xB8\xAD"},
+        {"char emoji", kUtf8, charFromCode(0x1F600, kUtf8), "\xF0\x9F\x98\x80"},
+        {"char beyond", kUtf8, charFromCode(0x110000, kUtf8), ""},
+        {"char surrogate", kUtf8, charFromCode(0xD800, kUtf8), ""},
+        {"char 233", kUtf8, charFromCode(233, kUtf8), "\xC3\xA9"},
+        {"ascii", kUtf8, std::to_string(asciiCode("\xE4\xB8\xAD" "a", kUtf8)), "20013"},
+        {"ascii emoji", kUtf8, std::to_string(asciiCode("\xF0\x9F\x98\x80", kUtf8)), "128512"},
+        {"sjis count", kSjis, std::to_string(characterCount("\x95\x5C" "a\xB1", kSjis)), "3"},
+        {"sjis strpos skips a second byte", kSjis, std::to_string(strpos("\x95\x5C\\", "\\", kSjis)), "2"},
+        {"sjis strcount", kSjis, std::to_string(strcount("\x83\x41" "A", "A", kSjis)), "1"},
+        {"sjis left", kSjis, left("\x95\x5C" "ab", 1, kSjis), "\x95\x5C"},
+        {"sjis split", kSjis, strsplit("\x95\x5C\\b", 2, "\\", kSjis), "b"},
+        {"sjis trim keeps a second byte", kSjis, trimRight("\x83\x41", "A", kSjis), "\x83\x41"},
+        {"sjis reverse", kSjis, reverseCharacters("\x95\x5C" "a", kSjis), "a\x95\x5C"},
+        {"sjis char is a byte", kSjis, charFromCode(321, kSjis), "A"},
+        {"sjis ascii is a byte", kSjis, std::to_string(asciiCode("\x95\x5C", kSjis)), "149"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+
+    EXPECT_TRUE(setLeft("\xE4\xB8\xAD", 3, "*", kUtf8, out));
+    EXPECT_EQ(out, "\xE4\xB8\xAD**");
+    EXPECT_TRUE(setRight("\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", 2, "\xC2\xB7", kUtf8, out));
+    EXPECT_EQ(out, "\xE4\xB8\xAD\xE6\x96\x87");  // cut to its first two
+    EXPECT_TRUE(setRight("a", 3, "\xC2\xB7", kUtf8, out));
+    EXPECT_EQ(out, "\xC2\xB7\xC2\xB7" "a");
+    EXPECT_FALSE(setLeft("\xE4\xB8\xAD", 0, " ", kUtf8, out));
+    EXPECT_EQ(out, "");
+}
+
+// In a single-byte encoding the byte rules hold exactly.
+TEST(Strings, SingleByteEncodingKeepsTheByteRules) {
+    const Encoding single = singleByteEncoding();
+    const std::string text = "\xC3\xA9t\xC3\xA9";
+    EXPECT_EQ(characterCount(text, single), 5u);
+    EXPECT_EQ(left(text, 1, single), "\xC3");
+    EXPECT_EQ(reverseCharacters(text, single), reverseBytes(text));
+    EXPECT_EQ(strpos(text, "\xA9", single), 2);
+    EXPECT_EQ(charFromCode(321, single), "A");
+    EXPECT_EQ(asciiCode(text, single), 0xC3);
+    EXPECT_EQ(characterOption("\xC3\xA9", single), " ");
+}

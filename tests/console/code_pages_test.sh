@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Results in the console's code page: batkit.exe run by Wine's cmd.exe
+# attached to a real console (cmd under `script`, so Wine gives it one on
+# that terminal), after `chcp N` for 437, 850, 1252, 65001 and 932, and run
+# without any console. Each case's result is taken twice: with standard
+# output redirected to a file by cmd, and as part of cmd's own standard
+# output, a pipe to this script. Both must be the exact bytes of the table.
+# Usage: code_pages_test.sh PATH/TO/batkit.exe PATH/TO/confirm_dialogs.exe
+# (exit 77: no wine or script)
+set -uo pipefail
+exe=$1
+confirm=$2
+command -v wine >/dev/null && command -v script >/dev/null && command -v winepath >/dev/null || exit 77
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The texts reach cmd through the environment, so the batch file itself is
+# plain ASCII and no code page decides what its arguments are.
+export LAT='Jürgen' CYR='Жук' GRK='ΣΓ' CJK='中文' ZH='中' EMO='😀' SJIS='表'
+export BK; BK=$(winepath -w "$exe" 2>/dev/null)
+export DATA; DATA=$(winepath -w "$work" 2>/dev/null)
+printf 'city=K\xc3\xb6ln\r\nword=\xd0\x96\xd1\x83\xd0\xba\r\n' >"$work/u8.ini"   # UTF-8 without a mark
+printf '\xff\xfee\0u\0r\0o\0=\x005\0 \0\xac\x20' >"$work/u16.ini"                 # UTF-16: euro=5 €
+printf 'name=J\xfcrgen\r\n' >"$work/ansi.ini"                                     # Windows-1252
+
+# One case a line, fields separated by tabs: a name, the arguments after
+# "batkit" (cmd expands %NAME% from the environment), and the exact result
+# for code pages 437, 850, 1252, 65001 and 932 and for a run without a
+# console, as printf %b reads them; "=" is the same as the field before,
+# and A|B accepts either (Windows gives one "?" for a character outside the
+# BMP, Wine one for each of its two halves).
+cases=$(cat <<'TABLE'
+left	/left "%CJK%abc" 1	?	=	=	\xe4\xb8\xad	\x92\x86	?
+strlen	/strlen "%CYR%%CJK%"	5	=	=	=	=	=
+uppercase	/uppercase "%LAT%"	J\x9aRGEN	=	J\xdcRGEN	J\xc3\x9cRGEN	J?RGEN	J\xdcRGEN
+lowercase	/lowercase "%GRK%"	\xe5\xe2	??	??	\xcf\x83\xce\xb3	\x83\xd0\x83\xc1	??
+strrev	/strrev "%CJK%x"	x??	=	=	x\xe6\x96\x87\xe4\xb8\xad	x\x95\xb6\x92\x86	x??
+mid	/mid "%LAT%" 2	\x81rgen	=	\xfcrgen	\xc3\xbcrgen	?rgen	\xfcrgen
+setleft	/setleft "%CJK%" 3 *	??*	=	=	\xe4\xb8\xad\xe6\x96\x87*	\x92\x86\x95\xb6*	??*
+trim	/trim "%ZH%%ZH%x%ZH%" " %ZH% "	x	=	=	=	=	=
+ascii	/ascii "%EMO%"	63	=	=	128512	63	63
+char	/char 20013	-	=	=	\xe4\xb8\xad	-	-
+strpos	/strpos "%SJIS%\" "\"	2	=	=	=	=	=
+strcount	/strcount "%SJIS%%SJIS%" "\"	0	=	=	=	=	=
+getfilename	/getfilename "C:\d\%CYR%.txt"	???.txt	=	=	\xd0\x96\xd1\x83\xd0\xba.txt	\x84\x47\x84\x85\x84\x7b.txt	???.txt
+getfilename-second-byte	/getfilename "C:\d\%SJIS%"	?	=	=	\xe8\xa1\xa8	\x95\x5c	?
+getextension	/getextension "%CJK%.%GRK%"	\xe4\xe2	??	??	\xce\xa3\xce\x93	\x83\xb0\x83\xa1	??
+addextension	/addextension "%CYR%" ".%CJK%"	???.??	=	=	\xd0\x96\xd1\x83\xd0\xba.\xe4\xb8\xad\xe6\x96\x87	\x84\x47\x84\x85\x84\x7b.\x92\x86\x95\xb6	???.??
+clipboard	/getclipboardtext	J\x81rgen ??? ??|J\x81rgen ??? ?	=	J\xfcrgen ??? ??|J\xfcrgen ??? ?	J\xc3\xbcrgen \xd0\x96\xd1\x83\xd0\xba \xf0\x9f\x98\x80	J?rgen \x84\x47\x84\x85\x84\x7b ??|J?rgen \x84\x47\x84\x85\x84\x7b ?	J\xfcrgen ??? ??|J\xfcrgen ??? ?
+inputbox	/inputbox "batkit code pages" "Text:" "%LAT% %CJK%"	J\x81rgen ??	=	J\xfcrgen ??	J\xc3\xbcrgen \xe4\xb8\xad\xe6\x96\x87	J?rgen \x92\x86\x95\xb6	J\xfcrgen ??
+utf8-file	/readpreferencevalue "%DATA%\u8.ini" city	K\x94ln	=	K\xf6ln	K\xc3\xb6ln	K?ln	K\xf6ln
+utf8-file-cyrillic	/readpreferencevalue "%DATA%\u8.ini" word	???	=	=	\xd0\x96\xd1\x83\xd0\xba	\x84\x47\x84\x85\x84\x7b	???
+utf16-file	/readpreferencevalue "%DATA%\u16.ini" euro	5 ?	=	5 \x80	5 \xe2\x82\xac	5 ?	5 \x80
+ansi-file	/readpreferencevalue "%DATA%\ansi.ini" name	J\x81rgen	=	J\xfcrgen	J\xc3\xbcrgen	J?rgen	J\xfcrgen
+TABLE
+)
+
+# The batch file of one run: the clipboard text first, then each case with
+# its output to a file of its own, then each case again onto cmd's output,
+# one byte 0x1E after each.
+batch="$work/cases.cmd"
+{
+  printf '@echo off\r\n'
+  printf 'if not "%%CP%%"=="" chcp %%CP%% >nul\r\n'
+  printf '"%%BK%%" /setclipboardtext "%%LAT%% %%CYR%% %%EMO%%"\r\n'
+  while IFS=$'\t' read -r name args _; do
+    printf '"%%BK%%" %s >"%%DATA%%\\%s.file"\r\n' "$args" "$name"
+  done <<<"$cases"
+  while IFS=$'\t' read -r name args _; do
+    printf '"%%BK%%" %s\r\n"%%BK%%" /char 30\r\n' "$args"
+  done <<<"$cases"
+  # A reason line names the code page it was written in.
+  printf 'set BATKIT_ERRORS=2\r\n"%%BK%%" /getfilename "%%EMO%%" 2>"%%DATA%%\\reason.err"\r\n'
+} >"$batch"
+winbatch=$(winepath -w "$batch" 2>/dev/null)
+count=$(wc -l <<<"$cases")
+
+# Compares a file with the expected bytes (any of the |-separated forms).
+expect_bytes() {  # what file expected
+  local what=$1 file=$2 want=$3 form forms
+  IFS='|' read -ra forms <<<"$want"
+  [ ${#forms[@]} -gt 0 ] || forms=("")
+  for form in "${forms[@]}"; do
+    cmp -s "$file" <(printf '%b' "$form") && return 0
+  done
+  fail "$what: [$(od -An -tx1 "$file" | tr -s ' \n' ' ')] expected [$(printf '%b' "${forms[0]}" | od -An -tx1 | tr -s ' \n' ' ')]"
+}
+
+column=2
+for cp in 437 850 1252 65001 932 none; do
+  column=$((column + 1))
+  rm -f "$work"/*.file "$work"/*.err "$work/piped"
+  wine "$confirm" "batkit code pages" 2 </dev/null >/dev/null 2>&1 &
+  answering=$!
+  if [ "$cp" = none ]; then
+    CP= wine cmd.exe /c "$winbatch" </dev/null 2>/dev/null >"$work/piped"
+  else
+    CP=$cp script -qc "wine cmd.exe /c '$winbatch' 2>/dev/null >'$work/piped'" /dev/null </dev/null >/dev/null
+  fi
+  wait "$answering" || fail "$cp: the dialogs were not both answered"
+  # The piped results, cut at the separators.
+  mkdir -p "$work/pieces"
+  rm -f "$work"/pieces/*
+  awk -v RS='\036' -v dir="$work/pieces" '{ printf "%s", $0 > (dir "/" NR) }' "$work/piped"
+  k=0
+  while IFS=$'\t' read -r name _ rest; do
+    k=$((k + 1))
+    IFS=$'\t' read -ra expected <<<"$rest"
+    want=""
+    for ((c = 0; c <= column - 3; ++c)); do [ "${expected[c]}" = "=" ] || want=${expected[c]}; done
+    expect_bytes "$cp $name (file)" "$work/$name.file" "$want"
+    touch "$work/pieces/$k"
+    expect_bytes "$cp $name (pipe)" "$work/pieces/$k" "$want"
+  done <<<"$cases"
+  case $cp in
+    65001) reason='' ;;
+    1252 | none) reason='batkit /getfilename: argument 1 holds characters the ANSI code page lacks; they were read as ?\r\n' ;;
+    *) reason="batkit /getfilename: argument 1 holds characters the console's code page $cp lacks; they were read as ?\\r\\n" ;;
+  esac
+  expect_bytes "$cp reason" "$work/reason.err" "$reason"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "code pages: $failures failure(s) in $count cases"
+  exit 1
+fi
+echo "code pages: all $count cases passed in every code page"

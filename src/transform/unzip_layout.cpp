@@ -4,15 +4,12 @@
 #include <cstring>
 #include <optional>
 
+#include "transform/zip_format.h"
+
 namespace batkit::transform {
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint64_t kMaxComment = 0xffff;
 
 // The directory records lie one behind the other and the local headers
@@ -154,6 +151,41 @@ bool spansOverlap(std::vector<EntrySpan> spans, uint64_t directoryStart) {
 }
 
 }  // namespace
+
+ArchiveDirectory readArchiveDirectory(uint64_t fileSize, const ArchiveReader& read) {
+    ArchiveDirectory out;
+    const auto endAt = findEndRecord(fileSize, read);
+    if (!endAt) return out;
+    BlockReader in(fileSize, read);
+    const auto dir = readDirectory(*endAt, in);
+    if (!dir || dir->entries == 0) return out;
+    const auto dirEnd = add(dir->offset, dir->size);
+    if (!dirEnd || *dirEnd > dir->position) return out;
+    out.leading = dir->position - *dirEnd;
+    out.start = dir->offset + out.leading;
+    // The archive's comment, as far as the file holds it.
+    uint8_t record[22];
+    if (in.read(*endAt, record, sizeof record)) {
+        const uint64_t length = std::min<uint64_t>(le(record + 20, 2), fileSize - *endAt - 22);
+        out.comment.resize(static_cast<size_t>(length));
+        if (!in.read(*endAt + 22, reinterpret_cast<uint8_t*>(out.comment.data()), out.comment.size()))
+            out.comment.clear();
+    }
+    uint64_t at = out.start;
+    const uint64_t end = out.start + dir->size;
+    // An entry count of 0xffff means "walk until the records end".
+    for (uint64_t n = 0; dir->entries == 0xffff || n < dir->entries; ++n) {
+        if (dir->entries == 0xffff && at == end) break;
+        const auto record = readRecord(at, in);
+        if (!record || record->length > end - at) return ArchiveDirectory{};
+        std::string bytes(static_cast<size_t>(record->length), '\0');
+        if (!in.read(at, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())) return ArchiveDirectory{};
+        out.records.push_back(std::move(bytes));
+        at += record->length;
+    }
+    out.valid = true;
+    return out;
+}
 
 ArchiveLayout readArchiveLayout(uint64_t fileSize, const ArchiveReader& read) {
     ArchiveLayout layout;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace batkit::transform {
@@ -33,5 +34,18 @@ struct ArchiveLayout {
 };
 
 ArchiveLayout readArchiveLayout(uint64_t fileSize, const ArchiveReader& read);
+
+// The central directory of an archive that /zip adds entries to.
+struct ArchiveDirectory {
+    // A zip archive with at least one entry whose directory records all
+    // read whole; anything else is taken as bytes to write an archive behind.
+    bool valid = false;
+    uint64_t start = 0;    // where the directory begins in the file: what lies before it stays
+    uint64_t leading = 0;  // bytes in front of the archive that its offsets do not count
+    std::vector<std::string> records;  // each directory record's bytes, in order
+    std::string comment;               // the archive's comment, kept by a writer that adds to it
+};
+
+ArchiveDirectory readArchiveDirectory(uint64_t fileSize, const ArchiveReader& read);
 
 }  // namespace batkit::transform

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "io/device_names.h"
+#include "transform/zip_format.h"
 
 namespace batkit::transform {
 
@@ -37,17 +38,6 @@ size_t decodeAt(std::string_view bytes, size_t i, char32_t& cp) {
     cp = b(0) & kLeadMask[n];
     for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(k) & 0x3F);
     return n;
-}
-
-// Drops a UTF-8 sequence that the end of bytes cuts short.
-std::string_view withoutSplitSequence(std::string_view bytes) {
-    for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
-        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
-        if ((c & 0xC0) == 0x80) continue;
-        const size_t n = sequenceLength(c);
-        return n > back ? bytes.substr(0, bytes.size() - back) : bytes;
-    }
-    return bytes;
 }
 
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
@@ -98,12 +88,12 @@ std::u16string utf8ToUtf16(std::string_view bytes) {
     return out;
 }
 
-std::u16string entryNameToUtf16(std::string_view stored, uint16_t flags, const OemDecoder& oem) {
+std::u16string entryNameToUtf16(std::string_view stored, uint16_t flags, std::string_view extra,
+                                const OemDecoder& oem) {
+    if (const auto unicode = unicodePathOf(extra, stored); unicode && isWellFormedUtf8(*unicode))
+        return utf8ToUtf16(unicode->substr(0, unicode->find('\0')));
     stored = stored.substr(0, stored.find('\0'));
-    const bool cut = stored.size() > kStoredNameLimit;
-    stored = stored.substr(0, kStoredNameLimit);
-    const std::string_view utf8 = cut ? withoutSplitSequence(stored) : stored;
-    if ((flags & kUtf8NameFlag) != 0 || isWellFormedUtf8(utf8)) return utf8ToUtf16(utf8);
+    if ((flags & kUtf8NameFlag) != 0 || isWellFormedUtf8(stored)) return utf8ToUtf16(stored);
     return oem ? oem(stored) : utf8ToUtf16(stored);
 }
 
@@ -122,9 +112,9 @@ EntryTarget planEntryTarget(std::u16string_view name, uint64_t uncompressedSize,
         if (component.empty() || hasForbiddenCharacter(component) || io::isReservedDeviceName(component)) return EntryTarget{};
         plan.components.emplace_back(component);
     }
-    if (plan.components.empty()) return EntryTarget{};
     const bool folder = (!name.empty() && isSeparator(name.back())) ||
                         (uncompressedSize == 0 && (externalAttributes & 0x10) != 0);
+    if (plan.components.empty() && (!folder || name.empty())) return EntryTarget{};
     plan.kind = folder ? EntryTarget::Kind::Folder : EntryTarget::Kind::File;
     return plan;
 }

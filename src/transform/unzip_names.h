@@ -13,9 +13,6 @@
 
 namespace batkit::transform {
 
-// Longest entry name /unzip reads; longer names are cut to this many bytes.
-inline constexpr size_t kStoredNameLimit = 260;
-
 // The general-purpose flag bit that marks an entry name as UTF-8.
 inline constexpr uint16_t kUtf8NameFlag = 0x0800;
 
@@ -26,13 +23,15 @@ bool isWellFormedUtf8(std::string_view bytes);
 // UTF-8 to UTF-16; every ill-formed sequence becomes one U+FFFD.
 std::u16string utf8ToUtf16(std::string_view bytes);
 
-// The stored name bytes of an entry as a UTF-16 name. The bytes are cut at
-// the first zero byte and to the name limit (a UTF-8 sequence that the cut
-// splits is dropped). They are read as UTF-8 when the entry carries the
-// UTF-8 flag or when they are well-formed UTF-8, otherwise through oem,
-// which converts bytes of the OEM code page.
+// The stored name bytes of an entry as a UTF-16 name, whole. A Unicode
+// Path field in extra (the entry's extra fields) whose CRC-32 is that of
+// the stored bytes gives the name, when it is well-formed UTF-8. Otherwise
+// the bytes, cut at the first zero byte, are read as UTF-8 when the entry
+// carries the UTF-8 flag or when they are well-formed UTF-8, and else
+// through oem, which converts bytes of the OEM code page.
 using OemDecoder = std::function<std::u16string(std::string_view)>;
-std::u16string entryNameToUtf16(std::string_view stored, uint16_t flags, const OemDecoder& oem);
+std::u16string entryNameToUtf16(std::string_view stored, uint16_t flags, std::string_view extra,
+                                const OemDecoder& oem);
 
 // What /unzip does with one entry.
 struct EntryTarget {
@@ -48,9 +47,11 @@ struct EntryTarget {
 // becomes empty through that trimming, holds a character that Windows
 // names cannot hold (controls, < > : " / \ | ? *) or is a device name
 // (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, also with an
-// extension), and when no component is left. A name ending with a
-// separator is a folder entry, and so is an entry without data whose
-// attributes carry the folder bit 0x10.
+// extension). A name ending with a separator is a folder entry, and so is
+// an entry without data whose attributes carry the folder bit 0x10. A
+// folder entry with no component left ("./", as some tools store the
+// folder they packed) is the target folder itself; any other entry with no
+// component left is skipped.
 EntryTarget planEntryTarget(std::u16string_view name, uint64_t uncompressedSize, uint32_t externalAttributes);
 
 // The target folder text without the trailing separators, spaces and dots

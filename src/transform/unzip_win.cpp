@@ -608,13 +608,19 @@ public:
         used_.assign(spans_.size(), false);
     }
 
-    void entry(const unz_file_info64& info, const std::string& storedName) {
-        const std::u16string decoded = entryNameToUtf16(storedName, uint16_t(info.flag), oemToUtf16);
+    void entry(const unz_file_info64& info, std::string_view storedName, std::string_view extra) {
+        const std::u16string decoded = entryNameToUtf16(storedName, uint16_t(info.flag), extra, oemToUtf16);
         const EntryTarget plan = planEntryTarget(decoded, info.uncompressed_size, uint32_t(info.external_fa));
         if (plan.kind == EntryTarget::Kind::Skip)
             return skipped_.add(Outcome::BadData, std::wstring(win32::asWide(decoded)),
                                 "has a name that is not safe to extract (it leads out of the folder, names a device or is "
                                 "empty)");
+        // The folder that was packed itself: the target, which keeps its
+        // own attributes.
+        if (plan.components.empty()) {
+            if (!targetReady()) noFolder(plan.components, 0);
+            return;
+        }
         if (plan.kind == EntryTarget::Kind::Folder) {
             // A folder's time cannot be set through a file handle; only its
             // attributes are restored.
@@ -834,15 +840,17 @@ void unzipInto(const std::u16string& archive, const std::u16string& folder, Fail
     int r = UNZ_OK;
     {
         Extractor extractor(uf, reads, target, layout, skipped);
+        // Names and extra fields whole: each has a 16-bit length.
+        std::vector<char> storedName(0x10000), extra(0x10000);
         for (r = unzGoToFirstFile(uf); r == UNZ_OK; r = unzGoToNextFile(uf)) {
             unz_file_info64 info;
-            char raw[kStoredNameLimit + 1] = {};
-            if (unzGetCurrentFileInfo64(uf, &info, raw, kStoredNameLimit + 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            if (unzGetCurrentFileInfo64(uf, &info, storedName.data(), uLong(storedName.size()), extra.data(),
+                                        uLong(extra.size()), nullptr, 0) != UNZ_OK) {
                 failure.note(Outcome::BadData, name + " has a damaged directory record");
                 continue;
             }
-            // One byte beyond the limit tells a cut name from one that fits.
-            extractor.entry(info, std::string(raw, std::min<size_t>(info.size_filename, kStoredNameLimit + 1)));
+            extractor.entry(info, std::string_view(storedName.data(), info.size_filename),
+                            std::string_view(extra.data(), info.size_file_extra));
         }
     }  // every entry is in place or skipped
     unzClose(uf);

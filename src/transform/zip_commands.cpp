@@ -10,11 +10,12 @@ namespace batkit {
 
 // /zip source archive: packs source (arg1) into archive (arg2). A file is
 // packed as one entry named by its file name, a folder as its whole tree
-// (folder entries first, then files, names relative to the folder with "\"
-// between levels). Names are the real names in UTF-8, flagged as UTF-8 when
-// they hold a byte above 0x7F; paths longer than MAX_PATH are walked too.
-// Files in use are read as they are; a file that cannot be read is left
-// out, and so is the archive itself. The archive is created when missing; a
+// (folder entries first, ending in "/", then files, names relative to the
+// folder with "/" between levels), files of any size. Names are the real
+// names in UTF-8, flagged as UTF-8 when they hold a byte above 0x7F; paths
+// longer than MAX_PATH are walked too. Files in use are read as they are; a
+// file that cannot be read is left out, and so is the archive itself; a file
+// is never packed onto itself. The archive is created when missing; a
 // zip archive gets the new entries behind its own; any other file keeps its
 // bytes in front of the new archive; an empty, unreadable or read-only file
 // is left alone. The new archive is built beside the old one and replaces it

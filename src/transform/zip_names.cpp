@@ -14,7 +14,7 @@ std::string entryNameFromWide(std::u16string_view name) {
             cp = 0xFFFD;
         }
         if (cp < 0x80) {
-            out += static_cast<char>(cp);
+            out += cp == u'\\' ? '/' : static_cast<char>(cp);
         } else if (cp < 0x800) {
             out += static_cast<char>(0xC0 | (cp >> 6));
             out += static_cast<char>(0x80 | (cp & 0x3F));
@@ -42,6 +42,11 @@ ZipTime clampToZipRange(ZipTime t) {
     if (t.year < 1980) return ZipTime{};
     if (t.year > 2107) return ZipTime{2107, 12, 31, 23, 59, 58};
     return t;
+}
+
+DosDateTime toDosDateTime(const ZipTime& t) {
+    return {uint16_t(t.hour << 11 | t.minute << 5 | t.second / 2),
+            uint16_t((t.year - 1980) << 9 | t.month << 5 | t.day)};
 }
 
 }  // namespace batkit::transform

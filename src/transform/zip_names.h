@@ -11,7 +11,8 @@
 namespace batkit::transform {
 
 // The bytes /zip stores for an entry name found on disk: the UTF-16 name
-// (components separated by "\") as UTF-8. An unpaired surrogate, which a
+// as UTF-8, every "\" between levels as the "/" of the zip format (no
+// Windows name holds a "\" of its own). An unpaired surrogate, which a
 // Windows name may hold, becomes U+FFFD. ASCII and Latin-1 letters give
 // the bytes that archives of earlier versions held for them.
 std::string entryNameFromWide(std::u16string_view name);
@@ -30,5 +31,12 @@ struct ZipTime {
 // anything before 1980 becomes 1980-01-01 00:00:00, anything after 2107
 // becomes 2107-12-31 23:59:58.
 ZipTime clampToZipRange(ZipTime t);
+
+// The DOS time and date fields of an entry (seconds halved) for a time
+// within the range clampToZipRange gives.
+struct DosDateTime {
+    uint16_t time = 0, date = 0;
+};
+DosDateTime toDosDateTime(const ZipTime& t);
 
 }  // namespace batkit::transform

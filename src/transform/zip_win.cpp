@@ -2,12 +2,13 @@
 
 #include <windows.h>
 
-#include <unzip.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frontend/failure.h"
@@ -17,6 +18,8 @@
 #include "text/paths.h"
 #include "transform/crc32.h"
 #include "transform/parallel_deflate_win.h"
+#include "transform/unzip_layout.h"
+#include "transform/zip_format.h"
 #include "transform/zip_names.h"
 #include "transform/zip_time_win.h"
 #include "win32/handle.h"
@@ -31,222 +34,206 @@ constexpr DWORD kChunk = 102400;
 // written; the archive is then built again without it, at most this often.
 constexpr int kRebuildLimit = 8;
 
-// The 22-byte end record of an archive without entries.
-constexpr unsigned char kEmptyEndRecord[22] = {0x50, 0x4B, 0x05, 0x06};
-
-// minizip's file functions over an open Win32 handle, so that the archive
-// is read and written through the handle of the temporary file (which
-// minizip could not open by name: the name may be long or outside the
-// code page, and the file is held open without sharing). minizip writes a
-// local header field by field, a few bytes at a time, asks for the position
-// before and after every entry and goes back to each local header to fill
-// in its CRC-32 and sizes: the stream keeps the position itself and gathers
-// the writes, which reach the file when the buffer fills, before a read and
-// at the close, so a small file's entry costs part of one write instead of
-// fifteen writes and eight seeks.
-class HandleStream {
+// The archive as it is written: in order, gathered into writes of up to
+// kGather bytes, except where an entry's local header is written again
+// once its CRC-32 and sizes are known (a patch of bytes already written,
+// most often still in the gathered buffer). A small file's entry costs
+// part of one write.
+class ArchiveOut {
 public:
     static constexpr size_t kGather = 256 * 1024;
 
-    // truncateOnClose: the writer's end is the archive's end.
-    HandleStream(HANDLE file, bool truncateOnClose) : file_(file), truncateOnClose_(truncateOnClose) {}
+    // The archive's bytes begin (or continue) at start.
+    ArchiveOut(HANDLE file, uint64_t start) : file_(file), position_(start), pendingAt_(start) {}
 
+    uint64_t position() const { return position_; }
     bool failed() const { return failed_; }
-    DWORD error() const { return error_; }  // why the first write or truncation failed
+    DWORD error() const { return error_; }  // why the first write failed
 
-    uLong read(void* buf, uLong size) {
-        DWORD got = 0;
-        if (!located() || !flush() || !place(position_) || !ReadFile(file_, buf, size, &got, nullptr)) return 0;
-        position_ += got;
-        filePointer_ = position_;
-        return got;
-    }
-
-    uLong write(const void* buf, uLong size) {
-        if (failed_ || !located()) return 0;
-        const char* bytes = static_cast<const char*>(buf);
-        // Into the gathered bytes, also over ones written before.
-        if (!pending_.empty() && position_ >= pendingAt_ && position_ <= pendingAt_ + pending_.size() &&
-            position_ - pendingAt_ + size <= kGather) {
-            const size_t at = static_cast<size_t>(position_ - pendingAt_);
-            const size_t over = std::min<size_t>(size, pending_.size() - at);
-            std::memcpy(pending_.data() + at, bytes, over);
-            pending_.insert(pending_.end(), bytes + over, bytes + size);
-            position_ += size;
-            return size;
-        }
-        if (!flush()) return 0;
-        if (size >= kGather) {
-            if (!place(position_) || !io::writeAll(file_, bytes, size)) {
-                fail();
-                return 0;
+    bool write(const void* data, size_t size) {
+        if (failed_) return false;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (pending_.size() + size > kGather) {
+            if (!flush()) return false;
+            if (size >= kGather) {
+                if (!place(position_) || !io::writeAll(file_, bytes, size)) return fail();
+                position_ += size;
+                pendingAt_ = filePointer_ = position_;
+                return true;
             }
-            position_ += size;
-            filePointer_ = position_;
-            return size;
         }
         if (pending_.capacity() == 0) {
             try {
                 pending_.reserve(kGather);
             } catch (const std::exception&) {
                 SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-                fail();
-                return 0;
+                return fail();
             }
         }
-        pendingAt_ = position_;
-        pending_.assign(bytes, bytes + size);
+        pending_.insert(pending_.end(), bytes, bytes + size);
         position_ += size;
-        return size;
-    }
-
-    ZPOS64_T tell() { return located() ? position_ : static_cast<ZPOS64_T>(-1); }
-
-    long seek(ZPOS64_T offset, int origin) {
-        if (!located()) return -1;
-        if (origin == ZLIB_FILEFUNC_SEEK_END) {
-            // Only the file knows where it ends.
-            LARGE_INTEGER to, at;
-            to.QuadPart = static_cast<LONGLONG>(offset);
-            if (!flush() || !SetFilePointerEx(file_, to, &at, FILE_END)) return -1;
-            position_ = filePointer_ = static_cast<uint64_t>(at.QuadPart);
-            return 0;
-        }
-        position_ = (origin == ZLIB_FILEFUNC_SEEK_CUR ? position_ : 0) + offset;
-        return 0;
-    }
-
-    void close() {
-        // Bytes of a copied archive beyond the new end record are cut off.
-        if (located() && flush() && truncateOnClose_ && (!place(position_) || !SetEndOfFile(file_))) fail();
-    }
-
-private:
-    void fail() {
-        if (!failed_) error_ = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
-        failed_ = true;
-    }
-    // The stream starts where the handle's file pointer stands.
-    bool located() {
-        if (located_) return true;
-        LARGE_INTEGER zero{}, at{};
-        if (!SetFilePointerEx(file_, zero, &at, FILE_CURRENT)) return false;
-        position_ = filePointer_ = static_cast<uint64_t>(at.QuadPart);
-        located_ = true;
         return true;
     }
+    bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()); }
+
+    // Writes bytes over ones written before at offset at.
+    bool patch(uint64_t at, const std::string& bytes) {
+        if (failed_) return false;
+        if (at >= pendingAt_ && at + bytes.size() <= position_) {
+            std::memcpy(pending_.data() + (at - pendingAt_), bytes.data(), bytes.size());
+            return true;
+        }
+        if (!flush() || !place(at) || !io::writeAll(file_, bytes.data(), bytes.size())) return fail();
+        filePointer_ = at + bytes.size();
+        return true;
+    }
+
+    // The archive ends here: bytes of a copied archive beyond it are cut off.
+    bool finish() { return flush() && (place(position_) && SetEndOfFile(file_) ? true : fail()); }
+
+private:
+    bool fail() {
+        if (!failed_) error_ = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
+        failed_ = true;
+        return false;
+    }
     bool place(uint64_t at) {
-        if (filePointer_ == at) return true;
+        if (filePointerKnown_ && filePointer_ == at) return true;
         LARGE_INTEGER to;
         to.QuadPart = static_cast<LONGLONG>(at);
         if (!SetFilePointerEx(file_, to, nullptr, FILE_BEGIN)) return false;
         filePointer_ = at;
+        filePointerKnown_ = true;
         return true;
     }
+    // The gathered bytes, which always end at position_, go to the file.
     bool flush() {
-        if (pending_.empty()) return !failed_;
-        if (!failed_ && (!place(pendingAt_) || !io::writeAll(file_, pending_.data(), pending_.size()))) fail();
-        if (!failed_) filePointer_ = pendingAt_ + pending_.size();
+        if (failed_) return false;
+        if (!pending_.empty()) {
+            if (!place(pendingAt_) || !io::writeAll(file_, pending_.data(), pending_.size())) return fail();
+            filePointer_ = position_;
+        }
+        pendingAt_ = position_;
         pending_.clear();
-        return !failed_;
+        return true;
     }
 
     HANDLE file_;
-    bool truncateOnClose_;
     bool failed_ = false;
     DWORD error_ = 0;
-    bool located_ = false;
-    uint64_t position_ = 0;     // where minizip reads and writes next
-    uint64_t filePointer_ = 0;  // the handle's own position
-    uint64_t pendingAt_ = 0;    // where the gathered bytes go
-    std::vector<char> pending_;
+    uint64_t position_;           // where the next byte goes
+    uint64_t pendingAt_;          // where the gathered bytes go
+    uint64_t filePointer_ = 0;    // the handle's own position
+    bool filePointerKnown_ = false;
+    std::vector<uint8_t> pending_;
 };
 
-voidpf ZCALLBACK streamOpen(voidpf opaque, const void*, int) { return opaque; }
-uLong ZCALLBACK streamRead(voidpf, voidpf stream, void* buf, uLong size) {
-    return static_cast<HandleStream*>(stream)->read(buf, size);
-}
-uLong ZCALLBACK streamWrite(voidpf, voidpf stream, const void* buf, uLong size) {
-    return static_cast<HandleStream*>(stream)->write(buf, size);
-}
-ZPOS64_T ZCALLBACK streamTell(voidpf, voidpf stream) { return static_cast<HandleStream*>(stream)->tell(); }
-long ZCALLBACK streamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    return static_cast<HandleStream*>(stream)->seek(offset, origin);
-}
-int ZCALLBACK streamClose(voidpf, voidpf stream) {
-    static_cast<HandleStream*>(stream)->close();
-    return 0;
-}
-int ZCALLBACK streamError(voidpf, voidpf stream) { return static_cast<HandleStream*>(stream)->failed() ? 1 : 0; }
+// Writes entries one after another and at the end the central directory
+// of every entry it was given: those written here and the records of
+// entries already in the file (kept from the archive that is added to).
+// An entry taken over from another archive as it is, its local header and
+// data copied without inflating, is written through the ArchiveOut at its
+// position() and its record, with that offset, given to keep().
+class ZipWriter {
+public:
+    explicit ZipWriter(ArchiveOut& out) : out_(out) {}
 
-zlib_filefunc64_def streamFunctions(HandleStream& stream) {
-    return {streamOpen, streamRead, streamWrite, streamTell, streamSeek, streamClose, streamError, &stream};
-}
+    // The directory record of an entry that lies in the file already.
+    void keep(const std::string& record) {
+        central_ += record;
+        ++count_;
+    }
+    // The archive's comment, written behind the end record.
+    void comment(std::string text) { comment_ = std::move(text); }
+
+    // An entry whose data is at hand: header and data in one go.
+    bool add(ZipRecord& r, const void* data, size_t size) {
+        r.localOffset = out_.position();
+        if (!out_.write(localHeader(r)) || !out_.write(data, size)) return false;
+        return record(r);
+    }
+
+    // An entry whose data follows through data(); its header is written
+    // again by end() with the CRC-32 and sizes.
+    bool begin(ZipRecord& r) {
+        r.localOffset = out_.position();
+        written_ = 0;
+        return out_.write(localHeader(r));
+    }
+    bool data(const void* bytes, size_t size) {
+        written_ += size;
+        return out_.write(bytes, size);
+    }
+    uint64_t written() const { return written_; }
+    bool end(ZipRecord& r) { return out_.patch(r.localOffset, localHeader(r)) && record(r); }
+
+    // The central directory and the end records.
+    bool close() {
+        const uint64_t at = out_.position();
+        return out_.write(central_) && out_.write(directoryEnd(count_, at, central_.size(), comment_)) &&
+               out_.finish();
+    }
+
+private:
+    bool record(const ZipRecord& r) {
+        try {
+            central_ += centralRecord(r);
+        } catch (const std::exception&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+        ++count_;
+        return true;
+    }
+
+    ArchiveOut& out_;
+    std::string central_, comment_;
+    uint64_t count_ = 0;
+    uint64_t written_ = 0;
+};
 
 bool rewind(HANDLE file) {
     LARGE_INTEGER zero{};
     return SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
 }
 
-// The central-directory walk of isZipArchive on an open file.
-bool isZipStream(HANDLE file) {
-    if (!rewind(file)) return false;
-    HandleStream stream(file, false);
-    zlib_filefunc64_def functions = streamFunctions(stream);
-    unzFile uf = unzOpen2_64("", &functions);
-    if (!uf) return false;
-    int r = unzGoToFirstFile(uf);
-    bool ok = r == UNZ_OK || r == UNZ_END_OF_LIST_OF_FILE;
-    while (ok && r == UNZ_OK) {
-        r = unzGoToNextFile(uf);
-        ok = r == UNZ_OK || r == UNZ_END_OF_LIST_OF_FILE;
-    }
-    unzClose(uf);
-    return ok;
+// Reads size bytes at offset of an open file.
+bool readAt(HANDLE file, uint64_t offset, uint8_t* out, size_t size) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) && io::readExactly(file, out, size);
 }
 
-// The modification time in local time and the attributes as minizip
-// stores them; minizip derives the DOS date from tmz_date.
-zip_fileinfo entryInfo(DWORD attributes, const FILETIME& lastWrite, const LocalZone& zone) {
+// The record of a new entry: its name (with the UTF-8 flag and the Unicode
+// Path field when it has a byte above 0x7F), the modification time in
+// local time as the DOS date holds it, and the attributes.
+ZipRecord newRecord(const std::string& name, DWORD attributes, const FILETIME& lastWrite, const LocalZone& zone) {
     ZipTime t;
     SYSTEMTIME utc, local;
     if (FileTimeToSystemTime(&lastWrite, &utc) && zone.toLocal(utc, local))
         t = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
-    t = clampToZipRange(t);
-    zip_fileinfo zi{};
-    zi.tmz_date.tm_sec = t.second;
-    zi.tmz_date.tm_min = t.minute;
-    zi.tmz_date.tm_hour = t.hour;
-    zi.tmz_date.tm_mday = t.day;
-    zi.tmz_date.tm_mon = t.month - 1;
-    zi.tmz_date.tm_year = t.year;
-    zi.dosDate = 0;
-    zi.internal_fa = 0;
-    zi.external_fa = attributes;
-    return zi;
+    const DosDateTime dos = toDosDateTime(clampToZipRange(t));
+    ZipRecord r;
+    r.name = name;
+    r.dosTime = dos.time;
+    r.dosDate = dos.date;
+    r.externalAttributes = attributes;
+    if (needsUtf8Flag(name)) {
+        r.flags |= kUtf8NameFlag;
+        // The same name once more in the field that readers which look
+        // only at the host system take it from; left out where the name
+        // alone nearly fills the header's 16-bit length.
+        if (name.size() <= kMaxNameBytes - 32) r.extra = unicodePathField(name, name);
+    }
+    return r;
 }
 
-// "Version made by" of an entry with a UTF-8 name: NTFS (11) as the
-// creating system, format version 2.0. Info-ZIP's unzip reads names from
-// the FAT host (0) of plain entries in the OEM code page even when the
-// UTF-8 flag is set; Windows attributes are read the same way for both.
-constexpr uLong kMadeByNtfs = (11 << 8) | 20;
-
-// Deflate as zipOpenNewFileInZip2 sets it up; a name with bytes above
-// 0x7F gets the UTF-8 flag and the NTFS host.
-// With raw, minizip takes the deflated bytes as they come and the entry is
-// closed with zipCloseFileInZipRaw.
-int openEntry(zipFile zf, const std::string& name, const zip_fileinfo& zi, bool raw = false) {
-    const bool utf8 = needsUtf8Flag(name);
-    return zipOpenNewFileInZip4_64(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-                                   0, utf8 ? kMadeByNtfs : 0, utf8 ? kUtf8NameFlag : 0, 0);
-}
-
-// One thing to pack: where it is on disk and the name it gets.
+// One thing to pack: where it is on disk, the name it gets and the name a
+// reason shows it by.
 struct Planned {
-    std::wstring path;  // extended (\\?\) for a tree, as given for one file
-    std::string name;   // the entry name bytes, UTF-8
+    std::wstring path;   // extended (\\?\) for a tree, as given for one file
+    std::string name;    // the entry name bytes, UTF-8, "/" between levels
+    std::wstring shown;  // relative to the source folder, "\" between levels; the source as given for one file
 };
 
 std::string entryName(const std::wstring& name) {
@@ -277,28 +264,35 @@ bool isArchive(HANDLE file, uint64_t size, const FileId& archive) {
     return GetFileInformationByHandle(file, &info) && idOf(info) == archive;
 }
 
-enum class EntryResult { Written, Skipped, SourceFailed, ArchiveFailed };
+// How one file entry went. Skipped files are left out with the system's
+// reason; the archive itself is left out without one.
+enum class EntryResult { Written, Skipped, TheArchive, SourceFailed, ArchiveFailed };
 
-// One file entry, source to archive. The source is opened and its first
-// chunk read before the entry is begun, so a file that cannot be read
-// (held without sharing, a locked range at its start) is left out rather
-// than stored empty; a source that fails later reports SourceFailed, its
-// entry being half written. The archive file itself is left out.
 // Files above this size are deflated in pieces on worker threads.
 constexpr uint64_t kPiecewiseDeflateFrom = 4u << 20;
 
-// Fills an entry opened raw with the file deflated in pieces on several
-// threads, then closes it with the CRC-32 and size of the bytes read.
-EntryResult writeInPieces(zipFile zf, HANDLE file, uint64_t size) {
-    const PieceDeflateResult r =
-        deflateFileInPieces(file, Z_DEFAULT_COMPRESSION, deflateThreadsFor(size), [zf](const uint8_t* d, size_t n) {
-            return zipWriteInFileInZip(zf, d, static_cast<unsigned>(n)) == ZIP_OK;
-        });
-    // A file that grows to 2 GiB while it is read no longer fits.
-    if (r.readFailed || (r.ok && r.size > io::kMaxFileSize)) return EntryResult::SourceFailed;
-    if (!r.ok) return EntryResult::ArchiveFailed;
-    return zipCloseFileInZipRaw(zf, static_cast<uLong>(r.size), r.crc) == ZIP_OK ? EntryResult::Written
-                                                                                 : EntryResult::ArchiveFailed;
+// A file of this size or more gets zip64 sizes, in its local header too:
+// the header is written before the data, so the room for them is taken
+// while a deflated stream of this file (at most about 0.01 % larger than
+// the file) can still reach 4 GiB.
+constexpr uint64_t kZip64SizesFrom = 0xFF000000;
+
+// Fills an entry begun with the file deflated in pieces on several
+// threads, then writes its header again with the CRC-32 and sizes.
+EntryResult writeInPieces(ZipWriter& zip, ZipRecord& r, HANDLE file, uint64_t size) {
+    if (!zip.begin(r)) return EntryResult::ArchiveFailed;
+    const PieceDeflateResult d = deflateFileInPieces(
+        file, Z_DEFAULT_COMPRESSION, deflateThreadsFor(size),
+        [&zip](const uint8_t* data, size_t n) { return zip.data(data, n); });
+    if (d.readFailed) return EntryResult::SourceFailed;
+    if (!d.ok) return EntryResult::ArchiveFailed;
+    // A file that grew to 4 GiB while it was read no longer fits the header
+    // written for it.
+    if (!r.zip64Sizes && (d.size >= kZip64Marker || zip.written() >= kZip64Marker)) return EntryResult::SourceFailed;
+    r.crc = d.crc;
+    r.size = d.size;
+    r.compressedSize = zip.written();
+    return zip.end(r) ? EntryResult::Written : EntryResult::ArchiveFailed;
 }
 
 // One deflate stream for the entries small enough to be deflated whole by
@@ -306,14 +300,13 @@ EntryResult writeInPieces(zipFile zf, HANDLE file, uint64_t size) {
 // about 256 KiB in four blocks: made and freed per entry, the heap commits
 // and decommits them each time and the process takes a page fault for
 // every page it touches again, which for a small file costs more than
-// deflating it. The settings are minizip's own, and the entry gets the
-// text mark minizip would give it (zlib's guess from the first block), so
-// the archive's bytes are the same as when minizip deflates.
+// deflating it. Raw deflate, window bits -15, memory level 8, default
+// strategy; the entry gets zlib's guess whether it is text (from the first
+// block) as its internal attribute.
 class EntryDeflater {
 public:
     EntryDeflater() {
-        ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL,
-                              Z_DEFAULT_STRATEGY) == Z_OK;
+        ready_ = deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~EntryDeflater() {
         if (ready_) deflateEnd(&stream_);
@@ -368,76 +361,82 @@ struct EntryTools {
     LocalZone zone;
 };
 
-EntryResult writeFileEntry(zipFile zf, const Planned& entry, const FileId& archive, EntryTools& tools) {
+// One file entry, source to archive. The source is opened and its first
+// chunk read before the entry is begun, so a file that cannot be read
+// (held without sharing, a locked range at its start) is left out rather
+// than stored empty, its reason in error; a source that fails later
+// reports SourceFailed, its entry being half written. The archive file
+// itself is left out.
+EntryResult writeFileEntry(ZipWriter& zip, const Planned& entry, const FileId& archive, EntryTools& tools,
+                           DWORD& error) {
+    const auto skipped = [&error] {
+        error = GetLastError();
+        return EntryResult::Skipped;
+    };
     std::vector<char>& buffer = tools.buffer;
     EntryDeflater& deflater = tools.deflater;
+    if (entry.name.size() > kMaxNameBytes) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return skipped();
+    }
     const win32::FileHandle file = io::openForReading(entry.path);
     FILE_BASIC_INFO info;
     LARGE_INTEGER size;
     if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info) ||
         !GetFileSizeEx(file.get(), &size))
-        return EntryResult::Skipped;
-    if (static_cast<uint64_t>(size.QuadPart) > io::kMaxFileSize ||
-        isArchive(file.get(), static_cast<uint64_t>(size.QuadPart), archive))
-        return EntryResult::Skipped;
+        return skipped();
+    const uint64_t length = static_cast<uint64_t>(size.QuadPart);
+    if (isArchive(file.get(), length, archive)) return EntryResult::TheArchive;
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr)) return EntryResult::Skipped;
+    if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr)) return skipped();
     FILETIME lastWrite;
     lastWrite.dwLowDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart);
     lastWrite.dwHighDateTime = static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32);
-    zip_fileinfo zi = entryInfo(info.FileAttributes, lastWrite, tools.zone);
-    const bool inPieces = static_cast<uint64_t>(size.QuadPart) > kPiecewiseDeflateFrom;
-    if (!inPieces && deflater.ready()) {
+    ZipRecord r = newRecord(entry.name, info.FileAttributes, lastWrite, tools.zone);
+    bool whole = length <= kPiecewiseDeflateFrom && deflater.ready();
+    uint64_t total = got;
+    if (whole) {
         // Deflated whole before the entry is begun: a read that fails
         // leaves the file out without a half-written entry.
         deflater.start();
-        uint64_t total = got;
         while (true) {
             // A short read that reaches the size the file has is its end;
             // no further read is needed to find it.
-            const bool last = got == 0 || (got < kChunk && total == static_cast<uint64_t>(size.QuadPart));
+            const bool last = got == 0 || (got < kChunk && total == length);
             if (!deflater.put(buffer.data(), got, last)) return EntryResult::ArchiveFailed;
             if (last) break;
-            if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr) || (total += got) > kPiecewiseDeflateFrom)
-                return EntryResult::Skipped;
+            if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr)) return skipped();
+            // A small file that grows while it is read goes in pieces.
+            if ((total += got) > kPiecewiseDeflateFrom) {
+                whole = false;
+                break;
+            }
         }
-        zi.internal_fa = deflater.text() ? Z_TEXT : 0;
-        const int opened = openEntry(zf, entry.name, zi, true);
-        if (opened == ZIP_PARAMERROR) return EntryResult::Skipped;  // a name too long for the format
-        const std::vector<Bytef>& packed = deflater.packed();
-        if (opened != ZIP_OK ||
-            zipWriteInFileInZip(zf, packed.data(), static_cast<unsigned>(packed.size())) != ZIP_OK ||
-            zipCloseFileInZipRaw(zf, static_cast<uLong>(total), deflater.crc()) != ZIP_OK)
-            return EntryResult::ArchiveFailed;
-        return EntryResult::Written;
     }
-    const int opened = openEntry(zf, entry.name, zi, inPieces);
-    if (opened == ZIP_PARAMERROR) return EntryResult::Skipped;  // a name too long for the format
-    if (opened != ZIP_OK) return EntryResult::ArchiveFailed;
-    if (inPieces) {
-        LARGE_INTEGER start{};
-        if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) return EntryResult::SourceFailed;
-        return writeInPieces(zf, file.get(), static_cast<uint64_t>(size.QuadPart));
+    if (whole) {
+        r.internalAttributes = deflater.text() ? Z_TEXT : 0;
+        r.crc = deflater.crc();
+        r.size = total;
+        r.compressedSize = deflater.packed().size();
+        return zip.add(r, deflater.packed().data(), deflater.packed().size()) ? EntryResult::Written
+                                                                               : EntryResult::ArchiveFailed;
     }
-    uint64_t total = got;
-    while (true) {
-        if (zipWriteInFileInZip(zf, buffer.data(), got) != ZIP_OK) return EntryResult::ArchiveFailed;
-        if (got == 0) break;
-        // A file that grows to 2 GiB while it is read no longer fits.
-        if (!ReadFile(file.get(), buffer.data(), kChunk, &got, nullptr) || (total += got) > io::kMaxFileSize)
-            return EntryResult::SourceFailed;
-    }
-    return zipCloseFileInZip(zf) == ZIP_OK ? EntryResult::Written : EntryResult::ArchiveFailed;
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) return EntryResult::SourceFailed;
+    r.zip64Sizes = length >= kZip64SizesFrom;
+    return writeInPieces(zip, r, file.get(), length);
 }
 
-// A folder entry: no data, the folder's time and attributes (0x10 marks it).
-bool writeFolderEntry(zipFile zf, const Planned& entry, const LocalZone& zone) {
+// A folder entry: its name ending in "/", no data, the folder's time and
+// attributes (0x10 marks it too). A name too long for the header gives
+// no entry; its files have the same fate.
+bool writeFolderEntry(ZipWriter& zip, const Planned& entry, const LocalZone& zone) {
+    if (entry.name.size() + 1 > kMaxNameBytes) return true;
     WIN32_FILE_ATTRIBUTE_DATA d{};
     if (!GetFileAttributesExW(entry.path.c_str(), GetFileExInfoStandard, &d)) d.dwFileAttributes = 0;
-    const zip_fileinfo zi = entryInfo(d.dwFileAttributes | FILE_ATTRIBUTE_DIRECTORY, d.ftLastWriteTime, zone);
-    const int opened = openEntry(zf, entry.name, zi);
-    if (opened == ZIP_PARAMERROR) return true;
-    return opened == ZIP_OK && zipCloseFileInZip(zf) == ZIP_OK;
+    ZipRecord r = newRecord(entry.name + "/", d.dwFileAttributes | FILE_ATTRIBUTE_DIRECTORY, d.ftLastWriteTime, zone);
+    r.method = kMethodStored;
+    return zip.add(r, nullptr, 0);
 }
 
 bool isFolder(const std::wstring& path) {
@@ -498,74 +497,137 @@ void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::ve
         const std::wstring path = stack.back().path + name, relative = stack.back().relative + name;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (name == L"." || name == L"..") continue;
-            folders.push_back({path, entryName(relative)});
+            folders.push_back({path, entryName(relative), relative});
             const size_t depth = stack.size();
             enter(path + L"\\", relative + L"\\", (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
             fresh = stack.size() > depth;
         } else {
-            files.push_back({path, entryName(relative)});
+            files.push_back({path, entryName(relative), relative});
         }
     }
 }
 
 // What /zip packs: one file, or a folder's tree (all folder entries first,
 // then the files; the folder itself gets none).
-void planSource(const std::u16string& source, std::vector<Planned>& folders, std::vector<Planned>& files,
-                Failure& failure) {
+// false when nothing may be written at all: the source is the archive
+// itself. A source that cannot be packed otherwise notes its failure and
+// still gives an empty archive.
+bool planSource(const std::u16string& source, const FileId& archive, std::vector<Planned>& folders,
+                std::vector<Planned>& files, Failure& failure) {
     const std::string name = win32::toAnsi(source);
-    if (source.empty()) return failure.note(Outcome::Usage, "no source was given");
-    if (io::isDevicePath(source)) return failure.noteFile("read", name, io::kRefusedDevice);
+    if (source.empty()) return failure.note(Outcome::Usage, "no source was given"), true;
+    if (io::isDevicePath(source)) return failure.noteFile("read", name, io::kRefusedDevice), true;
     const std::wstring path = io::widePath(source);
-    if (io::openForReading(path)) {
-        files.push_back({path, entryNameFromWide(text::fileNamePart(source))});
-        return;
+    if (const win32::FileHandle file = io::openForReading(path)) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (archive.valid && GetFileInformationByHandle(file.get(), &info) && idOf(info) == archive) {
+            failure.note(Outcome::Usage, inQuotes(name) + " is the archive itself; a file cannot be packed into itself");
+            return false;
+        }
+        files.push_back({path, entryNameFromWide(text::fileNamePart(source)), std::wstring(win32::asWide(source))});
+        return true;
     }
     const DWORD error = GetLastError();
-    if (!isFolder(path)) return failure.noteFile("open", name, error);
+    if (!isFolder(path)) return failure.noteFile("open", name, error), true;
     std::wstring base = io::extendedPath(path);
-    if (base.empty()) return failure.noteFile("open", name, ERROR_INVALID_NAME);
+    if (base.empty()) return failure.noteFile("open", name, ERROR_INVALID_NAME), true;
     if (base.back() != L'\\') base += L'\\';
     scanFolder(base, folders, files);
+    return true;
 }
 
-// Copies the whole existing archive into the new one.
-bool copyFile(HANDLE from, HANDLE to, std::vector<char>& buffer) {
+// Copies the first size bytes of the existing archive into the new one.
+bool copyStart(HANDLE from, HANDLE to, uint64_t size, std::vector<char>& buffer) {
     if (!rewind(from)) return false;
-    while (true) {
+    while (size > 0) {
         DWORD got = 0, put = 0;
-        if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
-        if (got == 0) return true;
+        const DWORD want = static_cast<DWORD>(std::min<uint64_t>(size, buffer.size()));
+        if (!ReadFile(from, buffer.data(), want, &got, nullptr)) return false;
+        if (got == 0) {
+            SetLastError(ERROR_HANDLE_EOF);  // the archive shrank meanwhile
+            return false;
+        }
         if (!WriteFile(to, buffer.data(), got, &put, nullptr) || put != got) return false;
+        size -= got;
     }
+    return true;
 }
 
-// Makes a file that is no zip archive end in an empty end record, so that
-// minizip sees an empty archive behind the file's own bytes.
-bool appendEmptyEndRecord(HANDLE file) {
-    LARGE_INTEGER zero{};
-    DWORD written = 0;
-    return SetFilePointerEx(file, zero, nullptr, FILE_END) &&
-           WriteFile(file, kEmptyEndRecord, sizeof kEmptyEndRecord, &written, nullptr) &&
-           written == sizeof kEmptyEndRecord;
+// The files left out of the archive: how many, the first few by the names
+// the user knows them by, and the system's reason for each of those.
+struct LeftOut {
+    static constexpr size_t kShown = 3;
+    size_t count = 0;
+    std::vector<std::pair<std::wstring, DWORD>> first;
+    bool oneReason = true;  // every file left out so far for the same reason
+
+    void add(const Planned& file, DWORD error) {
+        if (count++ > 0 && error != first.front().second) oneReason = false;
+        if (first.size() < kShown) first.emplace_back(file.shown, error);
+    }
+    // "left out 2 files it could not read ("a.txt", "sub\b.txt")", to
+    // which the reason line adds the system's reason: that of all of them,
+    // or of the first.
+    void report(Failure& failure) const {
+        if (count == 0) return;
+        std::string words = "left out " + std::to_string(count) + (count == 1 ? " file" : " files") +
+                            " it could not read (";
+        for (size_t i = 0; i < first.size(); ++i)
+            words += (i == 0 ? "" : ", ") + inQuotes(win32::toAnsi(first[i].first));
+        if (count > first.size()) words += " and " + std::to_string(count - first.size()) + " more";
+        words += ")";
+        if (!oneReason) words += ", the first";
+        failure.note(Outcome::Access, std::move(words), first.front().second);
+    }
+};
+
+// The bytes of the existing archive that the new one keeps, and the
+// directory records of its entries, offsets counted from the start of the
+// file: entries of an archive whose offsets count from its own start (one
+// appended to a program by copying) get their records written anew.
+struct Kept {
+    uint64_t bytes = 0;
+    std::vector<std::string> records;
+    std::string comment;
+};
+
+bool keptOf(HANDLE old, uint64_t size, Kept& kept) {
+    const ArchiveDirectory dir = readArchiveDirectory(
+        size, [old](uint64_t at, uint8_t* out, size_t n) { return readAt(old, at, out, n); });
+    if (!dir.valid) {
+        kept = {size, {}};  // no zip archive: its bytes stay in front of the new one
+        return true;
+    }
+    kept.bytes = dir.start;
+    kept.records = dir.records;
+    kept.comment = dir.comment;
+    if (dir.leading == 0) return true;
+    for (std::string& record : kept.records) {
+        std::optional<ZipRecord> r = parseCentralRecord(record);
+        if (!r) return false;
+        r->localOffset += dir.leading;
+        record = centralRecord(*r);
+        // Extra fields that leave no room for the zip64 offset.
+        const std::optional<ZipRecord> again = parseCentralRecord(record);
+        if (!again || again->localOffset != r->localOffset) return false;
+    }
+    return true;
 }
 
 enum class Build { Done, Failed, Again };
 
-// Builds the new archive in a temporary file beside it: a copy of the
-// existing archive's bytes (if any) with the new entries added, which
-// replaces the archive only when it is complete. On any failure the
-// temporary file goes and the archive keeps every byte.
-// The files left out of the archive: how many, and the first one's name.
-struct LeftOut {
-    size_t count = 0;
-    std::wstring first;
-    void add(const Planned& file) {
-        if (count++ == 0) first = file.path;
-    }
-};
+// Why files that failed in the middle of their data were left out of the
+// next build (indexed like the files).
+using FailedWhileRead = std::vector<std::optional<DWORD>>;
 
+// Builds the new archive in a temporary file beside it: the bytes of the
+// existing archive up to its central directory (all of them for a file
+// that is no zip archive), the new entries, and a central directory of the
+// old entries and the new ones. It replaces the archive only when it is
+// complete; on any failure the temporary file goes and the archive keeps
+// every byte.
 Build buildArchive(const std::u16string& archive, bool existing, const std::vector<Planned>& folders,
-                   const std::vector<Planned>& files, std::vector<bool>& excluded, EntryTools& tools,
+                   const std::vector<Planned>& files, FailedWhileRead& failedWhileRead, EntryTools& tools,
                    LeftOut& leftOut, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
     FileId archiveId;
@@ -575,58 +637,56 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
         return Build::Failed;
     };
     if (!out.ok()) return failed("write");
+    Kept kept;
     if (existing) {
         const win32::FileHandle old = io::openForReading(archive);
         BY_HANDLE_FILE_INFORMATION info;
         if (!old || !GetFileInformationByHandle(old.get(), &info)) return failed("read");
         archiveId = idOf(info);
-        if (!copyFile(old.get(), out.handle(), tools.buffer)) return failed("copy");
-        if (!isZipStream(out.handle()) && !appendEmptyEndRecord(out.handle())) return failed("write");
+        if (!keptOf(old.get(), archiveId.size, kept)) {
+            failure.note(Outcome::BadData, inQuotes(name) + " is a damaged zip archive");
+            return Build::Failed;
+        }
+        if (!copyStart(old.get(), out.handle(), kept.bytes, tools.buffer)) return failed("copy");
     }
-    HandleStream stream(out.handle(), true);
-    zlib_filefunc64_def functions = streamFunctions(stream);
-    zipFile zf = zipOpen2_64("", existing ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &functions);
-    if (!zf) {
-        failure.note(Outcome::BadData, inQuotes(name) + " is a damaged zip archive");
-        return Build::Failed;
-    }
+    ArchiveOut archiveOut(out.handle(), kept.bytes);
+    ZipWriter zip(archiveOut);
+    for (const std::string& record : kept.records) zip.keep(record);
+    zip.comment(kept.comment);
     Build result = Build::Done;
     for (const Planned& folder : folders)
-        if (!writeFolderEntry(zf, folder, tools.zone)) {
+        if (!writeFolderEntry(zip, folder, tools.zone)) {
             result = Build::Failed;
             break;
         }
     leftOut = {};
     for (size_t i = 0; i < files.size() && result == Build::Done; ++i) {
-        if (excluded[i]) {
-            leftOut.add(files[i]);
+        if (failedWhileRead[i]) {
+            leftOut.add(files[i], *failedWhileRead[i]);
             continue;
         }
-        switch (writeFileEntry(zf, files[i], archiveId, tools)) {
-            case EntryResult::Written: break;
-            case EntryResult::Skipped: leftOut.add(files[i]); break;
+        DWORD error = 0;
+        switch (writeFileEntry(zip, files[i], archiveId, tools, error)) {
+            case EntryResult::Written:
+            case EntryResult::TheArchive: break;
+            case EntryResult::Skipped: leftOut.add(files[i], error); break;
             case EntryResult::SourceFailed:
-                excluded[i] = true;
+                failedWhileRead[i] = GetLastError();
                 result = Build::Again;
                 break;
             case EntryResult::ArchiveFailed: result = Build::Failed; break;
         }
     }
-    const bool closed = zipClose(zf, nullptr) == ZIP_OK;
     if (result == Build::Again) return result;
-    if (result == Build::Failed || !closed || stream.failed()) {
-        failure.noteFile("write", name, stream.error() != 0 ? stream.error() : static_cast<DWORD>(ERROR_WRITE_FAULT));
+    if (result == Build::Failed || !zip.close()) {
+        failure.noteFile("write", name,
+                         archiveOut.error() != 0 ? archiveOut.error() : static_cast<DWORD>(ERROR_WRITE_FAULT));
         return Build::Failed;
     }
     return out.commit() ? Build::Done : failed("replace");
 }
 
 }  // namespace
-
-bool isZipArchive(const std::string& path) {
-    const win32::FileHandle file = io::openForReading(path);
-    return file && isZipStream(file.get());
-}
 
 void zipInto(const std::u16string& source, const std::u16string& archive, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
@@ -636,34 +696,33 @@ void zipInto(const std::u16string& source, const std::u16string& archive, Failur
     // an empty file is left alone.
     WIN32_FILE_ATTRIBUTE_DATA d;
     const bool existing = GetFileAttributesExW(io::widePath(archive).c_str(), GetFileExInfoStandard, &d);
+    FileId archiveId;
     if (existing) {
         if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             return failure.noteFile("write", name, io::kRefusedFolder);
         const win32::FileHandle old = io::openForReading(archive);
         if (!old) return failure.noteFile("open", name, GetLastError());
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(old.get(), &size)) return failure.noteFile("read", name, GetLastError());
-        if (size.QuadPart == 0) return failure.noteFile("add to", name, io::kRefusedEmpty);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(old.get(), &info)) return failure.noteFile("read", name, GetLastError());
+        archiveId = idOf(info);
+        if (archiveId.size == 0) return failure.noteFile("add to", name, io::kRefusedEmpty);
     }
     // The tree is listed before the temporary file exists, so it is never
     // among the sources. A source that is missing still gives the empty
-    // archive, and its failure is the first.
+    // archive, and its failure is the first; a file packed onto itself
+    // leaves it as it is.
     std::vector<Planned> folders, files;
-    planSource(source, folders, files, failure);
-    std::vector<bool> excluded(files.size(), false);
+    if (!planSource(source, archiveId, folders, files, failure)) return;
+    FailedWhileRead failedWhileRead(files.size());
     EntryTools tools;
     LeftOut leftOut;
     Build built = Build::Again;
     for (int attempt = 0; attempt <= kRebuildLimit && built == Build::Again; ++attempt)
-        built = buildArchive(archive, existing, folders, files, excluded, tools, leftOut, failure);
+        built = buildArchive(archive, existing, folders, files, failedWhileRead, tools, leftOut, failure);
     if (built == Build::Again)
         return failure.note(Outcome::Access,
                             "files kept failing while they were read; " + inQuotes(name) + " was left as it was");
-    if (built == Build::Done && leftOut.count > 0) {
-        std::string words = "left out " + std::to_string(leftOut.count) + (leftOut.count == 1 ? " file" : " files") +
-                            " it could not read, the first " + inQuotes(win32::toAnsi(leftOut.first));
-        failure.note(Outcome::Access, std::move(words));
-    }
+    if (built == Build::Done) leftOut.report(failure);
 }
 
 }  // namespace batkit::transform

@@ -1,4 +1,5 @@
-// The zip writer and extractor on top of minizip and the Win32 file API.
+// The zip writer and extractor on the Win32 file API (the extractor reads
+// the central directory through minizip).
 #pragma once
 
 #include <string>
@@ -6,10 +7,6 @@
 #include "frontend/failure.h"
 
 namespace batkit::transform {
-
-// True when minizip opens path and walks its central directory to the end
-// without an error. An archive without entries counts as false.
-bool isZipArchive(const std::string& path);
 
 // Packs a file or a folder tree into archive: created when missing, added
 // to when it is a zip archive, appended behind the bytes of any other file.

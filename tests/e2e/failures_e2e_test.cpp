@@ -174,7 +174,7 @@ TEST(Failures, PartialWorkIsFinishedAndThenReported) {
     ASSERT_TRUE(hold.held());
     const RunResult r = run({"/zip", "tree", "tree.zip"}, inMode(dir, "2"));
     EXPECT_EQ(r.exitCode, 3u);
-    EXPECT_EQ(r.err.rfind("batkit /zip: left out 1 file it could not read, the first \"", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("batkit /zip: left out 1 file it could not read (\"held.txt\"): ", 0), 0u) << r.err;
     const RunResult listed = run({"/unzip", "tree.zip", "out"}, inMode(dir, "2"));
     EXPECT_EQ(listed.exitCode, 0u) << listed.err;
     EXPECT_EQ(readFile(joinPath(dir, "out\\kept.txt")), "kept");

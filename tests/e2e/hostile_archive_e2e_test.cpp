@@ -208,8 +208,8 @@ TEST(UnzipHostile, NamesNeverLeaveTheTarget) {
         // Reserved device names, plain, with extensions, in a sub-folder, with a colon.
         "CON", "NUL", "PRN", "AUX", "COM1", "COM9", "LPT1", "CONIN$", "CONOUT$", "aux.txt", "con.txt", "Nul.tar.gz",
         "sub/NUL", "sub\\com1.log", "COM1:", "CON ", "con.", "lpt1 .txt",
-        // Overlong names: one 300-byte component, a 65,535-byte name, a name
-        // whose cut at 260 bytes leaves a ".." component at its end.
+        // Overlong names: one 300-byte component, a 65,535-byte name, names
+        // whose first component no file system takes.
         std::string(300, 'n'), std::string(65535, 'm'), std::string(257, 'p') + "/..x/evil",
         std::string(256, 'q') + "\\..\\..\\evil",
     };
@@ -222,10 +222,12 @@ TEST(UnzipHostile, NamesNeverLeaveTheTarget) {
         entries.push_back({bad[i], "evil " + bad[i].substr(0, 40)});
     }
     // A long but legitimate name: 25 folders of 9 letters, then a file name
-    // that the 260-byte cut shortens to 10 letters.
+    // that reaches beyond 260 bytes, extracted whole.
     std::string deep;
     for (int i = 0; i < 25; ++i) deep += "abcdefghi/";
     entries.push_back({deep + std::string(20, 'x') + ".txt", "deep"});
+    std::string deepPath = deep + std::string(20, 'x') + ".txt";
+    std::replace(deepPath.begin(), deepPath.end(), '/', '\\');
     goods["last.txt"] = "last";
     entries.push_back({"last.txt", "last"});
     writeFile(f.archive, buildZip(entries).bytes);
@@ -242,6 +244,7 @@ TEST(UnzipHostile, NamesNeverLeaveTheTarget) {
     EXPECT_EQ(listingWithDots("Z:"), rootZ);
     EXPECT_EQ(listingWithDots(tempDir()), temp);
     for (const auto& [name, data] : goods) EXPECT_EQ(readFile(joinPath(f.target, name)), data) << name;
+    EXPECT_EQ(readFileW(L"\\\\?\\" + widen(joinPath(f.target, deepPath))), "deep");
     // A device name never becomes a file that later tools cannot open.
     std::map<std::string, std::string> inside;
     snapshot(f.target, "", "", inside);

@@ -139,24 +139,26 @@ TEST(Zip, TreeRoundTripKeepsContentsNamesTimesAndAttributes) {
     EXPECT_EQ(runs[0].out, "");
     const std::vector<Entry> entries = centralDirectory(readFile(zip));
     ASSERT_EQ(entries.size(), 9u);
-    // Folder entries first, without a trailing separator, marked by 0x10.
+    // Folder entries first, stored, named with a trailing "/" and marked by
+    // 0x10 too; "/" between levels, never "\\".
     size_t folders = 0;
     while (folders < entries.size() && (entries[folders].attributes & FILE_ATTRIBUTE_DIRECTORY)) ++folders;
     EXPECT_EQ(folders, 3u);
-    for (const Entry& e : entries) {
-        EXPECT_EQ(e.method, 8) << e.name;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        EXPECT_EQ(e.method, i < folders ? 0 : 8) << e.name;
         EXPECT_EQ(e.flags & 0x0001, 0) << e.name;  // not encrypted
         // Flagged UTF-8 exactly when the name has a byte above 0x7F.
         const bool high = std::any_of(e.name.begin(), e.name.end(), [](char c) { return uint8_t(c) > 0x7F; });
         EXPECT_EQ((e.flags & 0x0800) != 0, high) << e.name;
-        EXPECT_EQ(e.name.back() == '\\' || e.name.back() == '/', false) << e.name;
-        EXPECT_EQ(e.name.find('/'), std::string::npos) << e.name;
+        EXPECT_EQ(e.name.back() == '/', i < folders) << e.name;
+        EXPECT_EQ(e.name.find('\\'), std::string::npos) << e.name;
     }
     const auto listed = names(entries);
-    for (const char* n : {"sub", "sub\\inner", "empty", "sub\\inner\\big.bin", "caf\xC3\xA9.txt"})
+    for (const char* n : {"sub/", "sub/inner/", "empty/", "sub/inner/big.bin", "caf\xC3\xA9.txt"})
         EXPECT_NE(std::find(listed.begin(), listed.end(), n), listed.end()) << n;
-    const auto sub = std::find(listed.begin(), listed.end(), "sub");
-    const auto inner = std::find(listed.begin(), listed.end(), "sub\\inner");
+    const auto sub = std::find(listed.begin(), listed.end(), "sub/");
+    const auto inner = std::find(listed.begin(), listed.end(), "sub/inner/");
     EXPECT_LT(sub, inner);  // depth first: a folder before what it holds
 
     runMany({quoteArgs({"/unzip", zip, out})});
@@ -225,17 +227,32 @@ TEST(Zip, SingleFileAndTheWaysOfOpeningTheArchive) {
     for (const std::string& t : targets) EXPECT_EQ(readFile(joinPath(t, "report.txt")), "report body") << t;
 }
 
-TEST(Zip, ArchiveInsideThePackedFolderIsLeftOut) {
+TEST(Zip, ArchiveInsideThePackedFolderIsLeftOutAndAFileIsNeverPackedIntoItself) {
+    RunOptions errors;
+    errors.environment = {{"BATKIT_ERRORS", "2"}};
     const std::string src = makeTempSubdir("self");
     ASSERT_TRUE(writeFile(joinPath(src, "a.txt"), "aaaa"));
     const std::string zip = joinPath(src, "self.zip");
-    runMany({quoteArgs({"/zip", src, zip})});
+    const RunResult first = run({"/zip", src, zip}, errors);
+    EXPECT_EQ(first.exitCode, 0u) << first.err;
     EXPECT_EQ(names(centralDirectory(readFile(zip))), std::vector<std::string>{"a.txt"});
     // Packing the folder again adds its files behind the old entries, but
-    // not the archive itself.
+    // not the archive itself, and that is no failure.
     ASSERT_TRUE(writeFile(joinPath(src, "b.txt"), "bbbb"));
-    runMany({quoteArgs({"/zip", src, zip})});
+    const RunResult again = run({"/zip", src, zip}, errors);
+    EXPECT_EQ(again.exitCode, 0u) << again.err;
     EXPECT_EQ(names(centralDirectory(readFile(zip))), (std::vector<std::string>{"a.txt", "a.txt", "b.txt"}));
+
+    // A file packed onto itself, an archive or not, stays as it is.
+    const std::string before = readFile(zip);
+    const std::string plain = makeFile(src, "plain.bin", "no archive yet");
+    const auto runs = runMany({quoteArgs({"/zip", zip, zip}), quoteArgs({"/zip", plain, plain})}, errors);
+    for (const RunResult& r : runs) {
+        EXPECT_EQ(r.exitCode, 1u) << r.err;
+        EXPECT_NE(r.err.find("is the archive itself"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(readFile(zip) == before);
+    EXPECT_EQ(readFile(plain), "no archive yet");
 }
 
 TEST(Unzip, FailuresLeaveNothingBehind) {
@@ -290,7 +307,7 @@ TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     for (int i = 0; i < 6; ++i) {
         const std::string level = std::string(49, char('a' + i)) + std::to_string(i);
         deep += L"\\" + widen(level);
-        deepName += level + "\\";
+        deepName += level + "/";
         ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
     }
     ASSERT_TRUE(writeFileW(deep + L"\\bottom.txt", "at the bottom"));
@@ -302,7 +319,7 @@ TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     const std::vector<Entry> entries = centralDirectory(readFile(zip));
     const std::vector<std::pair<std::string, uint32_t>> expected = {
         {"cjk\xE4\xB8\xAD.txt", 3}, {"caf\xC3\xA9.txt", 4}, {"plain.txt", 5},
-        {"\xD0\xB4\xD0\xBE\xD0\xBA\\\xE2\x82\xAC.txt", 4}, {deepName, 13}};
+        {"\xD0\xB4\xD0\xBE\xD0\xBA/\xE2\x82\xAC.txt", 4}, {deepName, 13}};
     for (const auto& [name, size] : expected) EXPECT_EQ(sizeOf(entries, name), size) << name;
     EXPECT_EQ(entries.size(), expected.size() + 7);  // and 7 folder entries
     for (const Entry& e : entries) {
@@ -311,7 +328,8 @@ TEST(Zip, NamesOutsideTheCodePageAndPathsPastMaxPath) {
     }
 
     // One file named by a path longer than MAX_PATH.
-    const std::string longFile = src + "\\" + deepName;
+    std::string longFile = src + "\\" + deepName;
+    std::replace(longFile.begin(), longFile.end(), '/', '\\');
     const std::string single = joinPath(makeTempSubdir("longzip"), "s.zip");
     runMany({quoteArgs({"/zip", longFile, single})});
     const std::vector<Entry> one = centralDirectory(readFile(single));
@@ -331,15 +349,35 @@ TEST(Zip, FilesInUseAreReadAndUnreadableOnesLeftOut) {
     ASSERT_TRUE(writeFile(joinPath(src, "plain.txt"), "plain"));
     const std::string dir = makeTempSubdir("inusezip");
     const std::string tree = joinPath(dir, "tree.zip"), alone = joinPath(dir, "alone.zip");
+    // Four more that no one may read, below a folder: the reason names
+    // the count, the first three as the user knows them, and why.
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "sub").c_str(), nullptr));
+    std::vector<std::unique_ptr<HeldFile>> editors;
+    for (const char* n : {"sub\\h1.txt", "sub\\h2.txt", "sub\\h3.txt", "sub\\h4.txt"}) {
+        ASSERT_TRUE(writeFile(joinPath(src, n), "held"));
+        editors.push_back(std::make_unique<HeldFile>(joinPath(src, n), "rw", "-"));
+        ASSERT_TRUE(editors.back()->held());
+    }
+    RunOptions errors;
+    errors.environment = {{"BATKIT_ERRORS", "2"}};
+    std::vector<RunResult> runs;
     {
         HeldFile writer(joinPath(src, "log.txt"), "w", "rw");
         HeldFile editor(joinPath(src, "shut.txt"), "rw", "-");
         ASSERT_TRUE(writer.held());
         ASSERT_TRUE(editor.held());
-        runMany({quoteArgs({"/zip", src, tree}), quoteArgs({"/zip", joinPath(src, "shut.txt"), alone})});
+        runs = runMany({quoteArgs({"/zip", src, tree}), quoteArgs({"/zip", joinPath(src, "shut.txt"), alone})}, errors);
     }
+    editors.clear();
+    EXPECT_EQ(runs[0].exitCode, 3u);
+    EXPECT_EQ(runs[0].err.rfind("batkit /zip: left out 5 files it could not read (\"", 0), 0u) << runs[0].err;
+    EXPECT_NE(runs[0].err.find("\" and 2 more): "), std::string::npos) << runs[0].err;
+    EXPECT_NE(runs[0].err.find("\"sub\\h"), std::string::npos) << runs[0].err;
+    EXPECT_EQ(runs[0].err.find("\\\\?\\"), std::string::npos) << runs[0].err;
+    EXPECT_EQ(runs[1].exitCode, 3u);
+    EXPECT_EQ(runs[1].err.rfind("batkit /zip: cannot open \"" + joinPath(src, "shut.txt") + "\": ", 0), 0u) << runs[1].err;
     const std::vector<Entry> entries = centralDirectory(readFile(tree));
-    EXPECT_EQ(names(entries).size(), 2u);
+    EXPECT_EQ(names(entries).size(), 3u);  // and the folder sub/
     EXPECT_EQ(sizeOf(entries, "log.txt"), log.size());
     EXPECT_EQ(sizeOf(entries, "plain.txt"), 5u);
     EXPECT_EQ(sizeOf(entries, "shut.txt"), UINT32_MAX);
@@ -411,4 +449,69 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     const size_t oldData = le(before, before.rfind(std::string("PK\x05\x06", 4)) + 16, 4);
     EXPECT_TRUE(after.compare(0, oldData, before, 0, oldData) == 0);
     EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
+}
+
+// Names of any length come back whole: a twelve-level tree of Cyrillic and
+// Chinese names (entry names far beyond 260 bytes) and two files whose
+// names share their first 300 bytes.
+TEST(Zip, LongAndDeepWideNamesComeBackWhole) {
+    const std::string src = makeTempSubdir("deepwide"), out = makeTempSubdir("deepwideout");
+    const std::wstring base = L"\\\\?\\" + widen(src), back = L"\\\\?\\" + widen(out);
+    std::vector<std::pair<std::wstring, std::string>> files;  // relative name, contents
+    std::wstring level;
+    for (int i = 0; i < 12; ++i) {
+        level += (i ? L"\\" : L"") + std::wstring(L"\u0443\u0440\u043e\u0432\u0435\u043d\u044c-\u4e2d\u6587\u76ee\u5f55-") +
+                 std::to_wstring(i);
+        ASSERT_TRUE(CreateDirectoryW((base + L"\\" + level).c_str(), nullptr));
+        files.push_back({level + L"\\\u0444\u0430\u0439\u043b-\u6587\u4ef6.txt", "level " + std::to_string(i)});
+    }
+    const std::wstring shared = std::wstring(200, L'a') + L"\\" + std::wstring(150, L'b');
+    ASSERT_TRUE(CreateDirectoryW((base + L"\\" + std::wstring(200, L'a')).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((base + L"\\" + shared).c_str(), nullptr));
+    files.push_back({shared + L"\\one.txt", "one"});
+    files.push_back({shared + L"\\two.txt", "two"});
+    for (const auto& [name, data] : files) ASSERT_TRUE(writeFileW(base + L"\\" + name, data));
+
+    const std::string zip = joinPath(makeTempSubdir("deepwidezip"), "d.zip");
+    RunOptions errors;
+    errors.environment = {{"BATKIT_ERRORS", "2"}};
+    const RunResult packed = runWide(L"/zip \"" + widen(src) + L"\" \"" + widen(zip) + L"\"", errors);
+    EXPECT_EQ(packed.exitCode, 0u) << packed.err;
+    size_t longest = 0;
+    for (const Entry& e : centralDirectory(readFile(zip))) longest = std::max(longest, e.name.size());
+    EXPECT_GT(longest, 350u);
+    const RunResult unpacked = runWide(L"/unzip \"" + widen(zip) + L"\" \"" + widen(out) + L"\"", errors);
+    EXPECT_EQ(unpacked.exitCode, 0u) << unpacked.err;
+    for (const auto& [name, data] : files) EXPECT_EQ(readFileW(back + L"\\" + name), data) << data;
+    removeTreeWide(base);
+    removeTreeWide(back);
+}
+
+// A file deflated in pieces has its header written again once its data is
+// out; when a directory of more than the write buffer follows it, the
+// directory must still land behind the data.
+TEST(Zip, ALargeDirectoryBehindAFileDeflatedInPieces) {
+    const std::string src = makeTempSubdir("manylong");
+    const std::wstring base = L"\\\\?\\" + widen(src) + L"\\" + std::wstring(150, L'd');
+    ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_TRUE(writeFileW(base + L"\\" + std::wstring(90, L'f') + std::to_wstring(i), std::to_string(i)));
+    const std::string dir = makeTempSubdir("manylongzip");
+    const std::string zip = joinPath(dir, "m.zip"), big = makeFile(dir, "big.bin", patterned(6u << 20));
+    RunOptions errors;
+    errors.environment = {{"BATKIT_ERRORS", "2"}};
+    for (const std::string& source : {src, big}) {
+        const RunResult r = run({"/zip", source, zip}, errors);
+        EXPECT_EQ(r.exitCode, 0u) << r.err;
+    }
+    const std::string bytes = readFile(zip);
+    const std::vector<Entry> entries = centralDirectory(bytes);
+    ASSERT_EQ(entries.size(), 1202u);
+    EXPECT_GT(le(bytes, bytes.size() - 22 + 12, 4), 256u * 1024);  // the directory's size
+    const std::string out = makeTempSubdir("manylongout");
+    const RunResult r = run({"/unzip", zip, out}, errors);
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_TRUE(readFile(joinPath(out, "big.bin")) == patterned(6u << 20));
+    removeTreeWide(L"\\\\?\\" + widen(src));
+    removeTreeWide(L"\\\\?\\" + widen(out));
 }

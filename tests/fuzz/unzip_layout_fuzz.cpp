@@ -11,6 +11,7 @@
 
 #include "transform/unzip_layout.h"
 #include "transform/unzip_names.h"
+#include "transform/zip_format.h"
 
 using namespace batkit::transform;
 
@@ -34,13 +35,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (size < 2) return 0;
     const std::string stored(reinterpret_cast<const char*>(data) + 2, size - 2);
-    const std::u16string name = entryNameToUtf16(stored, data[0] & 1 ? kUtf8NameFlag : 0, nullptr);
+    const std::u16string name = entryNameToUtf16(stored, data[0] & 1 ? kUtf8NameFlag : 0, stored, nullptr);
     const EntryTarget plan = planEntryTarget(name, data[1] & 1, data[1] & 0x10);
     for (const std::u16string& c : plan.components) {
         if (c.empty() || c == u"." || c == u".." || c.back() == u'.' || c.back() == u' ') std::abort();
         if (c.find_first_of(u"\\/:") != std::u16string::npos) std::abort();
     }
-    if ((plan.kind == EntryTarget::Kind::Skip) != plan.components.empty()) std::abort();
+    if (plan.kind == EntryTarget::Kind::Skip && !plan.components.empty()) std::abort();
+    if (plan.kind == EntryTarget::Kind::File && plan.components.empty()) std::abort();
+    // A directory record read back and written again reads back the same
+    // (where its extra fields leave room for a zip64 field).
+    if (const auto record = parseCentralRecord(stored); record && record->extra.size() + 28 <= 0xFFFF) {
+        const auto again = parseCentralRecord(centralRecord(*record));
+        if (!again || again->name != record->name || again->extra != record->extra || again->size != record->size ||
+            again->compressedSize != record->compressedSize || again->localOffset != record->localOffset)
+            std::abort();
+    }
     (void)trimTargetFolder(stored);
     return 0;
 }

@@ -1,8 +1,8 @@
 // The entry names /zip writes, on arbitrary UTF-16 names as Windows may
 // hold them (lone surrogates included): the bytes are always valid UTF-8
-// that decodes back to the name with each lone surrogate as U+FFFD, and the
-// UTF-8 flag is asked for exactly when a byte is above 0x7F. The entry time
-// is always within the DOS date range.
+// that decodes back to the name with each lone surrogate as U+FFFD and "/"
+// between levels, and the UTF-8 flag is asked for exactly when a byte is
+// above 0x7F. The entry time is always within the DOS date range.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -51,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 6; i + 1 < size; i += 2) name += static_cast<char16_t>(data[i] | data[i + 1] << 8);
     const std::string bytes = entryNameFromWide(name);
 
-    std::u16string expected;  // the name with each lone surrogate replaced
+    std::u16string expected;  // the name with each lone surrogate replaced, "/" for "\\"
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t c = name[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
             expected += c;
             expected += name[++i];
         } else {
-            expected += (c >= 0xD800 && c <= 0xDFFF) ? char16_t(0xFFFD) : c;
+            expected += (c >= 0xD800 && c <= 0xDFFF) ? char16_t(0xFFFD) : c == u'\\' ? u'/' : c;
         }
     }
     std::u16string decoded;

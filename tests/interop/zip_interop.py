@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Zip interop on the host: archives written by batkit.exe (run under Wine)
-are checked by Info-ZIP unzip/zipinfo, Python's zipfile and 7z; archives
+are checked by Info-ZIP unzip/zipinfo, Python's zipfile, bsdtar and 7z; archives
 written by those tools are extracted by batkit.exe; hostile archives built
 here must never write outside the target folder.
 
@@ -33,6 +33,16 @@ def batkit(*args):
         out.seek(0)
         printed = out.read()
     check(r.returncode == 0 and printed == b"", f"batkit {args[0]} printed {printed!r} rc {r.returncode}")
+
+
+def batkit_code(*args):
+    """Runs batkit with BATKIT_ERRORS=2: its exit code and reason line."""
+    env = dict(os.environ, BATKIT_ERRORS="2")
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        r = subprocess.run(RUNNER + [EXE] + list(args), stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                           env=env, timeout=300)
+        err.seek(0)
+        return r.returncode, err.read().decode("latin-1")
 
 
 def check(ok, what):
@@ -77,7 +87,8 @@ def ours_read_by_others(work):
     expected = make_tree(src)
     zp = os.path.join(work, "ours.zip")
     batkit("/zip", winpath(src), winpath(zp))
-    wanted = sorted(k.replace("/", "\\") for k in expected)
+    # "/" between levels; folder entries end with "/".
+    wanted = sorted(k + "/" if expected[k] is None else k for k in expected)
 
     r = run_tool(["unzip", "-t", zp])
     check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t: {r.stdout!r}")
@@ -88,7 +99,7 @@ def ours_read_by_others(work):
         check(z.testzip() is None, "zipfile testzip")
         check(sorted(z.namelist()) == wanted, f"zipfile names {z.namelist()}")
         for info in z.infolist():
-            key = info.filename.replace("\\", "/")
+            key = info.filename.rstrip("/")
             if expected[key] is None:
                 check(info.external_attr & 0x10 and info.file_size == 0, f"folder entry {info.filename}")
             else:
@@ -98,7 +109,7 @@ def ours_read_by_others(work):
     check(r.returncode == 0 and b"Everything is Ok" in r.stdout, f"7z t: {r.stdout[-300:]!r}")
     r = run_tool(["7z", "l", "-slt", zp])
     listed = sorted(l[7:] for l in r.stdout.decode("latin-1").splitlines() if l.startswith("Path = "))
-    check(all(w.replace("\\", "/") in [x.replace("\\", "/") for x in listed] for w in wanted), f"7z l: {listed}")
+    check(sorted(w.rstrip("/") for w in wanted) == [x for x in listed if x != zp], f"7z l: {listed}")
 
     # Leading data of a file that is no archive stays in front of the archive.
     sfx = os.path.join(work, "stub.exe")
@@ -108,20 +119,39 @@ def ours_read_by_others(work):
     batkit("/zip", winpath(os.path.join(src, "a.txt")), winpath(sfx))
     with open(sfx, "rb") as f:
         check(f.read(len(lead)) == lead, "leading bytes kept")
+    # Offsets count from the start of the file, so unzip finds no "extra
+    # bytes at beginning" (which it reports with exit code 1).
     r = run_tool(["unzip", "-t", sfx])
-    check(r.returncode in (0, 1) and b"No errors detected" in r.stdout, f"unzip -t of leading data: {r.stdout!r}")
+    check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t of leading data: {r.returncode} {r.stdout!r}")
     with zipfile.ZipFile(sfx) as z:
         check(z.namelist() == ["a.txt"] and z.read("a.txt") == expected["a.txt"], "zipfile of leading data")
+    batkit("/zip", winpath(os.path.join(src, "mydata.txt")), winpath(sfx))
+    r = run_tool(["unzip", "-t", sfx])
+    check(r.returncode == 0 and b"mydata.txt" in r.stdout, f"unzip -t after adding behind leading data: {r.stdout!r}")
+    # An archive copied behind a program keeps offsets from its own start;
+    # adding to it makes every offset count from the start of the file.
+    copied = os.path.join(work, "copied.exe")
+    with zipfile.ZipFile(os.path.join(work, "plain.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("first.txt", b"first")
+    with open(copied, "wb") as f, open(os.path.join(work, "plain.zip"), "rb") as g:
+        f.write(lead + g.read())
+    check(run_tool(["unzip", "-t", copied]).returncode == 1, "unzip -t of a copied archive: extra bytes")
+    batkit("/zip", winpath(os.path.join(src, "a.txt")), winpath(copied))
+    r = run_tool(["unzip", "-t", copied])
+    check(r.returncode == 0 and b"first.txt" in r.stdout and b"a.txt" in r.stdout,
+          f"unzip -t after adding to a copied archive: {r.returncode} {r.stdout!r}")
 
     # Appending to an archive another tool wrote.
     theirs = os.path.join(work, "theirs.zip")
     with zipfile.ZipFile(theirs, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("first.txt", b"first")
+        z.comment = b"the archive's own comment"
     batkit("/zip", winpath(os.path.join(src, "mydata.txt")), winpath(theirs))
     r = run_tool(["unzip", "-t", theirs])
     check(r.returncode == 0, f"unzip -t after append: {r.stdout!r}")
     with zipfile.ZipFile(theirs) as z:
         check(z.namelist() == ["first.txt", "mydata.txt"], f"appended names {z.namelist()}")
+        check(z.comment == b"the archive's own comment", f"comment after append: {z.comment!r}")
 
 
 def others_read_by_ours(work):
@@ -168,18 +198,19 @@ def others_read_by_ours(work):
 
 
 def write_raw_zip(path, entries):
-    """entries: (name bytes, data, flags, attributes). Stored, any name."""
+    """entries: (name bytes, data, flags, attributes[, extra]). Stored, any name."""
     body, central = b"", b""
-    for name, data, flags, attrs in entries:
+    for name, data, flags, attrs, *more in entries:
+        extra = more[0] if more else b""
         crc = zlib.crc32(data)
         local = (b"PK\x03\x04" + (20).to_bytes(2, "little") + flags.to_bytes(2, "little") + b"\0\0" + b"\0\0\0\0"
                  + crc.to_bytes(4, "little") + len(data).to_bytes(4, "little") * 2
-                 + len(name).to_bytes(2, "little") + b"\0\0")
+                 + len(name).to_bytes(2, "little") + len(extra).to_bytes(2, "little"))
         central += (b"PK\x01\x02" + (20).to_bytes(2, "little") * 2 + flags.to_bytes(2, "little") + b"\0\0"
                     + b"\0\0\0\0" + crc.to_bytes(4, "little") + len(data).to_bytes(4, "little") * 2
-                    + len(name).to_bytes(2, "little") + b"\0\0" * 4 + attrs.to_bytes(4, "little")
-                    + len(body).to_bytes(4, "little") + name)
-        body += local + name + data
+                    + len(name).to_bytes(2, "little") + len(extra).to_bytes(2, "little") + b"\0\0" * 3
+                    + attrs.to_bytes(4, "little") + len(body).to_bytes(4, "little") + name + extra)
+        body += local + name + extra + data
     end = (b"PK\x05\x06" + b"\0\0\0\0" + len(entries).to_bytes(2, "little") * 2
            + len(central).to_bytes(4, "little") + len(body).to_bytes(4, "little") + b"\0\0")
     with open(path, "wb") as f:
@@ -288,8 +319,8 @@ def wide_names_read_by_others(work):
     os.mkfifo(os.path.join(src, "pipe"))
     zp = os.path.join(work, "wide.zip")
     batkit("/zip", winpath(src), winpath(zp))
-    stored = {n.replace("/", "\\"): d for n, d in files.items()}
-    wanted = sorted(list(stored) + ["док", "док\\up"])
+    stored = dict(files)
+    wanted = sorted(list(stored) + ["док/", "док/up/"])
 
     r = subprocess.run(["unzip", "-l", zp], capture_output=True, env=utf8_env(), timeout=120)
     listed = r.stdout.decode("utf-8", "replace")
@@ -304,9 +335,9 @@ def wide_names_read_by_others(work):
             if info.filename in stored:
                 check(z.read(info) == stored[info.filename], f"zipfile data of {info.filename!r}")
     r = subprocess.run(["7z", "l", "-slt", zp], capture_output=True, env=utf8_env(), timeout=120)
-    paths = sorted(l[7:].replace("/", "\\") for l in r.stdout.decode("utf-8", "replace").splitlines()
+    paths = sorted(l[7:] for l in r.stdout.decode("utf-8", "replace").splitlines()
                    if l.startswith("Path = ") and not l.endswith(".zip"))
-    check(paths == wanted, f"7z l: {paths}")
+    check(paths == sorted(w.rstrip("/") for w in wanted), f"7z l: {paths}")
 
 
 def full_volume(work):
@@ -471,8 +502,185 @@ def large_files_read_by_others(work):
     check(tree(out) == tree(src), "/unzip of large files")
 
 
+def stat_tree(root):
+    """Relative path -> (None, read-only) for a folder, (size, CRC-32,
+    read-only) for a file; files read in pieces (one may be beyond 4 GiB)."""
+    out = {}
+    for d, dirs, files in os.walk(root):
+        for n in dirs:
+            out[os.path.relpath(os.path.join(d, n), root)] = None
+        for n in files:
+            p = os.path.join(d, n)
+            crc = 0
+            with open(p, "rb") as f:
+                while chunk := f.read(16 << 20):
+                    crc = zlib.crc32(chunk, crc)
+            out[os.path.relpath(p, root)] = (os.path.getsize(p), crc, os.stat(p).st_mode & 0o222 == 0)
+    return out
+
+
+def every_tool_reads_alike(work):
+    """A tree with subfolders, empty folders, folder and file names outside
+    ASCII, read-only files, an empty file and a file beyond 4 GiB (sparse,
+    when the disk has room for one copy of it out) comes out of Info-ZIP
+    unzip, Python's zipfile, bsdtar, 7z and /unzip alike: names, contents
+    and read-only marks."""
+    src = os.path.join(work, "alike")
+    for d in ("sub/deeper", "empty", "Ж/вложенная", "中文/空"):
+        os.makedirs(os.path.join(src, d))
+    files = {"a.txt": b"alpha\n" * 100, "sub/deeper/b.txt": b"b" * 5000, "zero.bin": b"",
+             "Ж/f.txt": "файл".encode(), "中文/文件.txt": "文件".encode(), "ro.txt": b"read only",
+             "Ж/только чтение.txt": b"read only too"}
+    for name, data in files.items():
+        with open(os.path.join(src, name), "wb") as f:
+            f.write(data)
+    for name in ("ro.txt", "Ж/только чтение.txt"):
+        os.chmod(os.path.join(src, name), 0o444)
+    big = 4 * 2**30 + 2**20 + 7
+    free = shutil.disk_usage(work).free
+    if free > big + (2 << 30):
+        with open(os.path.join(src, "sub", "big.bin"), "wb") as f:
+            f.write(b"head")
+            f.truncate(big - 4)
+            f.seek(0, 2)
+            f.write(b"tail")
+    else:
+        print(f"SKIP: the file beyond 4 GiB ({free >> 20} MiB free in {work}, {(big >> 20) + 2048} MiB needed)")
+    expected = stat_tree(src)
+    check(sum(1 for v in expected.values() if v and v[2]) == 2, "read-only marks of the source")
+    zp = os.path.join(work, "alike.zip")
+    rc, err = batkit_code("/zip", winpath(src), winpath(zp))
+    check(rc == 0, f"/zip of the tree: {rc} {err}")
+
+    r = subprocess.run(["zipinfo", "-v", zp], capture_output=True, env=utf8_env(), timeout=300)
+    listing = r.stdout.decode("utf-8", "replace")
+    names = [l[2:] for l in listing.splitlines() if l.startswith("  ") and not l.startswith("   ")
+             and ":" not in l and l.strip()]
+    folders = sorted(k + "/" for k, v in expected.items() if v is None)
+    check("\\" not in "".join(names) and sorted(n for n in names if n.endswith("/")) == folders,
+          f"zipinfo -v names: {names}")
+    check(listing.count("file system or operating system of origin:      MS-DOS, OS/2 or NT FAT")
+          == len(expected), "zipinfo -v: the MS-DOS host on every entry")
+    if os.path.exists(os.path.join(src, "sub", "big.bin")):
+        check("uncompressed size:                              4296015879 bytes" in listing
+              or "4296015879" in listing, "zipinfo -v: the size beyond 4 GiB")
+    r = subprocess.run(["unzip", "-t", zp], capture_output=True, env=utf8_env(), timeout=300)
+    check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t: {r.returncode} {r.stdout[-300:]!r}")
+
+    def python_extract(out):
+        with zipfile.ZipFile(zp) as z:
+            z.extractall(out)
+            # zipfile restores no attributes: the read-only mark is the
+            # attribute byte it reads.
+            for info in z.infolist():
+                if info.external_attr & 1:
+                    os.chmod(os.path.join(out, info.filename), 0o444)
+        return 0
+
+    tools = {
+        "Info-ZIP unzip": lambda out: subprocess.run(["unzip", "-q", zp, "-d", out], env=utf8_env(),
+                                                     timeout=600).returncode,
+        "Python's zipfile": python_extract,
+        "bsdtar": lambda out: subprocess.run(["bsdtar", "-xf", zp, "-C", out], env=utf8_env(),
+                                             timeout=600).returncode,
+        "7z": lambda out: subprocess.run(["7z", "x", "-y", "-bd", "-o" + out, zp], env=utf8_env(),
+                                         stdout=subprocess.DEVNULL, timeout=600).returncode,
+        "/unzip": lambda out: batkit_code("/unzip", winpath(zp), winpath(out))[0],
+    }
+    for tool, extract in tools.items():
+        out = os.path.join(work, "alike-out")
+        os.makedirs(out)
+        rc = extract(out)
+        got = stat_tree(out)
+        check(rc == 0 and got == expected, f"{tool} ({rc}): {sorted(set(got.items()) ^ set(expected.items()))}")
+        shutil.rmtree(out)
+
+
+def offsets_beyond_4gib(work):
+    """Entries added behind a 4 GiB entry: their offsets and the directory
+    lie beyond 4 GiB (zip64 offsets and the zip64 end record), and every
+    tool reads the archive, also after a second addition."""
+    lead = 4 * 2**30 + 12345
+    if shutil.disk_usage(work).free < 2 * lead + (1 << 30):
+        print(f"SKIP: offsets beyond 4 GiB ({shutil.disk_usage(work).free >> 20} MiB free in {work}, "
+              f"{(2 * lead >> 20) + 1024} MiB needed)")
+        return
+    zp = os.path.join(work, "far.zip")
+    zeros = bytes(16 << 20)
+    with zipfile.ZipFile(zp, "w", zipfile.ZIP_STORED, allowZip64=True) as z:
+        with z.open(zipfile.ZipInfo("lead.bin"), "w", force_zip64=True) as f:
+            for _ in range(lead // len(zeros)):
+                f.write(zeros)
+            f.write(zeros[: lead % len(zeros)])
+    src = os.path.join(work, "far-src")
+    os.makedirs(os.path.join(src, "d"))
+    with open(os.path.join(src, "d", "x.txt"), "wb") as f:
+        f.write(b"far away\n" * 1000)
+    for step in ("once", "twice"):
+        rc, err = batkit_code("/zip", winpath(src), winpath(zp))
+        check(rc == 0, f"/zip behind 4 GiB ({step}): {rc} {err}")
+        r = run_tool(["unzip", "-t", zp])
+        check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t beyond 4 GiB ({step}): {r.stdout!r}")
+        with zipfile.ZipFile(zp) as z:
+            check(z.testzip() is None and z.getinfo("d/x.txt").header_offset > lead, f"zipfile beyond 4 GiB ({step})")
+        r = run_tool(["7z", "t", zp])
+        check(r.returncode == 0 and b"Everything is Ok" in r.stdout, f"7z t beyond 4 GiB ({step}): {r.stdout[-300:]!r}")
+        r = run_tool(["bsdtar", "-tf", zp])
+        check(r.returncode == 0 and b"d/x.txt" in r.stdout, f"bsdtar -t beyond 4 GiB ({step}): {r.stderr!r}")
+    with zipfile.ZipFile(zp) as z:
+        check(z.namelist() == ["lead.bin"] + ["d/", "d/x.txt"] * 2, f"entries beyond 4 GiB: {z.namelist()}")
+    os.remove(zp)
+
+
+def names_other_tools_write(work):
+    """The Unicode Path field, bsdtar's "./" entry and archives of earlier
+    versions, with "\\" between levels and folders marked only by 0x10."""
+    root = os.path.join(work, "names")
+    os.makedirs(root)
+
+    def field(stored, name):
+        return (0x7075).to_bytes(2, "little") + (5 + len(name)).to_bytes(2, "little") + b"\1" \
+            + zlib.crc32(stored).to_bytes(4, "little") + name
+
+    cjk = "中文.txt".encode()
+    zp = os.path.join(root, "unicode.zip")
+    write_raw_zip(zp, [(b"??.txt", b"cjk", 0, 0x20, field(b"??.txt", cjk)),
+                       (b"kept.txt", b"kept", 0, 0x20, field(b"renamed.txt", b"other.txt"))])
+    expected = {"中文.txt": b"cjk", "kept.txt": b"kept"}
+    out = os.path.join(root, "unicode-out")
+    rc, err = batkit_code("/unzip", winpath(zp), winpath(out))
+    check(rc == 0 and tree(out) == expected, f"/unzip of Unicode Path fields: {rc} {err} {tree(out)}")
+    theirs = os.path.join(root, "unicode-unzip")
+    subprocess.run(["unzip", "-q", zp, "-d", theirs], env=utf8_env(), timeout=120)
+    check(tree(theirs) == expected, f"unzip of Unicode Path fields: {tree(theirs)}")
+
+    # bsdtar (Windows' tar.exe) stores the packed folder as "./".
+    src = os.path.join(root, "tarsrc")
+    os.makedirs(os.path.join(src, "d"))
+    with open(os.path.join(src, "d", "x.txt"), "wb") as f:
+        f.write(b"x")
+    zp = os.path.join(root, "bsdtar.zip")
+    r = run_tool(["bsdtar", "-a", "-cf", zp, "."], cwd=src)
+    with zipfile.ZipFile(zp) as z:
+        check(r.returncode == 0 and "./" in z.namelist(), f"bsdtar archive: {z.namelist()}")
+    out = os.path.join(root, "bsdtar-out")
+    rc, err = batkit_code("/unzip", winpath(zp), winpath(out))
+    check(rc == 0 and tree(out) == tree(src), f"/unzip of bsdtar's ./: {rc} {err} {tree(out)}")
+
+    # What earlier versions wrote: "\\" between levels, folders by 0x10.
+    zp = os.path.join(root, "earlier.zip")
+    write_raw_zip(zp, [(b"sub", b"", 0, 0x10), (b"sub\\inner", b"", 0, 0x10), (b"empty", b"", 0, 0x10),
+                       (b"a.txt", b"a", 0, 0x20), (b"sub\\inner\\b.txt", b"b", 0, 0x21)])
+    out = os.path.join(root, "earlier-out")
+    rc, err = batkit_code("/unzip", winpath(zp), winpath(out))
+    got = stat_tree(out) if os.path.isdir(out) else {}
+    check(rc == 0 and got == {"sub": None, "sub/inner": None, "empty": None, "a.txt": (1, zlib.crc32(b"a"), False),
+                              "sub/inner/b.txt": (1, zlib.crc32(b"b"), True)},
+          f"/unzip of an archive of earlier versions: {rc} {err} {got}")
+
+
 def main():
-    missing = [t for t in ("zip", "unzip", "zipinfo", "7z") if shutil.which(t) is None]
+    missing = [t for t in ("zip", "unzip", "zipinfo", "7z", "bsdtar") if shutil.which(t) is None]
     if missing:
         print("skipped, missing:", " ".join(missing))
         return 77
@@ -482,6 +690,9 @@ def main():
         others_read_by_ours(work)
         hostile(work)
         wide_names_read_by_others(work)
+        every_tool_reads_alike(work)
+        offsets_beyond_4gib(work)
+        names_other_tools_write(work)
         large_files_read_by_others(work)
         full_volume(work)
         filling_volume(work)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "transform/unzip_names.h"
+#include "transform/zip_format.h"
 
 using namespace batkit::transform;
 
@@ -40,16 +41,22 @@ TEST(UnzipNames, Utf8OrOemCodePage) {
         {"a\xE4\xB8z", kUtf8NameFlag, u"a\uFFFDz"},
         {std::string("ab\0cd", 5), 0, u"ab"},
     };
-    for (const Case& c : cases) EXPECT_EQ(entryNameToUtf16(c.stored, c.flags, fakeOem), c.name) << c.stored;
+    for (const Case& c : cases) EXPECT_EQ(entryNameToUtf16(c.stored, c.flags, "", fakeOem), c.name) << c.stored;
 
-    // The name limit: longer names are cut; a UTF-8 sequence the cut splits
-    // goes instead of sending the whole name to the OEM code page.
-    EXPECT_EQ(entryNameToUtf16(std::string(300, 'x'), 0, fakeOem), std::u16string(kStoredNameLimit, u'x'));
-    EXPECT_EQ(entryNameToUtf16(std::string(259, 'x') + "\xC3\xA9", 0, fakeOem), std::u16string(259, u'x'));
-    EXPECT_EQ(entryNameToUtf16(std::string(258, 'x') + "\xC3\xA9" + "yy", 0, fakeOem),
-              std::u16string(258, u'x') + u"\u00E9");
-    // Not cut: a split sequence at the very end is a broken name.
-    EXPECT_EQ(entryNameToUtf16("ab\xC3", 0, fakeOem), u"OEM:ab\u00C3");
+    // Names are never cut, however long.
+    const std::string longName = std::string(300, 'x') + "\xC3\xA9";
+    EXPECT_EQ(entryNameToUtf16(longName, 0, "", fakeOem), std::u16string(300, u'x') + u"\u00E9");
+    EXPECT_EQ(entryNameToUtf16("ab\xC3", 0, "", fakeOem), u"OEM:ab\u00C3");
+}
+
+// The Unicode Path field names the entry when it was written for the stored
+// name; one left from another name, or that is no UTF-8, does not.
+TEST(UnzipNames, UnicodePathFieldOfTheStoredName) {
+    const std::string field = unicodePathField("??.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt");
+    EXPECT_EQ(entryNameToUtf16("??.txt", 0, field, fakeOem), u"\u4E2D\u6587.txt");
+    EXPECT_EQ(entryNameToUtf16("xx.txt", 0, field, fakeOem), u"xx.txt");
+    EXPECT_EQ(entryNameToUtf16("\x82.txt", 0, unicodePathField("\x82.txt", "\xFF.txt"), fakeOem), u"OEM:\u0082.txt");
+    EXPECT_EQ(entryNameToUtf16("a", 0, unicodePathField("a", "dir/../x"), fakeOem), u"dir/../x");  // name rules apply later
 }
 
 TEST(UnzipNames, PlanEntryTarget) {
@@ -95,7 +102,11 @@ TEST(UnzipNames, PlanEntryTarget) {
         {u"conin$", 1, 0, K::Skip, {}},
         {u"CON ", 1, 0, K::Skip, {}},
         {u"", 0, 0x10, K::Skip, {}},
-        {u"/./", 0, 0, K::Skip, {}},
+        {u".", 4, 0, K::Skip, {}},
+        // The packed folder itself ("./" of some tools): the target.
+        {u"./", 0, 0, K::Folder, {}},
+        {u"/./", 0, 0, K::Folder, {}},
+        {u".", 0, 0x10, K::Folder, {}},
     };
     for (const Case& c : cases) {
         const EntryTarget t = planEntryTarget(c.name, c.size, c.attributes);

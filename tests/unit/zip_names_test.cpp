@@ -17,7 +17,7 @@ TEST(ZipEntryNames, WideNamesBecomeUtf8AndLatin1KeepsItsBytes) {
     };
     const Case cases[] = {
         {u"a.txt", "a.txt", false},
-        {u"sub\\inner\\b.txt", "sub\\inner\\b.txt", false},
+        {u"sub\\inner\\b.txt", "sub/inner/b.txt", false},  // the format's separator
         {u"caf\u00e9.txt", "caf\xC3\xA9.txt", true},
         {u"cjk\u4e2d.txt", "cjk\xE4\xB8\xAD.txt", true},
         {u"\u20ac", "\xE2\x82\xAC", true},                    // the euro sign, not the byte 0x80 as U+0080
@@ -49,4 +49,8 @@ TEST(ZipNames, ClampToZipRange) {
     const ZipTime inside = clampToZipRange({2040, 2, 29, 1, 2, 3});
     EXPECT_EQ(inside.year, 2040);
     EXPECT_EQ(inside.second, 3);
+    // Seconds halved, rounded down; years from 1980.
+    const DosDateTime dos = toDosDateTime(inside);
+    EXPECT_EQ(dos.time, (1 << 11) | (2 << 5) | 1);
+    EXPECT_EQ(dos.date, (60 << 9) | (2 << 5) | 29);
 }

@@ -1,5 +1,8 @@
 #include "desktop/dialog_text.h"
 
+#include "frontend/numbers.h"
+#include "settings/settings.h"
+
 namespace batkit::desktop {
 
 namespace {
@@ -66,6 +69,13 @@ String withTrailingBackslashOf(const String& path) {
 }
 
 }  // namespace
+
+std::optional<uint32_t> timeoutArgument(std::string_view text) {
+    if (!isWholeNumber(text)) return std::nullopt;
+    const int64_t seconds = parseInteger(text);
+    if (seconds < 0 || seconds > settings::kMaxDialogTimeoutSeconds) return std::nullopt;
+    return static_cast<uint32_t>(seconds);
+}
 
 int messageBoxCheckType(int64_t requested) {
     switch (requested) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace batkit::desktop {
@@ -15,6 +17,15 @@ namespace batkit::desktop {
 // anything, once the user has ticked "don't show again": no button code
 // (1..11) and not the "unavailable" value 0.
 constexpr int kSuppressedMessageBoxValue = 100;
+
+// What a message box prints when it was closed by its time-out: the
+// system's own code for that (MB_TIMEDOUT), no button code either.
+constexpr int kTimedOutMessageBoxValue = 32000;
+
+// A dialog's time-out argument, when one is given: a whole number as number
+// arguments are read, 0 (no time-out) to settings::kMaxDialogTimeoutSeconds;
+// nullopt for any other text.
+std::optional<uint32_t> timeoutArgument(std::string_view text);
 
 // Only MB_OK, MB_OKCANCEL, MB_YESNO and the four single icons pass;
 // everything else (combinations included) gives 0.

@@ -3,7 +3,9 @@
 // passed it, owned by the foreground window when it
 // belongs to this process (dialogOwner). Each prints the full path the user
 // chose, in the ANSI code page without look-alikes ("?" for what it lacks); the commands themselves open and write no file. Cancelling, or a
-// dialog that cannot be shown, prints nothing.
+// dialog that cannot be shown, prints nothing. With BATKIT_DIALOG_TIMEOUT
+// set a dialog not answered in time is closed as if cancelled; a value that
+// cannot be used shows no dialog.
 #include <windows.h>
 
 #include <string>
@@ -13,6 +15,7 @@
 
 #include <cstring>
 
+#include "desktop/dialog_clock_win.h"
 #include "desktop/dialog_owner_win.h"
 #include "desktop/dialog_text.h"
 #include "frontend/arguments.h"
@@ -36,6 +39,8 @@ static_assert(kFolderDialogFlags == 0x50);
 // Both file dialogs: arg1 title, arg2 default file, arg3 filter pattern,
 // arg4 the 0-based index of the initial filter.
 std::string runFileDialog(Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEW)) {
+    const std::optional<uint32_t> seconds = dialogWait(inv, {});
+    if (!seconds) return {};
     const std::wstring filters = win32::asWide(filterList(inv.wide3));
     const WideInitialFile init = initialFile(inv.wide2);
     const std::wstring directory = win32::asWide(init.directory), title = win32::asWide(inv.wide1);
@@ -53,8 +58,10 @@ std::string runFileDialog(Invocation& inv, BOOL(WINAPI* dialog)(LPOPENFILENAMEW)
     ofn.lpstrInitialDir = directory.c_str();
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = kFileDialogFlags;
+    const DialogClock clock(*seconds, DialogClock::Ending::Close);
     if (!dialog(&ofn)) {
-        // No error code: the user cancelled or closed the dialog.
+        // No error code: the user cancelled or closed the dialog, or the time ran out.
+        if (clock.ranOut(inv)) return {};
         if (const DWORD error = CommDlgExtendedError(); error != 0)
             inv.fail(Outcome::Access, "the dialog could not be shown (dialog error " + std::to_string(error) + ")");
         else
@@ -97,6 +104,8 @@ void cmdSaveFileDialog(Invocation& inv) { inv.result = runFileDialog(inv, GetSav
 // path, or when shell32 is not available (the browse call then returns no
 // item).
 void cmdBrowseForFolder(Invocation& inv) {
+    const std::optional<uint32_t> seconds = dialogWait(inv, {});
+    if (!seconds) return;
     const std::wstring folder = win32::asWide(initialFolder(inv.wide2)), title = win32::asWide(inv.wide1);
     CoInitialize(nullptr);
 
@@ -106,8 +115,12 @@ void cmdBrowseForFolder(Invocation& inv) {
     bi.ulFlags = kFolderDialogFlags;
     bi.lpfn = selectInitialFolder;
     bi.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+    const DialogClock clock(*seconds, DialogClock::Ending::Close);
     const win32::CoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderW(&bi));
-    if (!chosen) return inv.fail(Outcome::Cancelled, "the dialog was cancelled or closed");
+    if (!chosen) {
+        if (!clock.ranOut(inv)) inv.fail(Outcome::Cancelled, "the dialog was cancelled or closed");
+        return;
+    }
     wchar_t path[MAX_PATH] = {};
     if (!SHGetPathFromIDListW(chosen.get(), path)) {
         path[0] = L'\0';

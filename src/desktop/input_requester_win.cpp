@@ -12,13 +12,16 @@ namespace {
 constexpr wchar_t kClassName[] = L"InputRequester";
 constexpr int kFieldId = 10;
 constexpr int kAcceptId = 1000;  // Enter, and the OK button's own id
-constexpr int kCancelId = 1001;  // Escape
+constexpr int kCancelId = 1001;  // Escape, and the Cancel button's own id
+constexpr UINT_PTR kClockId = 1;
 
 struct DialogState {
     HWND field = nullptr;
     HWND owner = nullptr;
     win32::DisabledWindow disabledOwner;  // enabled again when the dialog closes
     bool destroyed = false;
+    bool clockRunning = false;
+    bool timedOut = false;
     std::optional<std::wstring> answer;
 };
 
@@ -27,6 +30,13 @@ struct DialogState {
 void closeDialog(HWND dialog, DialogState& s) {
     s.disabledOwner.reset();
     DestroyWindow(dialog);
+}
+
+// Someone is answering: the dialog waits for them from now on.
+void stopClock(HWND dialog, DialogState& s) {
+    if (!s.clockRunning) return;
+    KillTimer(dialog, kClockId);
+    s.clockRunning = false;
 }
 
 std::wstring fieldText(HWND field) {
@@ -50,9 +60,21 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case kCancelId:
             closeDialog(hwnd, *s);
             break;
-        default:  // the field's own notifications and anything else
+        case kFieldId:
+            // A change without a key (pasted with the mouse) is an answer begun too.
+            if (HIWORD(wParam) == EN_CHANGE) stopClock(hwnd, *s);
+            break;
+        default:
             break;
         }
+        return 0;
+    case WM_TIMER:
+        if (wParam != kClockId || !s->clockRunning) return 0;
+        // Nobody answered: the default text, as if confirmed.
+        stopClock(hwnd, *s);
+        s->timedOut = true;
+        s->answer = fieldText(s->field);
+        closeDialog(hwnd, *s);
         return 0;
     case WM_CLOSE:
         closeDialog(hwnd, *s);
@@ -83,7 +105,7 @@ HWND makeControl(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exS
 
 }  // namespace
 
-std::optional<std::wstring> runInputRequester(const InputRequest& request) {
+InputAnswer runInputRequester(const InputRequest& request) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 
@@ -116,17 +138,24 @@ std::optional<std::wstring> runInputRequester(const InputRequest& request) {
         SendMessageW(s.field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(request.defaultText.c_str()));
         WPARAM end = static_cast<WPARAM>(GetWindowTextLengthW(s.field));
         SendMessageW(s.field, EM_SETSEL, end, static_cast<LPARAM>(end));
-        makeControl(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 110, 67, 80, 25, dialog, kAcceptId, instance,
+        // OK and Cancel side by side, their right edge in line with the field's.
+        makeControl(L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 115, 67, 80, 25, dialog, kAcceptId, instance,
                     font);
+        makeControl(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, 0, 205, 67, 80, 25, dialog, kCancelId,
+                    instance, font);
 
         ACCEL keys[2] = {{FVIRTKEY, VK_RETURN, kAcceptId}, {FVIRTKEY, VK_ESCAPE, kCancelId}};
         win32::AcceleratorTable table(CreateAcceleratorTableW(keys, 2));
         SetForegroundWindow(dialog);
         BringWindowToTop(dialog);
+        if (request.timeoutSeconds != 0)
+            s.clockRunning = SetTimer(dialog, kClockId, request.timeoutSeconds * 1000, nullptr) != 0;
 
-        // No IsDialogMessage: Tab does not move between the field and the button.
+        // No IsDialogMessage: Tab does not move between the field and the buttons.
         MSG msg;
         while (!s.destroyed && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            // The first key typed into the field, whatever it does there.
+            if (msg.hwnd == s.field && (msg.message == WM_KEYDOWN || msg.message == WM_CHAR)) stopClock(dialog, s);
             if (!TranslateAcceleratorW(dialog, table.get(), &msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
@@ -138,7 +167,7 @@ std::optional<std::wstring> runInputRequester(const InputRequest& request) {
     }
     s.disabledOwner.reset();
     UnregisterClassW(kClassName, instance);
-    return s.answer;
+    return {std::move(s.answer), s.timedOut};
 }
 
 }  // namespace batkit::desktop

@@ -1,7 +1,8 @@
 // The one-line input dialog (window class "InputRequester"): a message, an
-// input field with a default text and an OK button, run modally.
+// input field with a default text, an OK and a Cancel button, run modally.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,11 +14,20 @@ struct InputRequest {
     std::wstring message;
     std::wstring defaultText;
     bool masked = false;  // the field shows mask characters (ES_PASSWORD)
+    // Seconds until the dialog takes its default text as the answer; 0 for
+    // none. The first key typed into the field stops the clock.
+    uint32_t timeoutSeconds = 0;
 };
 
-// The text in the field when the user confirmed it (Enter or OK); nothing
-// when the dialog was cancelled (Escape, the close button, Alt+F4) or could
-// not be created.
-std::optional<std::wstring> runInputRequester(const InputRequest& request);
+struct InputAnswer {
+    // The text in the field when the user confirmed it (Enter or OK), or the
+    // default text when the time ran out; nothing when the dialog was
+    // cancelled (Escape, Cancel, the close button, Alt+F4) or could not be
+    // created.
+    std::optional<std::wstring> text;
+    bool timedOut = false;
+};
+
+InputAnswer runInputRequester(const InputRequest& request);
 
 }  // namespace batkit::desktop

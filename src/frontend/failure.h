@@ -21,6 +21,7 @@ enum class Outcome : uint8_t {
     Network = 4,    // no connection, TLS refused, a status that is not success, a cut reply, a time-out
     BadData = 5,    // a damaged or unsupported archive or stream, a mismatch
     Cancelled = 6,  // the user cancelled or closed a dialog, or pressed Escape
+    TimedOut = 7,   // a dialog was not answered within its time-out
 };
 
 struct Failure {

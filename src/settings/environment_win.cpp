@@ -29,6 +29,13 @@ std::optional<std::string> readVariable(const char* name) {
 
 bool programW6432Set() { return parseProgramW6432(readVariable(kProgramW6432)); }
 
+std::optional<uint32_t> dialogTimeout(std::string& badValue) {
+    const std::optional<std::string> value = readVariable(kBatkitDialogTimeout);
+    const std::optional<uint32_t> seconds = parseDialogTimeout(value);
+    if (!seconds) badValue = *value;
+    return seconds;
+}
+
 ErrorMode errorMode() { return parseErrorMode(readVariable(kBatkitErrors)); }
 
 std::optional<TitleMatch> titleMatch(std::string& badValue) {

@@ -17,6 +17,11 @@ std::optional<std::string> readVariable(const char* name);
 // ProgramW6432 is set to something other than spaces.
 bool programW6432Set();
 
+// BATKIT_DIALOG_TIMEOUT in seconds (0: none), read by a dialog that has no
+// time-out of its own; nullopt for a value it cannot use, which is then
+// left in badValue for the reason line.
+std::optional<uint32_t> dialogTimeout(std::string& badValue);
+
 // BATKIT_ERRORS, read only when a run has failed.
 ErrorMode errorMode();
 

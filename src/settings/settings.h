@@ -11,6 +11,7 @@
 // values as the default.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,14 +32,28 @@ struct Variable {
 inline constexpr const char kProgramW6432[] = "ProgramW6432";
 inline constexpr const char kBatkitErrors[] = "BATKIT_ERRORS";
 inline constexpr const char kBatkitTitleMatch[] = "BATKIT_TITLE_MATCH";
+inline constexpr const char kBatkitDialogTimeout[] = "BATKIT_DIALOG_TIMEOUT";
+
+// The longest a dialog waits for its answer, in seconds: one day.
+inline constexpr uint32_t kMaxDialogTimeoutSeconds = 86400;
 
 // Why a BATKIT_TITLE_MATCH value names none of the modes; "" when it
 // names one (parseTitleMatch below).
 std::string titleMatchRefusal(std::string_view value);
 
+// Why a BATKIT_DIALOG_TIMEOUT value is no time-out; "" when it is one
+// (parseDialogTimeout below).
+std::string dialogTimeoutRefusal(std::string_view value);
+
 // Every environment variable the program reads; the README's list of them
 // is checked against this one.
 inline constexpr Variable kVariables[] = {
+    {kBatkitDialogTimeout,
+     "/messagebox, /messageboxcheck, /inputbox, /maskedinputbox, /browseforfile, /savefiledialog, /browseforfolder",
+     "seconds (1 to 86400) every dialog waits for an answer when its command is given no time-out of its own; "
+     "unset, empty or 0 waits for ever. A message box then prints 32000, an input box its default text, a file or "
+     "folder dialog nothing",
+     dialogTimeoutRefusal},
     {kBatkitErrors, "every command",
      "how a failed run shows it: unset, empty or 0 exits 0 and prints nothing more; 1 sets the exit code of "
      "its kind; 2 also writes one line on standard error saying what failed and why; any other value is the "
@@ -72,6 +87,12 @@ std::string badSettingReason(std::string_view name, std::string_view value, std:
 // ProgramW6432: true when the variable is set to something other than
 // spaces (a tab counts as content).
 bool parseProgramW6432(std::optional<std::string_view> value);
+
+// BATKIT_DIALOG_TIMEOUT: the seconds a dialog waits, 0 for no time-out
+// (unset, empty, "0"). Spaces around the value are ignored; what is left
+// must be decimal digits saying 0 to kMaxDialogTimeoutSeconds. Anything
+// else cannot be used: nullopt.
+std::optional<uint32_t> parseDialogTimeout(std::optional<std::string_view> value);
 
 // BATKIT_ERRORS: how a failure shows. Spaces around the value are ignored;
 // "1" and "2" choose those modes, and any other value (unset, empty, "0",

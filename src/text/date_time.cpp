@@ -67,7 +67,8 @@ int64_t millisecondsFromCivil(const CivilTime& t) {
            ((t.hour * 60 + t.minute) * 60 + t.second) * int64_t{1000} + t.millisecond;
 }
 
-std::string formatDateTime(std::string_view format, const CivilTime& t, int64_t unixSeconds) {
+std::string formatDateTime(std::string_view format, const CivilTime& t, int64_t unixSeconds,
+                           const Encoding& encoding) {
     if (format.empty()) format = "yyyy-MM-dd HH:mm:ss";
     std::string out;
     size_t i = 0;
@@ -91,13 +92,18 @@ std::string formatDateTime(std::string_view format, const CivilTime& t, int64_t 
         else if (takes("fff")) appendPadded(out, t.millisecond, 3);
         else if (takes("tt")) out += t.hour < 12 ? "AM" : "PM";
         else if (takes("unix")) appendPadded(out, unixSeconds, 1);
-        else out += format[i++];
+        else {
+            const size_t n = characterSize(encoding, format, i);
+            out.append(format.substr(i, n));
+            i += n;
+        }
     }
     return out;
 }
 
-const char* formatMistake(std::string_view format) {
-    const auto has = [format](std::string_view part) { return format.find(part) != std::string_view::npos; };
+const char* formatMistake(std::string_view format, const Encoding& encoding) {
+    const Characters characters(encoding, format);
+    const auto has = [&characters](std::string_view part) { return characters.find(part) != std::string_view::npos; };
     if (has("mm") && !has("HH") && !has("hh")) return " has mm (minutes) but no hour; the month is MM";
     if (has("YY")) return " has YY, which is text; the year is yyyy or yy";
     if (has("DD")) return " has DD, which is text; the day is dd";
@@ -105,14 +111,14 @@ const char* formatMistake(std::string_view format) {
 }
 
 std::optional<std::string> formatNow(std::string_view format, int64_t clockMs, int64_t instantMs,
-                                     int64_t offsetSeconds) {
+                                     int64_t offsetSeconds, const Encoding& encoding) {
     int64_t shift = 0, shifted = 0;
     if (__builtin_mul_overflow(offsetSeconds, int64_t{1000}, &shift) ||
         __builtin_add_overflow(clockMs, shift, &shifted) || shifted < kFirstMs || shifted > kLastMs)
         return std::nullopt;
     int64_t unixSeconds = 0;
     if (__builtin_add_overflow(floorDiv(instantMs, 1000), offsetSeconds, &unixSeconds)) return std::nullopt;
-    return formatDateTime(format, civilFromMilliseconds(shifted), unixSeconds);
+    return formatDateTime(format, civilFromMilliseconds(shifted), unixSeconds, encoding);
 }
 
 }  // namespace batkit::text

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/characters.h"
+
 namespace batkit::text {
 
 struct CivilTime {
@@ -42,8 +44,17 @@ constexpr int64_t kLastMs = 253402300799999;
 // Formats the fields with these tokens, longest first at each position:
 // yyyy yy MM MMM dd ddd dddd HH hh mm ss fff tt unix; any other character
 // stands for itself. An empty format is "yyyy-MM-dd HH:mm:ss". unixSeconds
-// is what "unix" prints.
-std::string formatDateTime(std::string_view format, const CivilTime& t, int64_t unixSeconds);
+// is what "unix" prints. The format is read in whole characters of its
+// encoding, so the second byte of a double-byte character is never taken
+// for a token's letter.
+std::string formatDateTime(std::string_view format, const CivilTime& t, int64_t unixSeconds,
+                           const Encoding& encoding = singleByteEncoding());
+
+// A format that most likely says something else than its writer meant:
+// "mm" (minutes) with no hour, as in "yyyy-mm-dd", or "YYYY", "YY" or "DD",
+// which are text and not fields. The words that say so, after the format
+// in quotes; nullptr for a format without such a slip.
+const char* formatMistake(std::string_view format, const Encoding& encoding = singleByteEncoding());
 
 // /now's core. clockMs is the current clock reading of the chosen zone
 // (local or UTC) as milliseconds since 1970 counted as if every day had
@@ -52,13 +63,7 @@ std::string formatDateTime(std::string_view format, const CivilTime& t, int64_t 
 // the day before, whatever daylight saving change lies between) and the
 // "unix" count by the same seconds. nullopt when the shifted reading falls
 // outside the years 1 to 9999.
-// A format that most likely says something else than its writer meant:
-// "mm" (minutes) with no hour, as in "yyyy-mm-dd", or "YYYY", "YY" or "DD",
-// which are text and not fields. The words that say so, after the format
-// in quotes; nullptr for a format without such a slip.
-const char* formatMistake(std::string_view format);
-
 std::optional<std::string> formatNow(std::string_view format, int64_t clockMs, int64_t instantMs,
-                                     int64_t offsetSeconds);
+                                     int64_t offsetSeconds, const Encoding& encoding = singleByteEncoding());
 
 }  // namespace batkit::text

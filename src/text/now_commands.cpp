@@ -7,6 +7,7 @@
 #include "frontend/numbers.h"
 #include "text/date_time.h"
 #include "text/local_time_win.h"
+#include "text/text_encoding_win.h"
 
 namespace batkit {
 
@@ -39,13 +40,14 @@ void cmdNow(Invocation& inv) {
     const int64_t offset = readNumber(inv, inv.arg2, true);
     if (!inv.arg3.empty() && !isUtcKeyword(inv.arg3))
         inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is not utc (leave it out for local time)");
-    if (const char* hint = text::formatMistake(inv.text(1))) inv.fail(Outcome::Usage, inQuotes(inv.arg1) + hint);
+    const text::Encoding& encoding = text::textEncoding();
+    if (const char* hint = text::formatMistake(inv.text(1), encoding)) inv.fail(Outcome::Usage, inQuotes(inv.arg1) + hint);
     if (!isUtcKeyword(inv.arg3)) {
         const auto local = text::zoneClockMs(instantMs, nullptr);
         if (!local) return inv.fail(Outcome::Access, "the system cannot convert the time to the local zone");
         clockMs = *local;
     }
-    if (auto shown = text::formatNow(inv.arg1, clockMs, instantMs, offset)) inv.result = *shown;
+    if (auto shown = text::formatNow(inv.arg1, clockMs, instantMs, offset, encoding)) inv.result = *shown;
     else inv.fail(Outcome::Usage, "the clock moved by " + inQuotes(inv.arg2) + " seconds leaves the years 1 to 9999");
 }
 

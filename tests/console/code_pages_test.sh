@@ -19,7 +19,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The texts reach cmd through the environment, so the batch file itself is
 # plain ASCII and no code page decides what its arguments are.
-export LAT='Jürgen' CYR='Жук' GRK='ΣΓ' CJK='中文' ZH='中' EMO='😀' SJIS='表'
+export LAT='Jürgen' CYR='Жук' GRK='ΣΓ' CJK='中文' ZH='中' EMO='😀' SJIS='表' KANJI_D='仕'  # 仕 is 8E 64 ("\x8ed") in 932
 export BK; BK=$(winepath -w "$exe" 2>/dev/null)
 export DATA; DATA=$(winepath -w "$work" 2>/dev/null)
 printf 'city=K\xc3\xb6ln\r\nword=\xd0\x96\xd1\x83\xd0\xba\r\n' >"$work/u8.ini"   # UTF-8 without a mark
@@ -43,6 +43,7 @@ setleft	/setleft "%CJK%" 3 *	??*	=	=	\xe4\xb8\xad\xe6\x96\x87*	\x92\x86\x95\xb6*
 trim	/trim "%ZH%%ZH%x%ZH%" " %ZH% "	x	=	=	=	=	=
 ascii	/ascii "%EMO%"	63	=	=	128512	63	63
 char	/char 20013	-	=	=	\xe4\xb8\xad	-	-
+now-second-byte	/now "%KANJI_D%d"	?d	=	=	\xe4\xbb\x95d	\x8edd	?d
 strpos	/strpos "%SJIS%\" "\"	2	=	=	=	=	=
 strcount	/strcount "%SJIS%%SJIS%" "\"	0	=	=	=	=	=
 getfilename	/getfilename "C:\d\%CYR%.txt"	???.txt	=	=	\xd0\x96\xd1\x83\xd0\xba.txt	\x84\x47\x84\x85\x84\x7b.txt	???.txt

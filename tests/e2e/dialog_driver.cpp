@@ -171,4 +171,38 @@ LeftRun runAndLeave(const std::string& tail, const std::function<HWND()>& find, 
     return left;
 }
 
+UnansweredRun runUnanswered(const std::string& tail, const std::function<HWND()>& find, const RunOptions& options,
+                            const std::function<void(HWND)>& meanwhile) {
+    UnansweredRun unanswered;
+    unanswered.startedAt = GetTickCount();
+    AsyncRun run(tail, 30000, options);
+    if (HWND dialog = find()) {
+        unanswered.shownAt = GetTickCount();
+        if (meanwhile) meanwhile(dialog);
+        for (DWORD now = GetTickCount(); now - unanswered.shownAt < 20000; Sleep(10), now = GetTickCount()) {
+            if (!unanswered.hiddenAt && !IsWindowVisible(dialog)) unanswered.hiddenAt = now;
+            if (!IsWindow(dialog)) {
+                unanswered.goneAt = now;
+                if (!unanswered.hiddenAt) unanswered.hiddenAt = now;
+                break;
+            }
+        }
+    }
+    unanswered.result = run.finish();
+    unanswered.endedAt = run.endedAt();
+    return unanswered;
+}
+
+void expectEndedByTimeOut(const UnansweredRun& run, DWORD timeoutMs, const std::string& what) {
+    ASSERT_NE(run.shownAt, 0u) << what << ": no window";
+    ASSERT_NE(run.goneAt, 0u) << what << ": the window stayed";
+    EXPECT_FALSE(run.result.timedOut) << what;
+    // The clock starts in the run, before its window shows. The window is
+    // hidden as its end begins: Wine without a window manager then waits two
+    // seconds for one before the window is gone, however it is closed.
+    EXPECT_GE(run.hiddenAt - run.startedAt, timeoutMs) << what << ": ended early";
+    EXPECT_LE(run.hiddenAt - run.shownAt, timeoutMs + 1000) << what << ": ended late";
+    EXPECT_LT(static_cast<LONG>(run.endedAt - run.goneAt), 1000) << what << ": the run went on";
+}
+
 }  // namespace e2e

@@ -73,4 +73,19 @@ struct LeftRun {
 LeftRun runAndLeave(const std::string& tail, const std::function<HWND()>& find, WayOut way,
                     const char* keyClass = nullptr);
 
+// One run whose window nobody answers: when it came, was hidden and went,
+// and when the run ended (GetTickCount; 0 for what did not happen).
+// meanwhile, when given, acts on the window once it is there (ticks a box,
+// and the like).
+struct UnansweredRun {
+    RunResult result;
+    DWORD startedAt = 0, shownAt = 0, hiddenAt = 0, goneAt = 0, endedAt = 0;
+};
+UnansweredRun runUnanswered(const std::string& tail, const std::function<HWND()>& find, const RunOptions& options,
+                            const std::function<void(HWND)>& meanwhile = {});
+// The window went away by its time-out of timeoutMs: its end began not
+// before it and within a second of it, the window was destroyed, and the
+// run ended within a second of that.
+void expectEndedByTimeOut(const UnansweredRun& run, DWORD timeoutMs, const std::string& what);
+
 }  // namespace e2e

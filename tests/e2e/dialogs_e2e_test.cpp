@@ -73,11 +73,14 @@ TEST(InputBox, DialogLayout) {
         {"Static", longMessage, WS_CHILD | WS_VISIBLE | SS_SIMPLE, 0, {10, 10, 290, 32}, 0},
         {"Edit", "default text", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
          {10, 32, 285, 53}, 10},
-        {"Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {110, 67, 190, 92}, 1000},
+        {"Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {115, 67, 195, 92}, 1000},
+        {"Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {205, 67, 285, 92}, 1001},
     };
     std::vector<HWND> children = childWindows(dialog);
-    ASSERT_EQ(children.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(children.size(), std::size(expected));
+    RECT client{};
+    GetClientRect(dialog, &client);
+    for (size_t i = 0; i < std::size(expected); ++i) {
         const Control& want = expected[i];
         HWND c = children[i];
         EXPECT_TRUE(sameClass(c, want.cls)) << className(c);
@@ -88,6 +91,7 @@ TEST(InputBox, DialogLayout) {
         EXPECT_TRUE(EqualRect(&cr, &want.rect)) << want.cls << " at " << cr.left << "," << cr.top << " to "
                                                 << cr.right << "," << cr.bottom;
         EXPECT_EQ(GetDlgCtrlID(c), want.id) << want.cls;
+        EXPECT_LE(cr.bottom, client.bottom) << want.cls << " reaches below the window";  // the window kept its size
     }
 
     // The caret sits after the default text, which is not selected, and the
@@ -116,6 +120,7 @@ TEST(InputBox, AnswersAndWaysOut) {
     Act enter = [](HWND, HWND field) { postKey(field, VK_RETURN); };
     Act escape = [](HWND, HWND field) { postKey(field, VK_ESCAPE); };
     Act clickOk = [](HWND dialog, HWND) { clickButton(childById(dialog, 1000)); };
+    Act clickCancel = [](HWND dialog, HWND) { clickButton(childById(dialog, 1001)); };
     Act closeButton = [](HWND dialog, HWND) { PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); };
     Act altF4 = [](HWND, HWND field) { postKey(field, VK_F4, true); };
 
@@ -133,6 +138,8 @@ TEST(InputBox, AnswersAndWaysOut) {
         // With exit codes asked for, a cancel is told from an empty answer.
         {"Escape, exit codes", "/inputbox", "abc", escape, "", "1", 6},
         {"close button, exit codes", "/maskedinputbox", "abc", closeButton, "", "1", 6},
+        {"typed, then Cancel clicked, exit codes", "/inputbox", "abc", then(type("def"), clickCancel), "", "1", 6},
+        {"masked, Cancel clicked, exit codes", "/maskedinputbox", "pw", clickCancel, "", "1", 6},
         {"Enter on an empty field, exit codes", "/inputbox", "", enter, "", "1", 0},
         {"typing continues after the default", "/inputbox", "abc", then(type("def"), enter), "abcdef"},
         {"typed, then OK clicked", "/inputbox", "", then(type("hello world"), clickOk), "hello world"},
@@ -168,7 +175,7 @@ TEST(InputBox, AnswersAndWaysOut) {
     }
 }
 
-TEST(MessageBox, TypePassedUnchangedAndButtonCodePrinted) {
+TEST(MessageBoxes, TypePassedUnchangedAndButtonCodePrinted) {
     struct Case {
         std::string type;
         std::vector<int> buttons;  // visible push buttons, in window order
@@ -361,4 +368,182 @@ TEST(InputBox, TextsInEveryLanguage) {
     run.join();
     expectQuiet(result);
     if (GetACP() == 1252) EXPECT_EQ(result.out, "?? \xE9");
+}
+
+namespace {
+
+const char* kDontShowKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain";
+
+HWND checkBoxOf(HWND box) {
+    for (HWND c : childWindows(box))
+        if (sameClass(c, "Button") && (GetWindowLongA(c, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) return c;
+    return nullptr;
+}
+
+RunOptions withEnvironment(const char* errors, const char* timeout = nullptr) {
+    RunOptions o;
+    o.environment = {{"BATKIT_ERRORS", errors ? std::optional<std::string>(errors) : std::nullopt},
+                     {"BATKIT_DIALOG_TIMEOUT", timeout ? std::optional<std::string>(timeout) : std::nullopt}};
+    return o;
+}
+
+}  // namespace
+
+// Nobody at the screen: each dialog ends at its time-out, from its last
+// argument or else from BATKIT_DIALOG_TIMEOUT, the argument first. A message
+// box prints 32000 and an input box its default text; the exit code and the
+// reason line tell a time-out from an answer only when asked for.
+TEST(DialogTimeout, UnansweredDialogsEndAtTheirTimeOut) {
+    const std::string valueName = "batkit-e2e-timeout-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(GetTickCount());
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& title)> tail;
+        const char* cls;
+        DWORD timeoutMs;
+        const char* errors;   // BATKIT_ERRORS
+        const char* setting;  // BATKIT_DIALOG_TIMEOUT
+        std::string out;
+        DWORD exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        // Yes/No: a box that neither Escape nor its close button ends.
+        {"/messagebox Yes/No", [](const std::string& t) { return "/messagebox \"" + t + "\" text 36 2"; }, "#32770",
+         2000, "2", nullptr, "32000", 7, "batkit /messagebox: no answer within 2 seconds\r\n"},
+        {"/messagebox quiet", [](const std::string& t) { return "/messagebox \"" + t + "\" text \"\" 1"; }, "#32770",
+         1000, nullptr, nullptr, "32000", 0, ""},
+        {"/messageboxcheck",
+         [&](const std::string& t) { return "/messageboxcheck \"" + t + "\" text 4 " + valueName + " 2"; }, "#32770",
+         2000, "1", nullptr, "32000", 7, ""},
+        {"/inputbox", [](const std::string& t) { return "/inputbox \"" + t + "\" Question \"the default\" 2"; },
+         "InputRequester", 2000, "2", nullptr, "the default", 7,
+         "batkit /inputbox: no answer within 2 seconds (the default text was taken)\r\n"},
+        {"/maskedinputbox quiet", [](const std::string& t) { return "/maskedinputbox \"" + t + "\" Password: pw 1"; },
+         "InputRequester", 1000, nullptr, nullptr, "pw", 0, ""},
+        {"/inputbox, empty default", [](const std::string& t) { return "/inputbox \"" + t + "\" Question \"\" 1"; },
+         "InputRequester", 1000, "1", nullptr, "", 7, ""},
+        {"/inputbox, the setting", [](const std::string& t) { return "/inputbox \"" + t + "\" Question abc"; },
+         "InputRequester", 1000, "1", "1", "abc", 7, ""},
+        {"/messagebox, the setting", [](const std::string& t) { return "/messagebox \"" + t + "\" text 4"; }, "#32770",
+         2000, "1", " 2 ", "32000", 7, ""},
+        {"/messagebox, the argument over the setting",
+         [](const std::string& t) { return "/messagebox \"" + t + "\" text 4 1"; }, "#32770", 1000, "1", "30", "32000",
+         7, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string title = uniqueTitle("Unanswered");
+        // The check box ticked: a time-out must not remember it.
+        std::function<void(HWND)> meanwhile;
+        if (std::string(c.name) == "/messageboxcheck")
+            meanwhile = [](HWND box) {
+                if (HWND check = checkBoxOf(box)) clickButton(check);
+            };
+        UnansweredRun r = runUnanswered(c.tail(title), [&] { return waitForWindow(c.cls, title); },
+                                        withEnvironment(c.errors, c.setting), meanwhile);
+        expectEndedByTimeOut(r, c.timeoutMs, c.name);
+        EXPECT_EQ(r.result.out, c.out) << c.name;
+        EXPECT_EQ(r.result.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(r.result.err, c.err) << c.name;
+    }
+    EXPECT_NE(SHGetValueA(HKEY_CURRENT_USER, kDontShowKey, valueName.c_str(), nullptr, nullptr, nullptr), ERROR_SUCCESS)
+        << "the time-out recorded the ticked box";
+    // So the box shows again.
+    const std::string title = uniqueTitle("Again");
+    AsyncRun again("/messageboxcheck \"" + title + "\" text 4 " + valueName);
+    HWND box = waitForWindow("#32770", title);
+    EXPECT_TRUE(box) << "the box did not show again";
+    if (box) clickButton(childById(box, IDNO));
+    again.finish();
+    SHDeleteValueA(HKEY_CURRENT_USER, kDontShowKey, valueName.c_str());
+}
+
+// The person at the screen wins: an answer given before the time-out is
+// the answer, and the first key typed into an input field stops the clock
+// for good; 0 waits for ever even with BATKIT_DIALOG_TIMEOUT set.
+TEST(DialogTimeout, AnAnswerBeforeTheTimeOutWins) {
+    using Act = std::function<void(HWND dialog)>;
+    auto field = [](HWND dialog) { return childById(dialog, 10); };
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& title)> tail;
+        const char* cls;
+        const char* setting;  // BATKIT_DIALOG_TIMEOUT
+        Act first;            // at once
+        DWORD waitMs;         // then this long, past the time-out, with the window still there
+        Act answer;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"Yes at once", [](const std::string& t) { return "/messagebox \"" + t + "\" text 4 3"; }, "#32770", nullptr,
+         [](HWND box) { clickButton(childById(box, IDYES)); }, 0, nullptr, "6"},
+        {"Enter at once", [](const std::string& t) { return "/inputbox \"" + t + "\" Question def 3"; },
+         "InputRequester", nullptr, [&](HWND d) { postKey(field(d), VK_RETURN); }, 0, nullptr, "def"},
+        {"one key stops the clock", [](const std::string& t) { return "/inputbox \"" + t + "\" Question x 2"; },
+         "InputRequester", nullptr, [&](HWND d) { postChars(field(d), "a"); }, 3500,
+         [&](HWND d) {
+             postChars(field(d), "bc");
+             postKey(field(d), VK_RETURN);
+         },
+         "xabc"},
+        {"a cursor key stops it too",
+         [](const std::string& t) { return "/maskedinputbox \"" + t + "\" Password: pw 2"; },
+         "InputRequester", nullptr, [&](HWND d) { postKey(field(d), VK_LEFT); }, 3500,
+         [&](HWND d) { postKey(field(d), VK_RETURN); }, "pw"},
+        {"0 over the setting", [](const std::string& t) { return "/inputbox \"" + t + "\" Question def 0"; },
+         "InputRequester", "1", nullptr, 2500, [&](HWND d) { postKey(field(d), VK_RETURN); }, "def"},
+    };
+    for (const Case& c : cases) {
+        const std::string title = uniqueTitle("Answered");
+        AsyncRun run(c.tail(title), 20000, withEnvironment("1", c.setting));
+        HWND dialog = waitForWindow(c.cls, title);
+        EXPECT_TRUE(dialog) << c.name;
+        if (dialog) {
+            if (c.first) c.first(dialog);
+            if (c.waitMs) {
+                Sleep(c.waitMs);
+                EXPECT_TRUE(IsWindow(dialog)) << c.name << ": the time-out cut the answer off";
+            }
+            if (c.answer && IsWindow(dialog)) c.answer(dialog);
+        }
+        RunResult r = run.finish();
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.exitCode, 0u) << c.name;
+    }
+}
+
+// A time-out that cannot be used, as the argument or as the setting, is a
+// usage failure that shows no dialog.
+TEST(DialogTimeout, UnusableTimeOutsShowNoDialog) {
+    const std::string form = " is no time-out (a whole number of seconds from 0 to 86400)\r\n";
+    const std::string refused = " cannot be used: a time-out is a whole number of seconds from 0 to 86400\r\n";
+    struct Case {
+        std::string tail;
+        const char* setting;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"/messagebox T text 0 -1", nullptr, "0", "batkit /messagebox: \"-1\"" + form},
+        {"/messagebox T text 0 abc", nullptr, "0", "batkit /messagebox: \"abc\"" + form},
+        {"/messageboxcheck T text 0 batkit-e2e-unused 86401", nullptr, "0",
+         "batkit /messageboxcheck: \"86401\"" + form},
+        {"/inputbox T Question def 1.5", nullptr, "", "batkit /inputbox: \"1.5\"" + form},
+        {"/maskedinputbox T Password: pw 2s", nullptr, "", "batkit /maskedinputbox: \"2s\"" + form},
+        {"/inputbox T Question def -1", "5", "", "batkit /inputbox: \"-1\"" + form},
+        {"/messagebox T text", "abc", "0", "batkit /messagebox: BATKIT_DIALOG_TIMEOUT=\"abc\"" + refused},
+        {"/inputbox T Question def", "-1", "", "batkit /inputbox: BATKIT_DIALOG_TIMEOUT=\"-1\"" + refused},
+        {"/browseforfile T", "86401", "", "batkit /browseforfile: BATKIT_DIALOG_TIMEOUT=\"86401\"" + refused},
+        {"/savefiledialog T", "1.5", "", "batkit /savefiledialog: BATKIT_DIALOG_TIMEOUT=\"1.5\"" + refused},
+        {"/browseforfolder T", "30s", "", "batkit /browseforfolder: BATKIT_DIALOG_TIMEOUT=\"30s\"" + refused},
+    };
+    for (const Case& c : cases) {
+        RunOptions o = withEnvironment("2", c.setting);
+        o.timeoutMs = 15000;  // a dialog shown would wait for ever
+        RunResult r = runRaw(c.tail, o);
+        EXPECT_FALSE(r.timedOut) << c.tail << ": a dialog was shown";
+        EXPECT_EQ(r.out, c.out) << c.tail;
+        EXPECT_EQ(r.err, c.err) << c.tail;
+        EXPECT_EQ(r.exitCode, 1u) << c.tail;
+    }
 }

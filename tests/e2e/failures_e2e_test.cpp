@@ -227,7 +227,7 @@ TEST(Failures, HelpListsTheTableAndExplainsOneCommand) {
     expectOutputs({
         {"/help md5", "/md5 file\r\nThe MD5 of a file's bytes in hexadecimal."},
         {"/help /MD5", "/md5 file\r\nThe MD5 of a file's bytes in hexadecimal."},
-        {"/HELP \" Left \"", "/left text count\r\nThe first count bytes of text."},
+        {"/HELP \" Left \"", "/left text count\r\nThe first count characters of text."},
         {"/? /download", "/download url file [sha256]\r\nFetches an http or https URL into a file; prints the number "
                          "of bytes stored."},
         {"/help nosuch", ""},

@@ -33,6 +33,16 @@ HWND nameField(HWND dialog) {
 
 bool sameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
+// The caption is the platform's; the title is the text above the tree.
+HWND waitForFolderDialog(const std::string& title) {
+    return waitForTopLevel([&](HWND w) {
+        if (className(w) != "#32770") return false;
+        for (HWND child : childWindows(w))
+            if (windowText(child) == title) return true;
+        return false;
+    });
+}
+
 }  // namespace
 
 TEST(FileDialogs, StartFolderNameFilterAndAnswer) {
@@ -128,13 +138,7 @@ TEST(FolderDialog, InitialFolderAndPrintedPath) {
     for (const Case& c : cases) {
         std::string title = uniqueTitle("Folder");
         AsyncRun run("/browseforfolder \"" + title + "\" \"" + c.initial + "\"");
-        // The caption is the platform's; the title is the text above the tree.
-        HWND dialog = waitForTopLevel([&](HWND w) {
-            if (className(w) != "#32770") return false;
-            for (HWND child : childWindows(w))
-                if (windowText(child) == title) return true;
-            return false;
-        });
+        HWND dialog = waitForFolderDialog(title);
         EXPECT_TRUE(dialog) << c.name;
         if (dialog) {
             Sleep(800);  // the selection is set once more 200 ms after the dialog starts
@@ -167,15 +171,7 @@ TEST(FileDialogs, EveryWayOutEndsTheRunPromptly) {
     for (const Case& c : cases) {
         for (WayOut way : kEveryWayOut) {
             const std::string title = uniqueTitle("WayOut");
-            auto find = [&] {
-                if (!c.folder) return waitForWindow("#32770", title);
-                return waitForTopLevel([&](HWND w) {
-                    if (className(w) != "#32770") return false;
-                    for (HWND child : childWindows(w))
-                        if (windowText(child) == title) return true;
-                    return false;
-                });
-            };
+            auto find = [&] { return c.folder ? waitForFolderDialog(title) : waitForWindow("#32770", title); };
             // Wine's folder tree, which has the focus, drops Alt+F4; its edit box passes it on.
             LeftRun left = runAndLeave(c.tail(title), find, way, c.folder ? "Edit" : nullptr);
             const std::string what = std::string(c.name) + ", " + wayOutName(way);
@@ -187,6 +183,55 @@ TEST(FileDialogs, EveryWayOutEndsTheRunPromptly) {
             EXPECT_EQ(left.result.exitCode, 0u) << what;
         }
     }
+}
+
+// BATKIT_DIALOG_TIMEOUT closes a file or folder dialog nobody answers, as
+// if cancelled; the exit code tells it from a cancel only when asked for.
+// A cancel before the time-out is a cancel.
+TEST(FileDialogTimeout, TheSettingClosesAnUnansweredDialog) {
+    const std::string dir = makeTempSubdir("timeout");
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& title)> tail;
+        bool folder;
+        const char* errors;  // BATKIT_ERRORS
+        DWORD exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"/browseforfile", [&](const std::string& t) { return "/browseforfile \"" + t + "\" \"" + dir + "\\a.txt\""; },
+         false, "2", 7, "batkit /browseforfile: no answer within 2 seconds\r\n"},
+        {"/savefiledialog",
+         [&](const std::string& t) { return "/savefiledialog \"" + t + "\" \"" + dir + "\\a.txt\""; },
+         false, nullptr, 0, ""},
+        {"/browseforfolder", [&](const std::string& t) { return "/browseforfolder \"" + t + "\" \"" + dir + "\""; },
+         true, "1", 7, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string title = uniqueTitle("Timeout");
+        RunOptions o;
+        o.environment = {{"BATKIT_DIALOG_TIMEOUT", std::string("2")},
+                         {"BATKIT_ERRORS", c.errors ? std::optional<std::string>(c.errors) : std::nullopt}};
+        UnansweredRun r = runUnanswered(
+            c.tail(title), [&] { return c.folder ? waitForFolderDialog(title) : waitForWindow("#32770", title); }, o);
+        expectEndedByTimeOut(r, 2000, c.name);
+        EXPECT_EQ(r.result.out, "") << c.name;
+        EXPECT_EQ(r.result.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(r.result.err, c.err) << c.name;
+    }
+
+    const std::string title = uniqueTitle("Cancelled");
+    RunOptions o;
+    o.environment = {{"BATKIT_DIALOG_TIMEOUT", std::string("3")}, {"BATKIT_ERRORS", std::string("1")}};
+    AsyncRun run("/browseforfile \"" + title + "\" \"" + dir + "\\a.txt\"", 20000, o);
+    HWND dialog = waitForWindow("#32770", title);
+    ASSERT_TRUE(dialog);
+    Sleep(300);  // let the dialog settle into its message loop
+    clickButton(childById(dialog, IDCANCEL, "Button"));
+    RunResult r = run.finish();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.exitCode, 6u);
 }
 
 // The open dialog shows a Cyrillic title and starts in a Greek folder with

@@ -53,6 +53,9 @@ TEST(Settings, AValueThatCannotBeUsedStopsTheCommandBeforeItsWork) {
         {{{"BATKIT_TITLE_MATCH", "begin"}}, {"/closewindow", "no window has this title 4711"}, "",
          "batkit /closewindow: BATKIT_TITLE_MATCH=\"begin\" cannot be used: it is none of exact, start and contains; "
          "no window was looked for\r\n"},
+        {{{"BATKIT_DIALOG_TIMEOUT", "30s"}}, {"/inputbox", "T", "Question", "default"}, "",
+         "batkit /inputbox: BATKIT_DIALOG_TIMEOUT=\"30s\" cannot be used: a time-out is a whole number of seconds "
+         "from 0 to 86400\r\n"},
     };
     for (const batkit::settings::Variable& v : batkit::settings::kVariables) {
         if (!v.refusal) continue;

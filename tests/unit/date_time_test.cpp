@@ -144,6 +144,18 @@ TEST(DateTime, FormatTokens) {
         EXPECT_EQ(formatDateTime("hh tt", h, 0), text) << hour;
     }
     EXPECT_EQ(formatDateTime("unix", t, -1), "-1");
+
+    // In a double-byte code page the second byte of a character may be an
+    // ASCII letter ("\x83\x64" is one character in 932): it is part of
+    // that character, never the start of a token. UTF-8 needs no such care
+    // (its later bytes are never ASCII).
+    const Encoding sjis = doubleByteEncoding({{0x81, 0x9F}, {0xE0, 0xFC}});
+    EXPECT_EQ(formatDateTime("\x83" "dd", t, 0, sjis), "\x83" "dd");
+    EXPECT_EQ(formatDateTime("\x83" "mmm", t, 0, sjis), "\x83" "m08");
+    EXPECT_EQ(formatDateTime("\x83" "dd", t, 0), "\x83" "05");
+    EXPECT_EQ(formatMistake("\x83" "mm", sjis), nullptr);
+    EXPECT_NE(formatMistake("\x83" "mm"), nullptr);
+    EXPECT_NE(formatMistake("\x83" "mmm", sjis), nullptr);
 }
 
 // The offset moves the clock reading by calendar seconds and the unix count

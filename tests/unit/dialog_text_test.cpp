@@ -15,6 +15,17 @@ TEST(DialogText, MessageBoxCheckAcceptsOnlySevenTypes) {
     EXPECT_TRUE(kSuppressedMessageBoxValue < 1 || kSuppressedMessageBoxValue > 11);
 }
 
+TEST(DialogText, TimeoutArgumentIsAWholeNumberUpToADay) {
+    const std::pair<std::string_view, std::optional<uint32_t>> cases[] = {
+        {"0", 0u},           {"1", 1u},          {"86400", 86400u},   {" 30 ", 30u},  {"$1E", 30u},
+        {"+5", 5u},          {"86401", std::nullopt}, {"-1", std::nullopt}, {"abc", std::nullopt},
+        {"1.5", std::nullopt}, {"30s", std::nullopt}, {"4294967326", std::nullopt},  // 30 past 2^32: no wrap
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(timeoutArgument(in), out) << in;
+    EXPECT_TRUE(kTimedOutMessageBoxValue < 1 || kTimedOutMessageBoxValue > 11);
+    EXPECT_NE(kTimedOutMessageBoxValue, kSuppressedMessageBoxValue);
+}
+
 TEST(DialogText, FilterList) {
     const std::pair<std::string, std::string> cases[] = {
         {"Text|*.txt|All|*.*", "Text\0*.txt\0All\0*.*\0\0\0"s},

@@ -65,7 +65,7 @@ TEST(InputRequesterInProcess, OwnerDestroyedFromAnotherThreadEndsTheDialog) {
         // Wake a loop that did not notice, so that a failure does not hang the test.
         if (!returned) PostThreadMessageA(dialogThread, WM_QUIT, 0, 0);
     });
-    std::optional<std::wstring> answer = batkit::desktop::runInputRequester({L"owned", L"Question", L"abc", false});
+    const batkit::desktop::InputAnswer answer = batkit::desktop::runInputRequester({L"owned", L"Question", L"abc", false});
     returned = true;
     closer.join();
 
@@ -76,5 +76,5 @@ TEST(InputRequesterInProcess, OwnerDestroyedFromAnotherThreadEndsTheDialog) {
         GTEST_SKIP() << "another window took the foreground before the dialog chose its owner";
     }
     EXPECT_FALSE(IsWindow(owner));
-    EXPECT_FALSE(answer.has_value());
+    EXPECT_FALSE(answer.text.has_value());
 }

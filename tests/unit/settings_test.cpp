@@ -38,6 +38,21 @@ TEST(Settings, ErrorModeIsQuietUnlessOneOrTwo) {
     for (const auto& c : cases) EXPECT_EQ(parseErrorMode(c.value), c.mode) << (c.value ? *c.value : "(unset)");
 }
 
+TEST(Settings, DialogTimeoutIsDecimalSecondsUpToADay) {
+    const struct {
+        std::optional<std::string_view> value;
+        std::optional<uint32_t> seconds;  // nullopt: cannot be used
+    } cases[] = {
+        {std::nullopt, 0u}, {"", 0u},     {"  ", 0u},    {"0", 0u},           {"30", 30u},
+        {" 30 ", 30u},      {"1", 1u},    {"86400", 86400u}, {"00030", 30u},
+        {"86401", std::nullopt}, {"-1", std::nullopt}, {"+30", std::nullopt}, {"abc", std::nullopt},
+        {"1.5", std::nullopt},   {"30s", std::nullopt}, {"3 0", std::nullopt}, {"\t30", std::nullopt},
+        {"$1E", std::nullopt},   {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseDialogTimeout(c.value), c.seconds) << (c.value ? *c.value : "(unset)");
+}
+
 TEST(Settings, TitleMatchIsOneOfThreeWordsOrRefused) {
     // A value that names no mode is refused rather than read as exact, so
     // a misspelt "contains" cannot quietly act on whole titles only.
@@ -80,6 +95,7 @@ const VariableCases kCases[] = {
     {kBatkitErrors, {}, {}, "it decides whether anything is reported: an unknown value is the default"},
     {kProgramW6432, {}, {}, "any text but spaces means a 64-bit Windows"},
     {kBatkitTitleMatch, {"begin", "starts", "0", "start contains"}, {"exact", " Start ", "CONTAINS", "  "}},
+    {kBatkitDialogTimeout, {"-1", "abc", "86401", "1.5", "30s", "$1E"}, {"0", "30", " 30 ", "86400", "  "}},
     {"https_proxy", kBadProxies, kGoodProxies},
     {"HTTPS_PROXY", kBadProxies, kGoodProxies},
     {"http_proxy", kBadProxies, kGoodProxies},

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "transform/unzip_layout.h"
-#include "transform/unzip_names.h"
-#include "transform/zip_format.h"
+#include "transform/zip/unzip_layout.h"
+#include "transform/zip/unzip_names.h"
+#include "transform/zip/zip_format.h"
 
 using namespace batkit::transform;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "transform/zip_names.h"
+#include "transform/zip/zip_names.h"
 
 using namespace batkit::transform;
 

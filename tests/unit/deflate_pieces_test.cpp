@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/random_bytes.h"
-#include "transform/deflate_pieces.h"
+#include "transform/zip/deflate_pieces.h"
 
 using namespace batkit::transform;
 

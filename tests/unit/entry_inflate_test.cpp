@@ -1,6 +1,6 @@
 // One zip entry's data: stored and deflated, whole (libdeflate) and
 // streamed (zlib), against the declared size and CRC-32.
-#include "transform/entry_inflate.h"
+#include "transform/zip/entry_inflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -10,7 +10,7 @@
 
 #include "common/random_bytes.h"
 #include "transform/crc32.h"
-#include "transform/parallel_deflate_win.h"
+#include "transform/zip/parallel_deflate_win.h"
 #include "win32/handle.h"
 
 using namespace batkit;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transform/unzip_layout.h"
+#include "transform/zip/unzip_layout.h"
 
 using namespace batkit::transform;
 

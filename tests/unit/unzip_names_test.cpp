@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "transform/unzip_names.h"
-#include "transform/zip_format.h"
+#include "transform/zip/unzip_names.h"
+#include "transform/zip/zip_format.h"
 
 using namespace batkit::transform;
 

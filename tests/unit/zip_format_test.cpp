@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "transform/unzip_layout.h"
-#include "transform/zip_format.h"
+#include "transform/zip/unzip_layout.h"
+#include "transform/zip/zip_format.h"
 
 using namespace batkit::transform;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "text/utf8.h"
-#include "transform/zip_names.h"
+#include "transform/zip/zip_names.h"
 
 using namespace batkit::transform;
 

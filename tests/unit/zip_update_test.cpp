@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "transform/crc32.h"
-#include "transform/unzip_layout.h"
-#include "transform/zip_format.h"
-#include "transform/zip_update.h"
+#include "transform/zip/unzip_layout.h"
+#include "transform/zip/zip_format.h"
+#include "transform/zip/zip_update.h"
 
 using namespace batkit::transform;
 

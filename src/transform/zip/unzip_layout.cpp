@@ -1,10 +1,10 @@
-#include "transform/unzip_layout.h"
+#include "transform/zip/unzip_layout.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "transform/zip_format.h"
+#include "transform/zip/zip_format.h"
 
 namespace batkit::transform {
 

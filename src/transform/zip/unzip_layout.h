@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "transform/zip_format.h"
+#include "transform/zip/zip_format.h"
 
 namespace batkit::transform {
 

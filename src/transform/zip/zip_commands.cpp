@@ -1,12 +1,12 @@
 // /zip: packing a file or a folder tree into a zip archive. The work is
-// done by transform::zipInto (transform/zip_win.h); the handler only reads
+// done by transform::zipInto (transform/zip/zip_win.h); the handler only reads
 // the mode and hands over the two paths and the run's failure record. It
 // prints nothing, successful or not; the new archive replaces the old one
 // only when it is complete, so a failure leaves an existing archive as it
 // was.
 #include "frontend/commands.h"
 #include "text/ascii.h"
-#include "transform/zip_win.h"
+#include "transform/zip/zip_win.h"
 
 namespace batkit {
 

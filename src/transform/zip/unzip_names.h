@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transform/zip_format.h"
+#include "transform/zip/zip_format.h"
 
 namespace batkit::transform {
 

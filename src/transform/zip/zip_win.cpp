@@ -1,4 +1,4 @@
-#include "transform/zip_win.h"
+#include "transform/zip/zip_win.h"
 
 #include <windows.h>
 
@@ -20,14 +20,14 @@
 #include "io/threads_win.h"
 #include "text/paths.h"
 #include "transform/crc32.h"
-#include "transform/entry_inflate.h"
-#include "transform/parallel_deflate_win.h"
-#include "transform/unzip_layout.h"
-#include "transform/unzip_names.h"
-#include "transform/zip_format.h"
-#include "transform/zip_names.h"
-#include "transform/zip_update.h"
-#include "transform/zip_time_win.h"
+#include "transform/zip/entry_inflate.h"
+#include "transform/zip/parallel_deflate_win.h"
+#include "transform/zip/unzip_layout.h"
+#include "transform/zip/unzip_names.h"
+#include "transform/zip/zip_format.h"
+#include "transform/zip/zip_names.h"
+#include "transform/zip/zip_update.h"
+#include "transform/zip/zip_time_win.h"
 #include "win32/handle.h"
 #include "win32/srw_lock.h"
 #include "win32/wide_text.h"

@@ -1,4 +1,4 @@
-#include "transform/entry_inflate.h"
+#include "transform/zip/entry_inflate.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "transform/unzip_layout.h"
-#include "transform/zip_format.h"
+#include "transform/zip/unzip_layout.h"
+#include "transform/zip/zip_format.h"
 
 namespace batkit::transform {
 

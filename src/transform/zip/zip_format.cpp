@@ -1,4 +1,4 @@
-#include "transform/zip_format.h"
+#include "transform/zip/zip_format.h"
 
 #include <algorithm>
 

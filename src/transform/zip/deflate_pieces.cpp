@@ -1,4 +1,4 @@
-#include "transform/deflate_pieces.h"
+#include "transform/zip/deflate_pieces.h"
 
 #include <zlib.h>
 

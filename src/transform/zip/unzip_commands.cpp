@@ -1,10 +1,10 @@
 // /unzip: extraction of a zip archive into a folder. The work is done by
-// transform::unzipInto (transform/zip_win.h); the handler only hands over
+// transform::unzipInto (transform/zip/zip_win.h); the handler only hands over
 // the two arguments and the run's failure record. It prints nothing, successful or not; an existing file
 // is replaced only by an entry whose data came out whole and checked out,
 // never by a partial file.
 #include "frontend/commands.h"
-#include "transform/zip_win.h"
+#include "transform/zip/zip_win.h"
 
 namespace batkit {
 

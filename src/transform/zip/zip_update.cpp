@@ -1,8 +1,8 @@
-#include "transform/zip_update.h"
+#include "transform/zip/zip_update.h"
 
 #include <unordered_map>
 
-#include "transform/zip_names.h"
+#include "transform/zip/zip_names.h"
 
 namespace batkit::transform {
 

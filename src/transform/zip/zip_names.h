@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "transform/zip_format.h"
+#include "transform/zip/zip_format.h"
 
 namespace batkit::transform {
 

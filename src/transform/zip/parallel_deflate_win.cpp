@@ -1,4 +1,4 @@
-#include "transform/parallel_deflate_win.h"
+#include "transform/zip/parallel_deflate_win.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,7 @@
 
 #include "io/pipeline_win.h"
 #include "transform/crc32.h"
-#include "transform/deflate_pieces.h"
+#include "transform/zip/deflate_pieces.h"
 
 namespace batkit::transform {
 

@@ -1,4 +1,4 @@
-#include "transform/zip_names.h"
+#include "transform/zip/zip_names.h"
 
 namespace batkit::transform {
 

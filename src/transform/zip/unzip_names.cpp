@@ -1,9 +1,9 @@
-#include "transform/unzip_names.h"
+#include "transform/zip/unzip_names.h"
 
 #include <array>
 
 #include "io/device_names.h"
-#include "transform/zip_format.h"
+#include "transform/zip/zip_format.h"
 
 namespace batkit::transform {
 

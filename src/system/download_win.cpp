@@ -14,8 +14,8 @@
 #include "system/http_transport_win.h"
 #include "system/tls_client_win.h"
 #include "text/utf8.h"
-#include "transform/digest_text.h"
-#include "transform/sha256.h"
+#include "transform/digest/digest_text.h"
+#include "transform/digest/sha256.h"
 #include "win32/wide_text.h"
 
 namespace batkit::system {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "transform/md5.h"
+#include "transform/digest/md5.h"
 
 namespace batkit::transform {
 

@@ -11,7 +11,7 @@
 #include "common/random_bytes.h"
 #include "e2e/harness.h"
 #include "text/date_time.h"
-#include "transform/sha256.h"
+#include "transform/digest/sha256.h"
 #include "win32/handle.h"
 
 using namespace e2e;

@@ -10,10 +10,10 @@
 #include "e2e/harness.h"
 #include "frontend/numbers.h"
 #include "transform/aes.h"
-#include "transform/crc32.h"
-#include "transform/md5.h"
+#include "transform/digest/crc32.h"
+#include "transform/digest/md5.h"
 #include "transform/rc4.h"
-#include "transform/sha1.h"
+#include "transform/digest/sha1.h"
 #include "win32/handle.h"
 
 using namespace e2e;

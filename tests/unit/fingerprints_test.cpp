@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "transform/crc32.h"
-#include "transform/md5.h"
-#include "transform/sha1.h"
+#include "transform/digest/crc32.h"
+#include "transform/digest/md5.h"
+#include "transform/digest/sha1.h"
 
 using namespace batkit::transform;
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/random_bytes.h"
-#include "transform/crc32.h"
+#include "transform/digest/crc32.h"
 #include "transform/zip/parallel_deflate_win.h"
 #include "win32/handle.h"
 

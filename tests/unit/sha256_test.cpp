@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/random_bytes.h"
-#include "transform/digest_text.h"
-#include "transform/sha256.h"
+#include "transform/digest/digest_text.h"
+#include "transform/digest/sha256.h"
 
 using namespace batkit::transform;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "transform/crc32.h"
+#include "transform/digest/crc32.h"
 #include "transform/zip/unzip_layout.h"
 #include "transform/zip/zip_format.h"
 #include "transform/zip/zip_update.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "io/pipeline_win.h"
-#include "transform/crc32.h"
+#include "transform/digest/crc32.h"
 #include "transform/zip/deflate_pieces.h"
 
 namespace batkit::transform {

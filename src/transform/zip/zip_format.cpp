@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "transform/crc32.h"
+#include "transform/digest/crc32.h"
 
 namespace batkit::transform {
 

@@ -19,7 +19,7 @@
 #include "io/refusals.h"
 #include "io/threads_win.h"
 #include "text/paths.h"
-#include "transform/crc32.h"
+#include "transform/digest/crc32.h"
 #include "transform/zip/entry_inflate.h"
 #include "transform/zip/parallel_deflate_win.h"
 #include "transform/zip/unzip_layout.h"

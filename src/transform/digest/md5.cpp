@@ -1,9 +1,9 @@
-#include "transform/md5.h"
+#include "transform/digest/md5.h"
 
 #include <cstring>
 
-#include "transform/block_feed.h"
-#include "transform/digest_text.h"
+#include "transform/digest/block_feed.h"
+#include "transform/digest/digest_text.h"
 
 namespace batkit::transform {
 

@@ -18,11 +18,11 @@
 #include "frontend/numbers.h"
 #include "io/file_io_win.h"
 #include "io/pipeline_win.h"
-#include "transform/crc32.h"
-#include "transform/digest_text.h"
-#include "transform/md5.h"
-#include "transform/sha1.h"
-#include "transform/sha256.h"
+#include "transform/digest/crc32.h"
+#include "transform/digest/digest_text.h"
+#include "transform/digest/md5.h"
+#include "transform/digest/sha1.h"
+#include "transform/digest/sha256.h"
 
 namespace batkit {
 

@@ -1,11 +1,11 @@
-#include "transform/sha1.h"
+#include "transform/digest/sha1.h"
 
 #include <immintrin.h>
 
 #include <cstring>
 
-#include "transform/block_feed.h"
-#include "transform/digest_text.h"
+#include "transform/digest/block_feed.h"
+#include "transform/digest/digest_text.h"
 
 namespace batkit::transform {
 

@@ -1,9 +1,9 @@
-#include "transform/sha256.h"
+#include "transform/digest/sha256.h"
 
 #include <immintrin.h>
 
-#include "transform/block_feed.h"
-#include "transform/digest_text.h"
+#include "transform/digest/block_feed.h"
+#include "transform/digest/digest_text.h"
 
 namespace batkit::transform {
 

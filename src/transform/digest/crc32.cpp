@@ -1,4 +1,4 @@
-#include "transform/crc32.h"
+#include "transform/digest/crc32.h"
 
 #include <immintrin.h>
 

@@ -16,14 +16,14 @@ add_library(batkit_lzma_sdk STATIC
     ${BATKIT_LZMA_SDK_DIR}/LzFindOpt.c
     ${BATKIT_LZMA_SDK_DIR}/Threads.c
     ${BATKIT_LZMA_SDK_DIR}/CpuArch.c
-    ${CMAKE_SOURCE_DIR}/src/transform/lzma_sdk.c)
+    ${CMAKE_SOURCE_DIR}/src/transform/lzma/lzma_sdk.c)
 target_include_directories(batkit_lzma_sdk PRIVATE ${BATKIT_LZMA_SDK_DIR})
 target_compile_options(batkit_lzma_sdk PRIVATE -O2 -w)
 if(WIN32)
     # The match finder's threads wait on events and semaphores that spin
-    # before they sleep (src/transform/lzma_sync_win.c): its calls of the
+    # before they sleep (src/transform/lzma/lzma_sync_win.c): its calls of the
     # SDK's synchronisation functions are renamed to those.
-    target_sources(batkit_lzma_sdk PRIVATE ${CMAKE_SOURCE_DIR}/src/transform/lzma_sync_win.c)
+    target_sources(batkit_lzma_sdk PRIVATE ${CMAKE_SOURCE_DIR}/src/transform/lzma/lzma_sync_win.c)
     set(renamed Handle_WaitObject HandlePtr_Close Event_Set Event_Reset AutoResetEvent_CreateNotSignaled
         Semaphore_OptCreateInit Semaphore_Release1)
     list(TRANSFORM renamed REPLACE "(.+)" "\\1=batkit_\\1")

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "transform/lzma_file.h"
+#include "transform/lzma/lzma_file.h"
 
 namespace testdata {
 

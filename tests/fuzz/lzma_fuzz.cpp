@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "io/file_size.h"
-#include "transform/lzma_file.h"
+#include "transform/lzma/lzma_file.h"
 
 using namespace batkit::transform;
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "transform/lzma_file.h"
-#include "transform/lzma_sdk.h"
+#include "transform/lzma/lzma_file.h"
+#include "transform/lzma/lzma_sdk.h"
 
 using namespace batkit::transform;
 

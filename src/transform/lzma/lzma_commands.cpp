@@ -1,5 +1,5 @@
 // The LZMA packed-file commands: /lzma packs a file, /unlzma restores it
-// (the layout is described in transform/lzma_file.h). Both stream their
+// (the layout is described in transform/lzma/lzma_file.h). Both stream their
 // input of 1 byte to 2 GiB - 1 and write the result in pieces on a second
 // thread into a temporary file beside the output, which takes the output's
 // place only when the whole result is there; the input is closed first, so
@@ -16,7 +16,7 @@
 #include "io/file_io_win.h"
 #include "io/pipeline_win.h"
 #include "io/window_writer_win.h"
-#include "transform/lzma_file.h"
+#include "transform/lzma/lzma_file.h"
 
 namespace batkit {
 

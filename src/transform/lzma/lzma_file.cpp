@@ -1,11 +1,11 @@
-#include "transform/lzma_file.h"
+#include "transform/lzma/lzma_file.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
 #include "io/file_size.h"
-#include "transform/lzma_sdk.h"
+#include "transform/lzma/lzma_sdk.h"
 
 namespace batkit::transform {
 

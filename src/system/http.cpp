@@ -6,7 +6,7 @@
 #include "text/ascii.h"
 #include "text/ip_address.h"
 #include "text/utf8.h"
-#include "transform/base64.h"
+#include "transform/codec/base64.h"
 
 namespace batkit::system {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "transform/base64.h"
+#include "transform/codec/base64.h"
 
 namespace testdata {
 

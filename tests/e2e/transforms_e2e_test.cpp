@@ -9,10 +9,10 @@
 #include "common/random_bytes.h"
 #include "e2e/harness.h"
 #include "frontend/numbers.h"
-#include "transform/aes.h"
+#include "transform/codec/aes.h"
 #include "transform/digest/crc32.h"
 #include "transform/digest/md5.h"
-#include "transform/rc4.h"
+#include "transform/codec/rc4.h"
 #include "transform/digest/sha1.h"
 #include "win32/handle.h"
 

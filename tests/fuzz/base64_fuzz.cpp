@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/base64_text.h"
-#include "transform/base64.h"
+#include "transform/codec/base64.h"
 
 using namespace batkit::transform;
 using testdata::base64DecodeText;

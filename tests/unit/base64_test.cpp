@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "transform/base64.h"
+#include "transform/codec/base64.h"
 
 using namespace batkit::transform;
 

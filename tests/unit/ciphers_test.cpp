@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "transform/aes.h"
-#include "transform/rc4.h"
+#include "transform/codec/aes.h"
+#include "transform/codec/rc4.h"
 
 using namespace batkit::transform;
 

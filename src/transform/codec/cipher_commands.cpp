@@ -11,8 +11,8 @@
 #include "frontend/commands.h"
 #include "io/file_io_win.h"
 #include "io/pipeline_win.h"
-#include "transform/aes.h"
-#include "transform/rc4.h"
+#include "transform/codec/aes.h"
+#include "transform/codec/rc4.h"
 #include "win32/wide_text.h"
 
 namespace batkit {

@@ -1,4 +1,4 @@
-#include "transform/rc4.h"
+#include "transform/codec/rc4.h"
 
 #include <cstring>
 

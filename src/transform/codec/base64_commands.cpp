@@ -14,7 +14,7 @@
 #include "frontend/commands.h"
 #include "io/file_io_win.h"
 #include "io/pipeline_win.h"
-#include "transform/base64.h"
+#include "transform/codec/base64.h"
 
 namespace batkit {
 

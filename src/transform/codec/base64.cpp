@@ -1,4 +1,4 @@
-#include "transform/base64.h"
+#include "transform/codec/base64.h"
 
 #include <immintrin.h>
 

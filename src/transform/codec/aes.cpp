@@ -1,4 +1,4 @@
-#include "transform/aes.h"
+#include "transform/codec/aes.h"
 
 #include <immintrin.h>
 

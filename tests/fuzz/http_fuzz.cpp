@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "system/download.h"
-#include "system/http.h"
+#include "network/download.h"
+#include "network/http.h"
 
 using namespace batkit::system;
 

@@ -4,14 +4,14 @@
 // "connect-failed", "handshake-failed", "ok N" (the stream ended in order
 // after N bytes) or "broken N" (a TLS or socket error after N bytes), then
 // the elapsed milliseconds. Exit code 0 for "ok", 1 otherwise.
-#include "system/socket_win.h"  // first: winsock2.h before windows.h
+#include "network/socket_win.h"  // first: winsock2.h before windows.h
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "system/download.h"
-#include "system/tls_client_win.h"
+#include "network/download.h"
+#include "network/tls_client_win.h"
 
 using namespace batkit;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "system/download.h"
-#include "system/http.h"
+#include "network/download.h"
+#include "network/http.h"
 
 using namespace batkit::system;
 using batkit::Failure;

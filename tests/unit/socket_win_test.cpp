@@ -4,7 +4,7 @@
 // a peer that reads nothing gives up at its limit while one into a reading
 // peer delivers every byte in order. (A reset is left out: Wine reports it
 // like an orderly close.)
-#include "system/socket_win.h"
+#include "network/socket_win.h"
 
 #include <gtest/gtest.h>
 

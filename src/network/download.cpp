@@ -1,4 +1,4 @@
-#include "system/download.h"
+#include "network/download.h"
 
 #include <algorithm>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "system/download.h"
+#include "network/download.h"
 
 namespace batkit::system {
 

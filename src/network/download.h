@@ -12,8 +12,8 @@
 #include <string>
 
 #include "frontend/failure.h"
-#include "system/http.h"
-#include "system/http_transport.h"
+#include "network/http.h"
+#include "network/http_transport.h"
 
 namespace batkit::system {
 

@@ -1,4 +1,4 @@
-#include "system/tls_client_win.h"
+#include "network/tls_client_win.h"
 
 #include <algorithm>
 #include <cstring>

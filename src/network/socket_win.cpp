@@ -1,4 +1,4 @@
-#include "system/socket_win.h"
+#include "network/socket_win.h"
 
 #include <windows.h>
 #include <ws2tcpip.h>

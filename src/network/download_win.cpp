@@ -1,6 +1,6 @@
-#include "system/download_win.h"
+#include "network/download_win.h"
 
-#include "system/socket_win.h"  // first: winsock2.h before windows.h
+#include "network/socket_win.h"  // first: winsock2.h before windows.h
 
 #include <windows.h>
 
@@ -10,9 +10,9 @@
 #include "frontend/reason_text.h"
 #include "io/file_io_win.h"
 #include "settings/proxy_win.h"
-#include "system/download.h"
-#include "system/http_transport_win.h"
-#include "system/tls_client_win.h"
+#include "network/download.h"
+#include "network/http_transport_win.h"
+#include "network/tls_client_win.h"
 #include "text/utf8.h"
 #include "transform/digest/digest_text.h"
 #include "transform/digest/sha256.h"

@@ -3,8 +3,8 @@
 // receiving.
 #pragma once
 
-#include "system/http_transport.h"
-#include "system/socket_win.h"
+#include "network/http_transport.h"
+#include "network/socket_win.h"
 
 namespace batkit::system {
 

@@ -6,7 +6,7 @@
 // waits and time limits go through the socket layer (socket_win.h).
 #pragma once
 
-#include "system/socket_win.h"  // first: winsock2.h before windows.h
+#include "network/socket_win.h"  // first: winsock2.h before windows.h
 #include "win32/sspi.h"
 
 // The newer credential record (SCH_CREDENTIALS, the one that can enable
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "system/http_transport.h"
+#include "network/http_transport.h"
 
 namespace batkit::system {
 

@@ -1,4 +1,4 @@
-#include "system/http.h"
+#include "network/http.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 // /download: one file fetched over HTTP or HTTPS. The exchange itself
-// (requests, replies, redirects) is pure code (system/download.h); the
+// (requests, replies, redirects) is pure code (network/download.h); the
 // handler starts Windows Sockets and hands over the two arguments. It prints
 // the number of body bytes stored, "0" on every failure, and records why;
 // a failed download leaves the target file's old bytes and no temporary
@@ -10,8 +10,8 @@
 #include "frontend/numbers.h"
 #include "io/file_io_win.h"
 #include "settings/proxy_win.h"
-#include "system/download_win.h"
-#include "system/socket_win.h"
+#include "network/download_win.h"
+#include "network/socket_win.h"
 
 namespace batkit {
 

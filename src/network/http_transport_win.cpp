@@ -1,4 +1,4 @@
-#include "system/http_transport_win.h"
+#include "network/http_transport_win.h"
 
 namespace batkit::system {
 

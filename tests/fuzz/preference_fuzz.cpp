@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "system/preference_document.h"
+#include "preferences/preference_document.h"
 #include "text/utf8.h"
 
 using namespace batkit::system;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "system/preference_document.h"
+#include "preferences/preference_document.h"
 
 using namespace batkit::system;
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "frontend/failure.h"
-#include "system/preference_document.h"
+#include "preferences/preference_document.h"
 
 namespace batkit::system {
 

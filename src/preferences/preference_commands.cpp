@@ -2,8 +2,8 @@
 // INI-style file: without a group argument those before its first
 // "[group]" line, with one those of the first group of that name; key and
 // group letters are compared without case. The document model is in
-// system/preference_document.h, the file handling in
-// system/preference_file_win.h. Keys, values and groups go into the file
+// preferences/preference_document.h, the file handling in
+// preferences/preference_file_win.h. Keys, values and groups go into the file
 // in its own encoding from the command line's UTF-16 text (every character
 // whole in a UTF-8 or UTF-16 file), and a value read comes back in the
 // text code page like every text from outside. /readpreferencevalue prints
@@ -15,7 +15,7 @@
 #include "frontend/commands.h"
 #include <windows.h>
 
-#include "system/preference_file_win.h"
+#include "preferences/preference_file_win.h"
 
 namespace batkit {
 

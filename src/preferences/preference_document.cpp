@@ -1,4 +1,4 @@
-#include "system/preference_document.h"
+#include "preferences/preference_document.h"
 
 #include <algorithm>
 

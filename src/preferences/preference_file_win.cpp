@@ -1,4 +1,4 @@
-#include "system/preference_file_win.h"
+#include "preferences/preference_file_win.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 
 #include "frontend/reason_text.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 namespace {
 
@@ -346,4 +346,4 @@ std::optional<Sha256Digest> parseSha256Digest(std::string_view text) {
     return digest;
 }
 
-}  // namespace batkit::system
+}  // namespace batkit::network

@@ -15,7 +15,7 @@
 #include "network/http.h"
 #include "network/http_transport.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 // Where the body goes. create is called once, when the final response's
 // body is about to be stored (never for a refused or redirecting response,
@@ -121,4 +121,4 @@ using Sha256Digest = std::array<uint8_t, 32>;
 // digest in pairs separated by spaces); nullopt for anything else.
 std::optional<Sha256Digest> parseSha256Digest(std::string_view hex);
 
-}  // namespace batkit::system
+}  // namespace batkit::network

@@ -31,9 +31,9 @@ namespace batkit {
 // the file then keeps its old bytes.
 void cmdDownload(Invocation& inv) {
     inv.result = "0";
-    std::optional<system::Sha256Digest> expected;
+    std::optional<network::Sha256Digest> expected;
     if (!inv.arg3.empty()) {
-        expected = system::parseSha256Digest(inv.arg3);
+        expected = network::parseSha256Digest(inv.arg3);
         if (!expected) return inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is no SHA-256 (64 hexadecimal digits)");
     }
     if (inv.wide2.empty()) return inv.fail(Outcome::Usage, "no file was given");
@@ -43,10 +43,10 @@ void cmdDownload(Invocation& inv) {
     if (const std::optional<std::string> refused = settings::refusedProxyReason())
         return inv.fail(Outcome::Usage, *refused);
     // The limits of the exchange: the defaults, which no setting changes yet.
-    const system::NetworkLimits limits;
-    system::startSockets();
+    const network::NetworkLimits limits;
+    network::startSockets();
     inv.result = formatDecimal(
-        static_cast<int64_t>(system::downloadFile(inv.wide1, inv.wide2, expected, limits, inv.failure).value_or(0)));
+        static_cast<int64_t>(network::downloadFile(inv.wide1, inv.wide2, expected, limits, inv.failure).value_or(0)));
 }
 
 }  // namespace batkit

@@ -18,7 +18,7 @@
 #include "transform/digest/sha256.h"
 #include "win32/wide_text.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::optional<uint64_t> downloadFile(const std::u16string& wideUrl, const std::u
     return count;
 }
 
-}  // namespace batkit::system
+}  // namespace batkit::network

@@ -7,7 +7,7 @@
 
 #include "network/download.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 // Fetches url, the URL as the command line passed it (its host name in
 // IDNA form, other characters beyond ASCII percent-encoded as UTF-8),
@@ -22,4 +22,4 @@ std::optional<uint64_t> downloadFile(const std::u16string& url, const std::u16st
                                      const std::optional<Sha256Digest>& expected, const NetworkLimits& limits,
                                      Failure& failure);
 
-}  // namespace batkit::system
+}  // namespace batkit::network

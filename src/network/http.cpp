@@ -8,7 +8,7 @@
 #include "text/utf8.h"
 #include "transform/codec/base64.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 namespace {
 
@@ -487,4 +487,4 @@ size_t chunkStep(ChunkDecoder& d, std::string_view input, std::string_view& data
     return 0;
 }
 
-}  // namespace batkit::system
+}  // namespace batkit::network

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace batkit::system {
+namespace batkit::network {
 
 struct UrlParts {
     bool valid = false;         // the URL can be fetched; nothing else holds when false
@@ -150,4 +150,4 @@ inline constexpr uint64_t kMaxChunkSize = 0x0FFFFFFFFFFFFFFFull;
 // end make it Failed.
 size_t chunkStep(ChunkDecoder& decoder, std::string_view input, std::string_view& data);
 
-}  // namespace batkit::system
+}  // namespace batkit::network

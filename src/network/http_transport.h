@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace batkit::system {
+namespace batkit::network {
 
 // Sends all size bytes; partial sends go on with the rest. Gives up when
 // the connection takes nothing more once limitMs have passed since the
@@ -29,4 +29,4 @@ struct ByteTransport {
     Receive receive;
 };
 
-}  // namespace batkit::system
+}  // namespace batkit::network

@@ -1,6 +1,6 @@
 #include "network/http_transport_win.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 ByteTransport socketTransport(SOCKET s) {
     ByteTransport t;
@@ -13,4 +13,4 @@ ByteTransport socketTransport(SOCKET s) {
     return t;
 }
 
-}  // namespace batkit::system
+}  // namespace batkit::network

@@ -6,10 +6,10 @@
 #include "network/http_transport.h"
 #include "network/socket_win.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 // The transport over s, which stays open (and owned by the caller) for as
 // long as the record is used.
 ByteTransport socketTransport(SOCKET s);
 
-}  // namespace batkit::system
+}  // namespace batkit::network

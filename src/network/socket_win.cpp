@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace batkit::system {
+namespace batkit::network {
 
 namespace {
 
@@ -146,4 +146,4 @@ SocketRead receiveWithin(SOCKET s, char* into, size_t capacity, unsigned waitMs,
     }
 }
 
-}  // namespace batkit::system
+}  // namespace batkit::network

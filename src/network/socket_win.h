@@ -14,7 +14,7 @@
 
 #include "win32/socket.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 // Time limits are in milliseconds; a deadline is a GetTickCount64 value.
 ULONGLONG deadlineAfter(unsigned ms);
@@ -53,4 +53,4 @@ enum class SocketRead {
 // (0: only what is there). got is the byte count for Data, else 0.
 SocketRead receiveWithin(SOCKET s, char* into, size_t capacity, unsigned waitMs, size_t& got);
 
-}  // namespace batkit::system
+}  // namespace batkit::network

@@ -6,7 +6,7 @@
 #include "win32/certificate.h"
 #include "win32/wide_text.h"
 
-namespace batkit::system {
+namespace batkit::network {
 namespace {
 
 // TLS 1.2 and 1.3; nothing older is ever offered.
@@ -437,4 +437,4 @@ std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, u
     }
 }
 
-}  // namespace batkit::system
+}  // namespace batkit::network

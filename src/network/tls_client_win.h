@@ -21,7 +21,7 @@
 
 #include "network/http_transport.h"
 
-namespace batkit::system {
+namespace batkit::network {
 
 // One TLS session over a socket it does not own. When it goes, an
 // established session sends its close notification (best effort, without
@@ -71,4 +71,4 @@ std::size_t tlsReceive(TlsSession& session, char* buffer, std::size_t maximum, u
 // reads as a connection that broke. The session must outlive the record's use.
 ByteTransport tlsTransport(TlsSession& session);
 
-}  // namespace batkit::system
+}  // namespace batkit::network

@@ -23,13 +23,13 @@ namespace {
 
 // Argument k in the document's encoding; a character the encoding lacks
 // is a usage failure (it is read or written as "?").
-std::string documentArgument(Invocation& inv, const system::PreferenceDocument& doc, int k, const char* done,
+std::string documentArgument(Invocation& inv, const preferences::PreferenceDocument& doc, int k, const char* done,
                              bool& lost) {
     const std::u16string* wides[] = {&inv.wide1, &inv.wide2, &inv.wide3, &inv.wide4, &inv.wide5};
-    std::string text = system::toDocumentText(doc, *wides[k - 1], lost);
+    std::string text = preferences::toDocumentText(doc, *wides[k - 1], lost);
     if (lost)
         inv.fail(Outcome::Usage, "argument " + std::to_string(k) + " holds characters " +
-                                     system::documentEncodingWords(doc) + " lacks; they were " + done + " as ?");
+                                     preferences::documentEncodingWords(doc) + " lacks; they were " + done + " as ?");
     return text;
 }
 
@@ -43,29 +43,29 @@ std::string documentArgument(Invocation& inv, const system::PreferenceDocument& 
 // file, or the key or group is not there; the file is never changed or
 // created.
 void cmdReadPreferenceValue(Invocation& inv) {
-    std::optional<system::PreferenceDocument> doc = system::readPreferenceFile(inv.wide1);
+    std::optional<preferences::PreferenceDocument> doc = preferences::readPreferenceFile(inv.wide1);
     if (!doc) return inv.failFile(inv.wide1.empty() ? "open" : "read", inv.arg1, GetLastError());
     if (doc->unreadable)
         return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " holds zero bytes but no byte-order mark");
-    if (!system::acceptablePreferenceGroup(inv.arg3))
+    if (!preferences::acceptablePreferenceGroup(inv.arg3))
         return inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is no group name (it holds ], a line end, or blanks at an end)");
     bool lost = false;
     const std::string key = documentArgument(inv, *doc, 2, "read", lost);
     const std::string group = documentArgument(inv, *doc, 3, "read", lost);
     // Only the encoding is needed once the value is taken out.
-    system::PreferenceDocument encoding;
+    preferences::PreferenceDocument encoding;
     encoding.utf8 = doc->utf8;
     encoding.utf16 = doc->utf16;
     // A line end is never part of a value, so it marks a key not found.
-    system::PreferenceMiss miss = system::PreferenceMiss::None;
-    std::string value = system::takePreferenceValue(*doc, key, "\n", group, &miss);
+    preferences::PreferenceMiss miss = preferences::PreferenceMiss::None;
+    std::string value = preferences::takePreferenceValue(*doc, key, "\n", group, &miss);
     if (value == "\n") {
-        if (miss == system::PreferenceMiss::Group)
+        if (miss == preferences::PreferenceMiss::Group)
             return inv.fail(Outcome::NotFound, "no group " + inQuotes(inv.arg3) + " in " + inQuotes(inv.arg1));
         std::string where = inv.arg3.empty() ? std::string(" before the first group") : " in group " + inQuotes(inv.arg3);
         return inv.fail(Outcome::NotFound, "no key " + inQuotes(inv.arg2) + where + " of " + inQuotes(inv.arg1));
     }
-    inv.result = system::toProgramText(encoding, std::move(value), lost);
+    inv.result = preferences::toProgramText(encoding, std::move(value), lost);
     inv.resultLostText(lost);
 }
 
@@ -88,21 +88,21 @@ void cmdWritePreferenceValue(Invocation& inv) {
     static const char* const kRefused =
         "refused: a line end in the key, value or group, a key that is empty, holds =, "
         "starts with [ or ;, or has blanks at an end, or a group with ] or blanks at an end";
-    if (!system::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4)) return inv.fail(Outcome::Usage, kRefused);
-    system::changePreferenceFile(
+    if (!preferences::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4)) return inv.fail(Outcome::Usage, kRefused);
+    preferences::changePreferenceFile(
         inv.wide1,
-        [&inv](system::PreferenceDocument& doc) {
+        [&inv](preferences::PreferenceDocument& doc) {
             bool keyLost = false, valueLost = false, groupLost = false;
-            const std::string key = system::toDocumentText(doc, inv.wide2, keyLost);
-            const std::string group = system::toDocumentText(doc, inv.wide4, groupLost);
+            const std::string key = preferences::toDocumentText(doc, inv.wide2, keyLost);
+            const std::string group = preferences::toDocumentText(doc, inv.wide4, groupLost);
             if (keyLost || groupLost) {
                 inv.fail(Outcome::Usage, std::string("refused: the ") + (keyLost ? "key" : "group") +
-                                             " holds characters " + system::documentEncodingWords(doc) +
+                                             " holds characters " + preferences::documentEncodingWords(doc) +
                                              " lacks, so it would be read as another; nothing was written");
                 return false;
             }
             const std::string value = documentArgument(inv, doc, 3, "written", valueLost);
-            if (system::writePreferenceValue(doc, key, value, group)) return true;
+            if (preferences::writePreferenceValue(doc, key, value, group)) return true;
             inv.fail(Outcome::Usage, kRefused);
             return false;
         },

@@ -5,7 +5,7 @@
 #include "text/ascii.h"
 #include "text/utf8.h"
 
-namespace batkit::system {
+namespace batkit::preferences {
 
 namespace {
 
@@ -415,4 +415,4 @@ std::string serialisePreferenceDocument(const PreferenceDocument& doc) {
     return out;
 }
 
-}  // namespace batkit::system
+}  // namespace batkit::preferences

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace batkit::system {
+namespace batkit::preferences {
 
 enum class EntryKind { Group, Comment, Key };
 
@@ -128,4 +128,4 @@ bool serialisePreferenceDocument(const PreferenceDocument& doc, std::string& buf
 // The whole content at once, for small documents.
 std::string serialisePreferenceDocument(const PreferenceDocument& doc);
 
-}  // namespace batkit::system
+}  // namespace batkit::preferences

@@ -15,7 +15,7 @@
 #include "win32/handle.h"
 #include "win32/mutex.h"
 
-namespace batkit::system {
+namespace batkit::preferences {
 
 namespace {
 
@@ -132,4 +132,4 @@ void changePreferenceFile(const std::u16string& path, const std::function<bool(P
     if (kept & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) SetFileAttributesW(io::widePath(path).c_str(), kept);
 }
 
-}  // namespace batkit::system
+}  // namespace batkit::preferences

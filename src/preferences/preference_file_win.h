@@ -16,7 +16,7 @@
 #include "frontend/failure.h"
 #include "preferences/preference_document.h"
 
-namespace batkit::system {
+namespace batkit::preferences {
 
 // How long a writer waits for the writers before it (other runs writing the
 // same file) to finish.
@@ -57,4 +57,4 @@ const char* documentEncodingWords(const PreferenceDocument& doc);
 void changePreferenceFile(const std::u16string& path, const std::function<bool(PreferenceDocument&)>& change,
                           Failure& failure);
 
-}  // namespace batkit::system
+}  // namespace batkit::preferences

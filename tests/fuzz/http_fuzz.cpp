@@ -16,7 +16,7 @@
 #include "network/download.h"
 #include "network/http.h"
 
-using namespace batkit::system;
+using namespace batkit::network;
 
 namespace {
 

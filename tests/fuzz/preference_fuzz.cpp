@@ -9,7 +9,7 @@
 #include "preferences/preference_document.h"
 #include "text/utf8.h"
 
-using namespace batkit::system;
+using namespace batkit::preferences;
 
 namespace {
 std::string trimBlanks(const std::string& s) {

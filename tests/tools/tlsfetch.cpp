@@ -19,26 +19,26 @@ int main(int argc, char** argv) {
     if (argc != 5) return 2;
     std::string host = argv[1];
     unsigned short port = static_cast<unsigned short>(std::atoi(argv[2]));
-    system::startSockets();
+    network::startSockets();
     ULONGLONG start = GetTickCount64();
 
-    const win32::Socket s = system::connectTcp(host, port, system::NetworkLimits{}.waitMs);
+    const win32::Socket s = network::connectTcp(host, port, network::NetworkLimits{}.waitMs);
     if (!s) {
         std::printf("connect-failed\n");
         return 1;
     }
     // The session goes before the socket: its close notification needs it.
-    system::TlsSession tls;
-    if (!system::tlsHandshake(tls, s.get(), host, system::NetworkLimits{}.waitMs)) {
+    network::TlsSession tls;
+    if (!network::tlsHandshake(tls, s.get(), host, network::NetworkLimits{}.waitMs)) {
         std::printf("handshake-failed %llu\n", GetTickCount64() - start);
         return 1;
     }
     std::string request = std::string("GET /") + argv[3] + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
     std::string response;
-    if (system::tlsSendAll(tls, request.data(), request.size(), system::NetworkLimits{}.waitMs)) {
+    if (network::tlsSendAll(tls, request.data(), request.size(), network::NetworkLimits{}.waitMs)) {
         char block[2048];
         for (;;) {
-            std::size_t n = system::tlsReceive(tls, block, sizeof block, system::NetworkLimits{}.waitMs);
+            std::size_t n = network::tlsReceive(tls, block, sizeof block, network::NetworkLimits{}.waitMs);
             if (n == 0) break;
             response.append(block, n);
         }

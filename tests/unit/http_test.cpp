@@ -9,7 +9,7 @@
 #include "network/download.h"
 #include "network/http.h"
 
-using namespace batkit::system;
+using namespace batkit::network;
 using batkit::Failure;
 using batkit::Outcome;
 
@@ -846,7 +846,7 @@ TEST(HttpProxy, TunnelReasonsNameTheProxyAndWhatItAnswered) {
 
 TEST(Download, Sha256DigestText) {
     const std::string hex = "00ff10AbCdEf0123456789abcdef0123456789ABCDEF0123456789abcdef0123";
-    const auto digest = batkit::system::parseSha256Digest(hex);
+    const auto digest = batkit::network::parseSha256Digest(hex);
     ASSERT_TRUE(digest);
     EXPECT_EQ((*digest)[0], 0x00);
     EXPECT_EQ((*digest)[1], 0xFF);
@@ -854,12 +854,12 @@ TEST(Download, Sha256DigestText) {
     EXPECT_EQ((*digest)[31], 0x23);
     for (const std::string& bad : {std::string(), hex.substr(1), hex + "0", "g" + hex.substr(1), " " + hex.substr(1),
                                    hex.substr(0, 63) + "\n", hex.substr(0, 62) + "\t23", std::string(64, ' ')})
-        EXPECT_FALSE(batkit::system::parseSha256Digest(bad)) << bad;
+        EXPECT_FALSE(batkit::network::parseSha256Digest(bad)) << bad;
     // The form in pairs separated by spaces, and spaces anywhere else.
     std::string pairs;
     for (size_t i = 0; i < hex.size(); i += 2) pairs += (i ? " " : "") + hex.substr(i, 2);
-    EXPECT_EQ(batkit::system::parseSha256Digest(pairs), digest);
-    EXPECT_EQ(batkit::system::parseSha256Digest("  " + hex.substr(0, 5) + " " + hex.substr(5) + " "), digest);
+    EXPECT_EQ(batkit::network::parseSha256Digest(pairs), digest);
+    EXPECT_EQ(batkit::network::parseSha256Digest("  " + hex.substr(0, 5) + " " + hex.substr(5) + " "), digest);
 }
 
 TEST(HttpProxy, RequestsToAProxyAndItsTunnel) {

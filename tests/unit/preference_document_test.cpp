@@ -4,7 +4,7 @@
 
 #include "preferences/preference_document.h"
 
-using namespace batkit::system;
+using namespace batkit::preferences;
 
 namespace {
 

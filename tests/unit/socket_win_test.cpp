@@ -17,7 +17,7 @@
 #include "e2e/loopback.h"
 
 using namespace batkit;
-using system::SocketRead;
+using network::SocketRead;
 
 namespace {
 
@@ -27,11 +27,11 @@ struct Connected {
 };
 
 Connected connectOnLoopback() {
-    system::startSockets();
+    network::startSockets();
     int port = 0;
     const win32::Socket listener(e2e::listenOnLoopback(1, port));
     Connected c;
-    c.client = system::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 5000);
+    c.client = network::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 5000);
     c.peer.reset(accept(listener.get(), nullptr, nullptr));
     return c;
 }
@@ -81,7 +81,7 @@ TEST(SocketLayer, ReceiveWaitsUntilSomethingHappensAndNoLonger) {
         char into[16];
         size_t got = 99;
         const ULONGLONG start = GetTickCount64();
-        EXPECT_EQ(system::receiveWithin(s.client.get(), into, sizeof into, c.waitMs, got), c.outcome);
+        EXPECT_EQ(network::receiveWithin(s.client.get(), into, sizeof into, c.waitMs, got), c.outcome);
         const ULONGLONG spent = msSince(start);
         if (later.joinable()) later.join();
         EXPECT_GE(spent, c.atLeastMs);
@@ -101,7 +101,7 @@ TEST(SocketLayer, SendGivesUpAtItsLimitOnlyWhenThePeerTakesNothing) {
         Connected s = connectOnLoopback();
         ASSERT_TRUE(s.client);
         const ULONGLONG start = GetTickCount64();
-        EXPECT_FALSE(system::sendAllWithin(s.client.get(), big.data(), big.size(), 500));
+        EXPECT_FALSE(network::sendAllWithin(s.client.get(), big.data(), big.size(), 500));
         const ULONGLONG spent = msSince(start);
         EXPECT_GE(spent, 480u);
         EXPECT_LT(spent, 5000u);
@@ -121,34 +121,34 @@ TEST(SocketLayer, SendGivesUpAtItsLimitOnlyWhenThePeerTakesNothing) {
                 received.append(block, static_cast<size_t>(n));
             }
         });
-        EXPECT_TRUE(system::sendAllWithin(s.client.get(), pattern.data(), pattern.size(), 10000));
+        EXPECT_TRUE(network::sendAllWithin(s.client.get(), pattern.data(), pattern.size(), 10000));
         reader.join();
         EXPECT_TRUE(received == pattern) << received.size() << " bytes arrived";
     }
 }
 
 TEST(SocketLayer, ConnectsByAddressOrNameAndFailsWithoutAListener) {
-    system::startSockets();
+    network::startSockets();
     int port = 0;
     const win32::Socket listener(e2e::listenOnLoopback(4, port));
-    EXPECT_TRUE(system::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 5000));
-    EXPECT_TRUE(system::connectTcp("localhost", static_cast<uint16_t>(port), 5000));
-    EXPECT_FALSE(system::connectTcp("no-such-host.invalid", static_cast<uint16_t>(port), 5000));
+    EXPECT_TRUE(network::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 5000));
+    EXPECT_TRUE(network::connectTcp("localhost", static_cast<uint16_t>(port), 5000));
+    EXPECT_FALSE(network::connectTcp("no-such-host.invalid", static_cast<uint16_t>(port), 5000));
     int closedPort = 0;
     win32::Socket(e2e::listenOnLoopback(1, closedPort)).reset();  // a port nobody listens on now
-    EXPECT_FALSE(system::connectTcp("127.0.0.1", static_cast<uint16_t>(closedPort), 5000));
+    EXPECT_FALSE(network::connectTcp("127.0.0.1", static_cast<uint16_t>(closedPort), 5000));
 }
 
 // A listener whose queue is full (nobody accepts) lets further connection
 // requests go unanswered, so a connect must end at its own limit.
 TEST(SocketLayer, ConnectEndsAtItsLimitWhenNobodyAnswers) {
-    system::startSockets();
+    network::startSockets();
     int port = 0;
     const win32::Socket listener(e2e::listenOnLoopback(1, port));
     std::vector<win32::Socket> queued;
     for (int i = 0; i < 16; ++i) {
         const ULONGLONG start = GetTickCount64();
-        win32::Socket s = system::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 400);
+        win32::Socket s = network::connectTcp("127.0.0.1", static_cast<uint16_t>(port), 400);
         const ULONGLONG spent = GetTickCount64() - start;
         if (s) {
             queued.push_back(std::move(s));

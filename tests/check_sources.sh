@@ -1,7 +1,7 @@
 #!/bin/sh
 # Rules of the source tree that no compiler checks: only the settings
-# module reads the environment, and includes run one way down the folder
-# order that docs/design.md states.
+# module reads the environment, includes run one way down the folder
+# order that docs/design.md states, and the docs name no path that is gone.
 root=$(cd "$1" && pwd)
 src="$root/src"
 status=0
@@ -68,6 +68,24 @@ found=$(cd "$src" && find . -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.
     }')
 if [ -n "$found" ]; then
   echo "includes against the folder order of docs/design.md:" >&2
+  echo "$found" >&2
+  status=1
+fi
+
+# Every path of the tree that the README and the notes name in backticks
+# is there (a pattern matches something), so a moved file cannot leave
+# them pointing at its old place. Placeholders (<suite>, NAME, foo) are
+# no paths.
+found=$(for doc in README.md docs/*.md; do
+  grep -o '`[^` ]*`' "$root/$doc" | tr -d '`' | grep -E '^(src|tests|bench|scripts|cmake|docs|res)/' | sort -u |
+    while read -r path; do
+      case $path in *'<'*|*NAME*|*foo*) continue ;; esac
+      set -- "$root"/$path
+      [ -e "$1" ] || echo "$doc: $path"
+    done
+done)
+if [ -n "$found" ]; then
+  echo "paths the docs name that are not in the tree:" >&2
   echo "$found" >&2
   status=1
 fi

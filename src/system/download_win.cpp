@@ -89,7 +89,7 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
     const std::string host = connectHost(url);
     const settings::ProxyRoute route = settings::proxyRoute(url.secure, host);
     if (route.kind == settings::ProxyRoute::Kind::Refused) {
-        failure.note(Outcome::Usage, "the proxy " + route.variable + "=" + inQuotes(hideUrlPassword(route.value)) +
+        failure.note(Outcome::Usage, "the proxy " + route.variable + "=" + inQuotes(hideValuePassword(route.value)) +
                                          " cannot be used for " + (url.secure ? "https" : "http") +
                                          " (a scheme other than http://, or a malformed value)");
         return false;
@@ -139,7 +139,7 @@ std::optional<uint64_t> downloadFile(const std::u16string& wideUrl, const std::u
                                      Failure& failure) {
     const std::optional<std::string> url = asciiUrl(wideUrl, idnaHost);
     if (!url) {
-        failure.note(Outcome::Usage, inQuotes(hideUrlPassword(win32::toAnsi(wideUrl))) + " is no URL this program can fetch" +
+        failure.note(Outcome::Usage, inQuotes(hideValuePassword(win32::toAnsi(wideUrl))) + " is no URL this program can fetch" +
                                          (text::utf16ToUtf8(wideUrl) ? ": its host name has no IDNA form"
                                                                      : ": it holds an unpaired surrogate"));
         return std::nullopt;

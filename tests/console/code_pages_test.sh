@@ -20,11 +20,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The texts reach cmd through the environment, so the batch file itself is
 # plain ASCII and no code page decides what its arguments are.
 export LAT='Jürgen' CYR='Жук' GRK='ΣΓ' CJK='中文' ZH='中' EMO='😀' SJIS='表' KANJI_D='仕'  # 仕 is 8E 64 ("\x8ed") in 932
+export ZO='ゾ'  # 83 5D in 932: its second byte is the byte of "]"
 export BK; BK=$(winepath -w "$exe" 2>/dev/null)
 export DATA; DATA=$(winepath -w "$work" 2>/dev/null)
 printf 'city=K\xc3\xb6ln\r\nword=\xd0\x96\xd1\x83\xd0\xba\r\n' >"$work/u8.ini"   # UTF-8 without a mark
 printf '\xff\xfee\0u\0r\0o\0=\x005\0 \0\xac\x20' >"$work/u16.ini"                 # UTF-16: euro=5 €
 printf 'name=J\xfcrgen\r\n' >"$work/ansi.ini"                                     # Windows-1252
+printf '[\xe3\x82\xbe]\r\nk=v\r\n' >"$work/group.ini"                               # UTF-8: [ゾ] k=v
+for cp in 437 850 1252 65001 932 ''; do printf '\xff\xfea\0=\x001\0' >"$work/w$cp.ini"; done  # UTF-16, one a run
 
 # One case a line, fields separated by tabs: a name, the arguments after
 # "batkit" (cmd expands %NAME% from the environment), and the exact result
@@ -56,6 +59,9 @@ utf8-file	/readpreferencevalue "%DATA%\u8.ini" city	K\x94ln	=	K\xf6ln	K\xc3\xb6l
 utf8-file-cyrillic	/readpreferencevalue "%DATA%\u8.ini" word	???	=	=	\xd0\x96\xd1\x83\xd0\xba	\x84\x47\x84\x85\x84\x7b	???
 utf16-file	/readpreferencevalue "%DATA%\u16.ini" euro	5 ?	=	5 \x80	5 \xe2\x82\xac	5 ?	5 \x80
 ansi-file	/readpreferencevalue "%DATA%\ansi.ini" name	J\x81rgen	=	J\xfcrgen	J\xc3\xbcrgen	J?rgen	J\xfcrgen
+group-second-byte	/readpreferencevalue "%DATA%\group.ini" k "%ZO%"	v	=	=	=	=	=
+write-group-second-byte	/writepreferencevalue "%DATA%\w%CP%.ini" k v "%ZO%"	
+read-written-group	/readpreferencevalue "%DATA%\w%CP%.ini" k "%ZO%"	v	=	=	=	=	=
 TABLE
 )
 
@@ -111,7 +117,7 @@ for cp in 437 850 1252 65001 932 none; do
     k=$((k + 1))
     IFS=$'\t' read -ra expected <<<"$rest"
     want=""
-    for ((c = 0; c <= column - 3; ++c)); do [ "${expected[c]}" = "=" ] || want=${expected[c]}; done
+    for ((c = 0; c <= column - 3; ++c)); do [ "${expected[c]-}" = "=" ] || want=${expected[c]-}; done
     expect_bytes "$cp $name (file)" "$work/$name.file" "$want"
     touch "$work/pieces/$k"
     expect_bytes "$cp $name (pipe)" "$work/pieces/$k" "$want"

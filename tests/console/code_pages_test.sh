@@ -13,7 +13,20 @@ confirm=$2
 command -v wine >/dev/null && command -v script >/dev/null && command -v winepath >/dev/null || exit 77
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A special folder of this user's is pointed into the work folder for the
+# run (the templates folder, which no other test reads), and put back.
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+templates=$(wine reg query "$shell_folders" /v Templates 2>/dev/null | tr -d '\r' |
+  sed -n 's/^ *Templates *REG_[A-Z_]*SZ *//p')
+put_back() {
+  if [ -n "$templates" ]; then
+    wine reg add "$shell_folders" /v Templates /t REG_EXPAND_SZ /d "$templates" /f >/dev/null 2>&1
+  else
+    wine reg delete "$shell_folders" /v Templates /f >/dev/null 2>&1
+  fi
+  rm -rf "$work"
+}
+trap put_back EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -26,13 +39,17 @@ export DATA; DATA=$(winepath -w "$work" 2>/dev/null)
 printf 'city=K\xc3\xb6ln\r\nword=\xd0\x96\xd1\x83\xd0\xba\r\n' >"$work/u8.ini"   # UTF-8 without a mark
 printf '\xff\xfee\0u\0r\0o\0=\x005\0 \0\xac\x20' >"$work/u16.ini"                 # UTF-16: euro=5 €
 printf 'name=J\xfcrgen\r\n' >"$work/ansi.ini"                                     # Windows-1252
+data_bytes=$(printf '%s' "$DATA" | sed 's/\\/\\\\/g')  # the work folder as printf %b reads it
+mkdir "$work/$SJIS"  # the templates folder: its name's last byte in 932 is that of "\"
+wine reg add "$shell_folders" /v Templates /t REG_EXPAND_SZ /d "$DATA\\$SJIS" /f >/dev/null 2>&1
 printf '[\xe3\x82\xbe]\r\nk=v\r\n' >"$work/group.ini"                               # UTF-8: [ゾ] k=v
 for cp in 437 850 1252 65001 932 ''; do printf '\xff\xfea\0=\x001\0' >"$work/w$cp.ini"; done  # UTF-16, one a run
 
 # One case a line, fields separated by tabs: a name, the arguments after
 # "batkit" (cmd expands %NAME% from the environment), and the exact result
 # for code pages 437, 850, 1252, 65001 and 932 and for a run without a
-# console, as printf %b reads them; "=" is the same as the field before,
+# console, as printf %b reads them (@DATA@ standing for the work folder);
+# "=" is the same as the field before,
 # and A|B accepts either (Windows gives one "?" for a character outside the
 # BMP, Wine one for each of its two halves).
 cases=$(cat <<'TABLE'
@@ -62,6 +79,7 @@ ansi-file	/readpreferencevalue "%DATA%\ansi.ini" name	J\x81rgen	=	J\xfcrgen	J\xc
 group-second-byte	/readpreferencevalue "%DATA%\group.ini" k "%ZO%"	v	=	=	=	=	=
 write-group-second-byte	/writepreferencevalue "%DATA%\w%CP%.ini" k v "%ZO%"	
 read-written-group	/readpreferencevalue "%DATA%\w%CP%.ini" k "%ZO%"	v	=	=	=	=	=
+special-folder-last-byte	/getspecialfolder templates	@DATA@\\?\\	=	=	@DATA@\\\xe8\xa1\xa8\\	@DATA@\\\x95\x5c\\	@DATA@\\?\\
 TABLE
 )
 
@@ -88,6 +106,7 @@ count=$(wc -l <<<"$cases")
 # Compares a file with the expected bytes (any of the |-separated forms).
 expect_bytes() {  # what file expected
   local what=$1 file=$2 want=$3 form forms
+  want=${want//@DATA@/"$data_bytes"}
   IFS='|' read -ra forms <<<"$want"
   [ ${#forms[@]} -gt 0 ] || forms=("")
   for form in "${forms[@]}"; do

@@ -9,6 +9,7 @@
 
 #include "frontend/reason_text.h"
 #include "io/file_io_win.h"
+#include "settings/environment_win.h"
 #include "settings/proxy_win.h"
 #include "system/download.h"
 #include "system/http_transport_win.h"
@@ -89,7 +90,7 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
     const std::string host = connectHost(url);
     const settings::ProxyRoute route = settings::proxyRoute(url.secure, host);
     if (route.kind == settings::ProxyRoute::Kind::Refused) {
-        failure.note(Outcome::Usage, "the proxy " + route.variable + "=" + inQuotes(hideValuePassword(route.value)) +
+        failure.note(Outcome::Usage, "the proxy " + route.variable + "=" + inQuotes(hideValuePassword(settings::shownVariable(route.variable.c_str()))) +
                                          " cannot be used for " + (url.secure ? "https" : "http") +
                                          " (a scheme other than http://, or a malformed value)");
         return false;

@@ -99,6 +99,9 @@ batch="$work/cases.cmd"
   done <<<"$cases"
   # A reason line names the code page it was written in.
   printf 'set BATKIT_ERRORS=2\r\n"%%BK%%" /getfilename "%%EMO%%" 2>"%%DATA%%\\reason.err"\r\n'
+  # The value of a setting it quotes is in that code page too.
+  printf 'set "BATKIT_TITLE_MATCH=%%LAT%%"\r\n"%%BK%%" /closewindow x 2>"%%DATA%%\\title.err"\r\n'
+  printf 'set "http_proxy=%%LAT%%:1"\r\n"%%BK%%" /download http://x/ "%%DATA%%\\d" >nul 2>"%%DATA%%\\proxy.err"\r\n'
 } >"$batch"
 winbatch=$(winepath -w "$batch" 2>/dev/null)
 count=$(wc -l <<<"$cases")
@@ -147,6 +150,14 @@ for cp in 437 850 1252 65001 932 none; do
     *) reason="batkit /getfilename: argument 1 holds characters the console's code page $cp lacks; they were read as ?\\r\\n" ;;
   esac
   expect_bytes "$cp reason" "$work/reason.err" "$reason"
+  case $cp in
+    437 | 850) lat='J\x81rgen' ;;
+    65001) lat='J\xc3\xbcrgen' ;;
+    932) lat='J?rgen' ;;
+    *) lat='J\xfcrgen' ;;
+  esac
+  expect_bytes "$cp setting in a reason" "$work/title.err" "batkit /closewindow: BATKIT_TITLE_MATCH=\"$lat\" cannot be used: it is none of exact, start and contains; no window was looked for\r\n"
+  expect_bytes "$cp proxy in a reason" "$work/proxy.err" "batkit /download: http_proxy=\"$lat:1\" cannot be used: a proxy is host[:port] with the port 1 to 65535, with user:password@ and http:// in front where needed\r\n"
 done
 
 if [ "$failures" -ne 0 ]; then

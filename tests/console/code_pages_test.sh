@@ -18,11 +18,25 @@ work=$(mktemp -d)
 shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 templates=$(wine reg query "$shell_folders" /v Templates 2>/dev/null | tr -d '\r' |
   sed -n 's/^ *Templates *REG_[A-Z_]*SZ *//p')
+# The speech object is the stand-in that logs its request, and a voice
+# token with a name beyond ASCII sorts first, for the run.
+voice_server='HKLM\Software\Classes\CLSID\{96749377-3391-11D2-9EE3-00C04F797396}\InprocServer32'
+voice_token='HKLM\SOFTWARE\Microsoft\Speech\Voices\Tokens\!Batkit Code Page Voice'
+fake_voice="$(dirname "$exe")/fake_voice.dll"
+server=$(wine reg query "$voice_server" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]*SZ *//p')
 put_back() {
   if [ -n "$templates" ]; then
     wine reg add "$shell_folders" /v Templates /t REG_EXPAND_SZ /d "$templates" /f >/dev/null 2>&1
   else
     wine reg delete "$shell_folders" /v Templates /f >/dev/null 2>&1
+  fi
+  if [ -f "$fake_voice" ]; then
+    wine reg delete "$voice_token" /f >/dev/null 2>&1
+    if [ -n "$server" ]; then
+      wine reg add "$voice_server" /ve /d "$server" /f >/dev/null 2>&1
+    else
+      wine reg delete "$voice_server" /f >/dev/null 2>&1
+    fi
   fi
   rm -rf "$work"
 }
@@ -42,6 +56,10 @@ printf 'name=J\xfcrgen\r\n' >"$work/ansi.ini"                                   
 data_bytes=$(printf '%s' "$DATA" | sed 's/\\/\\\\/g')  # the work folder as printf %b reads it
 mkdir "$work/$SJIS"  # the templates folder: its name's last byte in 932 is that of "\"
 wine reg add "$shell_folders" /v Templates /t REG_EXPAND_SZ /d "$DATA\\$SJIS" /f >/dev/null 2>&1
+if [ -f "$fake_voice" ]; then
+  wine reg add "$voice_server" /ve /d "$(winepath -w "$fake_voice" 2>/dev/null)" /f >/dev/null 2>&1
+  wine reg add "$voice_token\\Attributes" /v Name /d "Batkit $LAT" /f >/dev/null 2>&1
+fi
 printf '[\xe3\x82\xbe]\r\nk=v\r\n' >"$work/group.ini"                               # UTF-8: [ゾ] k=v
 for cp in 437 850 1252 65001 932 ''; do printf '\xff\xfea\0=\x001\0' >"$work/w$cp.ini"; done  # UTF-16, one a run
 
@@ -102,6 +120,8 @@ batch="$work/cases.cmd"
   # The value of a setting it quotes is in that code page too.
   printf 'set "BATKIT_TITLE_MATCH=%%LAT%%"\r\n"%%BK%%" /closewindow x 2>"%%DATA%%\\title.err"\r\n'
   printf 'set "http_proxy=%%LAT%%:1"\r\n"%%BK%%" /download http://x/ "%%DATA%%\\d" >nul 2>"%%DATA%%\\proxy.err"\r\n'
+  # The voice named in a speech request (the stand-in logs it in the ANSI code page).
+  printf 'set "BATKIT_FAKE_VOICE_LOG=%%DATA%%\\voice.log"\r\n"%%BK%%" /speak x\r\n'
 } >"$batch"
 winbatch=$(winepath -w "$batch" 2>/dev/null)
 count=$(wc -l <<<"$cases")
@@ -121,7 +141,7 @@ expect_bytes() {  # what file expected
 column=2
 for cp in 437 850 1252 65001 932 none; do
   column=$((column + 1))
-  rm -f "$work"/*.file "$work"/*.err "$work/piped"
+  rm -f "$work"/*.file "$work"/*.err "$work/piped" "$work/voice.log"
   wine "$confirm" "batkit code pages" 2 </dev/null >/dev/null 2>&1 &
   answering=$!
   if [ "$cp" = none ]; then
@@ -157,6 +177,9 @@ for cp in 437 850 1252 65001 932 none; do
     *) lat='J\xfcrgen' ;;
   esac
   expect_bytes "$cp setting in a reason" "$work/title.err" "batkit /closewindow: BATKIT_TITLE_MATCH=\"$lat\" cannot be used: it is none of exact, start and contains; no window was looked for\r\n"
+  if [ -f "$fake_voice" ]; then
+    expect_bytes "$cp voice" "$work/voice.log" 'volume=100 rate=0 flags=0 stream=no text=<voice required="Name=Batkit J\xfcrgen"/><pitch absmiddle="0"/>x\n'
+  fi
   expect_bytes "$cp proxy in a reason" "$work/proxy.err" "batkit /download: http_proxy=\"$lat:1\" cannot be used: a proxy is host[:port] with the port 1 to 65535, with user:password@ and http:// in front where needed\r\n"
 done
 

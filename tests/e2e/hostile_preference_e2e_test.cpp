@@ -243,7 +243,16 @@ TEST(PreferencesHostile, KilledWritesLeaveTheOldFileOrTheNew) {
         EXPECT_TRUE(isOld || isNew) << "killed after " << delayMs << " ms: " << now.size() << " bytes";
         sawOld += isOld;
         sawNew += isNew;
-        EXPECT_EQ(listing(dir), std::set<std::string>{"big.ini"}) << "killed after " << delayMs << " ms";
+        // A temporary file still there a second after the writer ended is
+        // one left behind. One seen only at once may be the system still
+        // closing the ended process's handles (seen once, under load, under
+        // Wine), which removes the file it had marked for deletion.
+        std::set<std::string> names = listing(dir);
+        for (int waited = 0; names.size() > 1 && waited < 1000; waited += 50) {
+            Sleep(50);
+            names = listing(dir);
+        }
+        EXPECT_EQ(names, std::set<std::string>{"big.ini"}) << "killed after " << delayMs << " ms";
     }
     EXPECT_GT(sawOld, 0);  // some runs were ended before the new file was in place
     // The lock of an ended writer passes on: a write now goes through at once.

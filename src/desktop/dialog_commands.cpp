@@ -25,10 +25,22 @@ namespace batkit {
 
 using namespace desktop;
 
+namespace {
+
+// A box of these types is shown by the system outside this thread (a
+// service's box on the user's desktop, or one on the default desktop only),
+// where the dialog clock cannot end it: given a time-out, it could still
+// wait for ever.
+constexpr UINT kBoxElsewhere = MB_SERVICE_NOTIFICATION | MB_SERVICE_NOTIFICATION_NT3X | MB_DEFAULT_DESKTOP_ONLY;
+static_assert(kBoxElsewhere == 0x260000);
+
+}  // namespace
+
 // /messagebox title text [type] [seconds]: shows the platform's message box
 // with the type flags passed unchanged (an empty or non-numeric type gives
 // one OK button). Prints the code of the button pressed; 32000 when the
-// time ran out; "0" when the box cannot be shown.
+// time ran out; "0" when the box cannot be shown, and for a type shown
+// outside this thread when a time-out is in force.
 void cmdMessageBox(Invocation& inv) {
     const std::optional<uint32_t> seconds = dialogWait(inv, inv.arg4);
     if (!seconds) {
@@ -36,6 +48,13 @@ void cmdMessageBox(Invocation& inv) {
         return;
     }
     const UINT type = static_cast<UINT>(readNumber32(inv, inv.arg3, true));
+    if (*seconds != 0 && (type & kBoxElsewhere) != 0) {
+        inv.fail(Outcome::Usage, "type " + inQuotes(inv.arg3) +
+                                     " shows the box outside this program, where no time-out can end it; no box "
+                                     "was shown");
+        inv.result = "0";
+        return;
+    }
     const DialogClock clock(*seconds, DialogClock::Ending::MessageBox);
     int code = MessageBoxW(dialogOwner(), win32::asWide(inv.wide2).c_str(), win32::asWide(inv.wide1).c_str(), type);
     if (clock.ranOut(inv)) code = kTimedOutMessageBoxValue;

@@ -492,6 +492,9 @@ TEST(DialogTimeout, AnAnswerBeforeTheTimeOutWins) {
          [&](HWND d) { postKey(field(d), VK_RETURN); }, "pw"},
         {"0 over the setting", [](const std::string& t) { return "/inputbox \"" + t + "\" Question def 0"; },
          "InputRequester", "1", nullptr, 2500, [&](HWND d) { postKey(field(d), VK_RETURN); }, "def"},
+        // Without a time-out a box shown outside this program is shown as before.
+        {"a service's box, no time-out", [](const std::string& t) { return "/messagebox \"" + t + "\" text $200000"; },
+         "#32770", nullptr, [](HWND box) { clickButton(childById(box, IDOK)); }, 0, nullptr, "1"},
     };
     for (const Case& c : cases) {
         const std::string title = uniqueTitle("Answered");
@@ -518,6 +521,7 @@ TEST(DialogTimeout, AnAnswerBeforeTheTimeOutWins) {
 TEST(DialogTimeout, UnusableTimeOutsShowNoDialog) {
     const std::string form = " is no time-out (a whole number of seconds from 0 to 86400)\r\n";
     const std::string refused = " cannot be used: a time-out is a whole number of seconds from 0 to 86400\r\n";
+    const std::string elsewhere = " shows the box outside this program, where no time-out can end it; no box was shown\r\n";
     struct Case {
         std::string tail;
         const char* setting;
@@ -536,6 +540,11 @@ TEST(DialogTimeout, UnusableTimeOutsShowNoDialog) {
         {"/browseforfile T", "86401", "", "batkit /browseforfile: BATKIT_DIALOG_TIMEOUT=\"86401\"" + refused},
         {"/savefiledialog T", "1.5", "", "batkit /savefiledialog: BATKIT_DIALOG_TIMEOUT=\"1.5\"" + refused},
         {"/browseforfolder T", "30s", "", "batkit /browseforfolder: BATKIT_DIALOG_TIMEOUT=\"30s\"" + refused},
+        // A box the system shows outside the program (for a service, on the
+        // default desktop only), which no time-out could end.
+        {"/messagebox T text 2097152 1", nullptr, "0", "batkit /messagebox: type \"2097152\"" + elsewhere},
+        {"/messagebox T text $20030", "2", "0", "batkit /messagebox: type \"$20030\"" + elsewhere},
+        {"/messagebox T text $40000 86400", nullptr, "0", "batkit /messagebox: type \"$40000\"" + elsewhere},
     };
     for (const Case& c : cases) {
         RunOptions o = withEnvironment("2", c.setting);

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
+#include <sstream>
 
+#include "common/command_list.h"
 #include "e2e/harness.h"
 #include "settings/settings.h"
 
@@ -90,6 +95,75 @@ TEST(Settings, AValueThatCannotBeUsedStopsTheCommandBeforeItsWork) {
         if (!bad.line.empty()) EXPECT_EQ(r.err, bad.line);
         EXPECT_FALSE(fileExists(out));
         EXPECT_FALSE(server.connectionPending()) << "the run connected";
+    }
+}
+
+namespace {
+
+// The commands a variable's row names ("/a, /b"); none for a row that says
+// it in words ("every command").
+std::set<std::string> commandsNamed(std::string_view readBy) {
+    std::set<std::string> names;
+    std::istringstream words{std::string(readBy)};
+    for (std::string word; words >> word;) {
+        if (word.back() == ',') word.pop_back();
+        if (word.front() == '/') names.insert(word);
+    }
+    return names;
+}
+
+}  // namespace
+
+// The commands each variable's row names are commands of the list. Every
+// command whose first argument is a title reads one of the two window
+// settings before its work: the dialogs that BATKIT_DIALOG_TIMEOUT's row
+// names refuse a time-out they cannot use before they show, and every
+// other titled command finds a window by its title and refuses a match
+// mode it cannot use before it looks, so a window command that forgot the
+// setting fails here.
+TEST(Settings, EveryTitledCommandRefusesTheWindowSettingItReads) {
+    std::set<std::string> listed;
+    for (const auto& c : testdata::kCommandList) listed.emplace(c.name);
+    for (const batkit::settings::Variable& v : batkit::settings::kVariables)
+        for (const std::string& name : commandsNamed(v.readBy))
+            EXPECT_TRUE(listed.count(name)) << v.name << " is read by " << name << ", which is no command";
+    const std::set<std::string> dialogs = commandsNamed(
+        std::find_if(std::begin(batkit::settings::kVariables), std::end(batkit::settings::kVariables),
+                     [](const auto& v) { return std::string_view(v.name) == batkit::settings::kBatkitDialogTimeout; })
+            ->readBy);
+
+    // Each titled command with its required arguments only, so that a
+    // dialog goes by the setting.
+    const std::map<std::string, std::string> valueOf = {
+        {"title", "no window has this title 4711"}, {"type", "0"}, {"valuename", "batkit-e2e-unused"},
+        {"x", "0"}, {"y", "0"}, {"width", "0"}, {"height", "0"}, {"percentage", "50"}};
+    std::vector<std::string> names, tails;
+    for (const auto& c : testdata::kCommandList) {
+        std::istringstream words{std::string(c.arguments)};
+        std::vector<std::string> args = {std::string(c.name)};
+        for (std::string word; words >> word && word.front() != '[';) {
+            const auto value = valueOf.find(word);
+            args.push_back(value == valueOf.end() ? "x" : value->second);
+        }
+        if (args.size() < 2 || c.arguments.substr(0, 5) != "title") continue;
+        names.emplace_back(c.name);
+        tails.push_back(quoteArgs(args));
+    }
+    for (const std::string& dialog : dialogs)
+        EXPECT_NE(std::find(names.begin(), names.end(), dialog), names.end()) << dialog << " takes no title first";
+    ASSERT_GE(names.size() - dialogs.size(), 16u);
+
+    RunOptions o;
+    o.timeoutMs = 15000;  // a dialog shown would wait for ever
+    o.environment = {{"BATKIT_DIALOG_TIMEOUT", "abc"}, {"BATKIT_TITLE_MATCH", "begin"}, {"BATKIT_ERRORS", "2"}};
+    const std::vector<RunResult> results = runMany(tails, o);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(tails[i]);
+        const RunResult& r = results[i];
+        EXPECT_FALSE(r.timedOut) << "a dialog was shown";
+        EXPECT_EQ(r.exitCode, 1u) << r.err;
+        const std::string setting = dialogs.count(names[i]) ? "BATKIT_DIALOG_TIMEOUT=\"abc\"" : "BATKIT_TITLE_MATCH=\"begin\"";
+        EXPECT_EQ(r.err.rfind("batkit " + names[i] + ": " + setting + " cannot be used: ", 0), 0u) << r.err;
     }
 }
 

@@ -180,7 +180,8 @@ TEST(Settings, OnlyTheProxyVariablesADownloadGoesByAreChecked) {
 
 #ifdef BATKIT_README_PATH
 // Every variable the program reads has its row in the README's
-// "Environment variables" section, and the section names no other.
+// "Environment variables" section, naming the commands that read it as the
+// program's list does, and the section names no other.
 TEST(Settings, ReadmeListsEveryVariableTheProgramReads) {
     std::ifstream in(BATKIT_README_PATH);
     ASSERT_TRUE(in) << BATKIT_README_PATH;
@@ -193,7 +194,14 @@ TEST(Settings, ReadmeListsEveryVariableTheProgramReads) {
     size_t rows = 0;
     for (size_t at = section.find("\n| `"); at != std::string::npos; at = section.find("\n| `", at + 1)) ++rows;
     EXPECT_EQ(rows, std::size(kVariables));
-    for (const Variable& v : kVariables)
-        EXPECT_NE(section.find(std::string("\n| `") + v.name + "` |"), std::string::npos) << v.name;
+    for (const Variable& v : kVariables) {
+        const std::string head = std::string("\n| `") + v.name + "` | ";
+        const size_t row = section.find(head);
+        ASSERT_NE(row, std::string::npos) << v.name;
+        const size_t cell = row + head.size();
+        std::string readBy = section.substr(cell, section.find(" | ", cell) - cell);
+        std::erase(readBy, '`');
+        EXPECT_EQ(readBy, v.readBy) << v.name;
+    }
 }
 #endif

@@ -108,4 +108,32 @@ EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, c
     return inflateStreaming(entry, read, write);
 }
 
+EntryChecker::EntryChecker() : decompressor_(libdeflate_alloc_decompressor()) {}
+
+EntryChecker::~EntryChecker() {
+    if (decompressor_) libdeflate_free_decompressor(decompressor_);
+}
+
+EntryOutcome EntryChecker::check(const EntryData& entry, const uint8_t* compressed) {
+    if (!entry.deflated) {
+        if (entry.compressedSize != entry.size) return EntryOutcome::BadData;
+        return crcOf(0, compressed, static_cast<size_t>(entry.size)) == entry.crc ? EntryOutcome::Good
+                                                                                  : EntryOutcome::BadData;
+    }
+    if (!decompressor_ || entry.size > kLargest) return EntryOutcome::ReadFailed;
+    // One byte more than declared, so that a stream holding more fails.
+    try {
+        if (plain_.size() < entry.size + 1) plain_.resize(static_cast<size_t>(entry.size) + 1);
+    } catch (const std::bad_alloc&) {
+        return EntryOutcome::ReadFailed;
+    }
+    size_t produced = 0;
+    const libdeflate_result r =
+        libdeflate_deflate_decompress_ex(decompressor_, compressed, static_cast<size_t>(entry.compressedSize),
+                                         plain_.data(), static_cast<size_t>(entry.size) + 1, nullptr, &produced);
+    if (r != LIBDEFLATE_SUCCESS || produced != entry.size) return EntryOutcome::BadData;
+    return crcOf(0, plain_.data(), produced) == entry.crc ? EntryOutcome::Good : EntryOutcome::BadData;
+}
+
 }  // namespace batkit::transform
+

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+struct libdeflate_decompressor;
 
 namespace batkit::transform {
 
@@ -47,4 +50,29 @@ enum class EntryOutcome {
 EntryOutcome extractEntryData(const EntryData& entry, const EntryReader& read, const EntryWriter& write,
                               bool whole = true);
 
+// Checks the data of entries held whole in memory against their declared
+// sizes and CRC-32s, one entry after another, keeping nothing of the plain
+// data: one decompressor and one buffer serve them all, where making them
+// anew would cost a small entry more than inflating it.
+class EntryChecker {
+public:
+    // Entries whose declared size is larger are not checked here.
+    static constexpr uint64_t kLargest = 4u << 20;
+
+    EntryChecker();
+    ~EntryChecker();
+    EntryChecker(const EntryChecker&) = delete;
+    EntryChecker& operator=(const EntryChecker&) = delete;
+
+    // Good or BadData; ReadFailed when the buffer or the decompressor cannot
+    // be had or the size is beyond kLargest (the caller streams the entry
+    // through extractEntryData instead).
+    EntryOutcome check(const EntryData& entry, const uint8_t* compressed);
+
+private:
+    libdeflate_decompressor* decompressor_;
+    std::vector<uint8_t> plain_;
+};
+
 }  // namespace batkit::transform
+

@@ -173,13 +173,18 @@ ArchiveDirectory readArchiveDirectory(uint64_t fileSize, const ArchiveReader& re
     }
     uint64_t at = out.start;
     const uint64_t end = out.start + dir->size;
+    const auto damagedDirectory = [] {
+        ArchiveDirectory damaged;
+        damaged.damaged = true;
+        return damaged;
+    };
     // An entry count of 0xffff means "walk until the records end".
     for (uint64_t n = 0; dir->entries == 0xffff || n < dir->entries; ++n) {
         if (dir->entries == 0xffff && at == end) break;
         const auto record = readRecord(at, in);
-        if (!record || record->length > end - at) return ArchiveDirectory{};
+        if (!record || record->length > end - at) return damagedDirectory();
         std::string bytes(static_cast<size_t>(record->length), '\0');
-        if (!in.read(at, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())) return ArchiveDirectory{};
+        if (!in.read(at, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())) return damagedDirectory();
         out.records.push_back(std::move(bytes));
         at += record->length;
     }
@@ -222,6 +227,127 @@ ArchiveLayout readArchiveLayout(uint64_t fileSize, const ArchiveReader& read) {
     }
     layout.overlapping = spansOverlap(layout.entries, layout.directoryStart);
     return layout;
+}
+
+namespace {
+
+// The CRC-32 and sizes a local header gives for its entry: the 32-bit
+// fields, where they are all ones the values of the zip64 extra field
+// (the size, then the compressed size, as they are marked).
+struct LocalSizes {
+    uint64_t crc = 0, compressed = 0, size = 0;
+    bool zip64 = false;  // the header carries a zip64 field
+};
+
+std::optional<LocalSizes> localSizes(const uint8_t* h, const std::vector<uint8_t>& extra) {
+    LocalSizes s;
+    s.crc = le(h + 14, 4);
+    s.compressed = le(h + 18, 4);
+    s.size = le(h + 22, 4);
+    for (size_t i = 0; i + 4 <= extra.size();) {
+        const uint64_t id = le(&extra[i], 2), length = le(&extra[i + 2], 2);
+        if (id == 1) {
+            s.zip64 = true;
+            size_t p = i + 4;
+            const size_t fieldEnd = std::min<size_t>(extra.size(), p + size_t(length));
+            for (uint64_t* value : {&s.size, &s.compressed}) {
+                if (*value != 0xffffffff) continue;
+                if (p + 8 > fieldEnd) return std::nullopt;
+                *value = le(&extra[p], 8);
+                p += 8;
+            }
+        }
+        i += 4 + size_t(length);
+    }
+    return s;
+}
+
+constexpr uint32_t kDescriptorSignature = 0x08074b50;
+
+// The length of the data descriptor at the start of bytes whose CRC-32
+// and sizes are the record's: with or without its signature, with 32-bit
+// or (zip64) 64-bit sizes; nothing when no form fits.
+std::optional<uint64_t> descriptorLength(const uint8_t* bytes, size_t available, const ZipRecord& r) {
+    for (const bool signature : {true, false}) {
+        if (signature && (available < 4 || le(bytes, 4) != kDescriptorSignature)) continue;
+        const size_t at = signature ? 4 : 0;
+        for (const int width : {4, 8}) {
+            const size_t length = at + 4 + 2 * size_t(width);
+            if (length > available) continue;
+            if (le(bytes + at, 4) == r.crc && le(bytes + at + 4, width) == r.compressedSize &&
+                le(bytes + at + 4 + width, width) == r.size)
+                return length;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ArchiveEntries readArchiveEntries(uint64_t fileSize, const ArchiveReader& read) {
+    ArchiveEntries out;
+    const ArchiveDirectory dir = readArchiveDirectory(fileSize, read);
+    if (dir.damaged) out.damage = "its central directory is cut short or damaged";
+    if (!dir.valid) return out;
+    out.archive = true;
+    out.comment = dir.comment;
+    // The entries read so far stay, to name the damaged one.
+    const auto damaged = [&out](size_t entry, const char* why) {
+        out.damage = why;
+        out.damagedEntry = entry;
+        return out;
+    };
+    BlockReader in(fileSize, read);
+    for (size_t i = 0; i < dir.records.size(); ++i) {
+        std::optional<ZipRecord> r = parseCentralRecord(dir.records[i]);
+        if (!r) return damaged(i, "has a directory record that does not read");
+        out.entries.push_back({*r});
+        StoredEntry& e = out.entries.back();
+        const auto start = add(r->localOffset, dir.leading);
+        uint8_t h[30];
+        if (!start || !in.read(*start, h, 30) || le(h, 4) != kLocalSignature)
+            return damaged(i, "has no local header where the directory says");
+        std::string name(size_t(le(h + 26, 2)), '\0');
+        std::vector<uint8_t> extra(size_t(le(h + 28, 2)));
+        if (!in.read(*start + 30, reinterpret_cast<uint8_t*>(name.data()), name.size()) ||
+            !in.read(*start + 30 + name.size(), extra.data(), extra.size()))
+            return damaged(i, "has a local header that is cut short");
+        const uint64_t flags = le(h + 6, 2), method = le(h + 8, 2);
+        // Bit 0 encrypts the data and bit 3 puts the sizes behind it.
+        if (name != r->name || method != r->method || ((flags ^ r->flags) & 0x0009) != 0)
+            return damaged(i, "has a local header that does not match its directory record");
+        e.start = *start;
+        e.dataStart = *start + 30 + name.size() + extra.size();
+        const auto dataEnd = add(e.dataStart, r->compressedSize);
+        if (!dataEnd || *dataEnd > dir.start) return damaged(i, "has data that runs into the central directory");
+        if (method == kMethodStored && r->compressedSize != r->size)
+            return damaged(i, "is stored with a size other than its data's");
+        e.end = *dataEnd;
+        if (flags & 0x0008) {
+            uint8_t d[24];
+            const size_t available = size_t(std::min<uint64_t>(sizeof d, dir.start - *dataEnd));
+            const std::optional<uint64_t> length =
+                in.read(*dataEnd, d, available) ? descriptorLength(d, available, *r) : std::nullopt;
+            if (!length) return damaged(i, "has a data descriptor that does not match its directory record");
+            e.end += *length;
+        } else {
+            const std::optional<LocalSizes> s = localSizes(h, extra);
+            if (!s || s->crc != r->crc || s->compressed != r->compressedSize || s->size != r->size)
+                return damaged(i, "has a local header that does not match its directory record");
+        }
+        e.record.localOffset = *start;
+    }
+    std::vector<size_t> order(out.entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return out.entries[a].start < out.entries[b].start; });
+    for (size_t k = 1; k < order.size(); ++k)
+        if (out.entries[order[k]].start < out.entries[order[k - 1]].end)
+            return damaged(order[k], "shares bytes with another entry");
+    // A directory that ends at once (a count of 0xFFFF) keeps everything in
+    // front of it.
+    out.prefix = order.empty() ? dir.start : out.entries[order.front()].start;
+    return out;
 }
 
 }  // namespace batkit::transform

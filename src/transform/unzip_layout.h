@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "transform/zip_format.h"
+
 namespace batkit::transform {
 
 // Reads size bytes at offset into out; false when they are not all there.
@@ -40,6 +42,9 @@ struct ArchiveDirectory {
     // A zip archive with at least one entry whose directory records all
     // read whole; anything else is taken as bytes to write an archive behind.
     bool valid = false;
+    // Not valid, although its end record and the bounds of its directory
+    // read: a directory record is cut or has no signature.
+    bool damaged = false;
     uint64_t start = 0;    // where the directory begins in the file: what lies before it stays
     uint64_t leading = 0;  // bytes in front of the archive that its offsets do not count
     std::vector<std::string> records;  // each directory record's bytes, in order
@@ -47,5 +52,35 @@ struct ArchiveDirectory {
 };
 
 ArchiveDirectory readArchiveDirectory(uint64_t fileSize, const ArchiveReader& read);
+
+// Every entry of an archive that is copied into a new one as it stands,
+// checked without inflating anything: each directory record is whole, its
+// local header lies where the record says and agrees with it (the same
+// name, method, encryption and data descriptor flags; the CRC-32 and sizes,
+// zip64 ones included, in the header or, for an entry written with a data
+// descriptor, in the descriptor behind the data), stored data is as large
+// as the entry, and no two entries share a byte nor reach into the
+// directory.
+struct StoredEntry {
+    ZipRecord record;        // localOffset counts from the start of the file
+    uint64_t start = 0;      // the local header
+    uint64_t dataStart = 0;  // the compressed data
+    uint64_t end = 0;        // past the data and its descriptor
+};
+
+struct ArchiveEntries {
+    // A zip archive with at least one entry, as readArchiveDirectory finds
+    // one; false for any other file, whose bytes a writer keeps in front.
+    bool archive = false;
+    // Why the archive is damaged (empty when it is not): what is wrong, and
+    // the entry it is wrong with (npos for the directory itself).
+    std::string damage;
+    size_t damagedEntry = static_cast<size_t>(-1);
+    uint64_t prefix = 0;  // the bytes in front of the first entry, which stay
+    std::vector<StoredEntry> entries;  // in directory order
+    std::string comment;
+};
+
+ArchiveEntries readArchiveEntries(uint64_t fileSize, const ArchiveReader& read);
 
 }  // namespace batkit::transform

@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace batkit::transform {
+#include "transform/zip_format.h"
 
-// The general-purpose flag bit that marks an entry name as UTF-8.
-inline constexpr uint16_t kUtf8NameFlag = 0x0800;
+namespace batkit::transform {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).

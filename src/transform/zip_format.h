@@ -29,6 +29,9 @@ inline constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 // The longest name and extra field a header's 16-bit lengths can give.
 inline constexpr size_t kMaxNameBytes = 0xFFFF;
 
+// The general-purpose flag bit that marks an entry name as UTF-8.
+inline constexpr uint16_t kUtf8NameFlag = 0x0800;
+
 inline constexpr uint16_t kMethodStored = 0;
 inline constexpr uint16_t kMethodDeflated = 8;
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "transform/zip_format.h"
+
 namespace batkit::transform {
 
 // The bytes /zip stores for an entry name found on disk: the UTF-16 name
@@ -19,9 +21,8 @@ std::string entryNameFromWide(std::u16string_view name);
 
 // Whether an entry name needs the UTF-8 flag (general-purpose bit 11): set
 // whenever a name byte is above 0x7F, so other tools read it as UTF-8
-// rather than in their OEM code page.
+// rather than in their OEM code page (kUtf8NameFlag).
 bool needsUtf8Flag(std::string_view nameBytes);
-inline constexpr unsigned kUtf8NameFlag = 0x0800;
 
 // A local time as the zip date fields want it (month 1-12, full year).
 struct ZipTime {

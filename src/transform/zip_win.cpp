@@ -5,8 +5,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,14 +17,19 @@
 #include "io/device_names.h"
 #include "io/file_io_win.h"
 #include "io/refusals.h"
+#include "io/threads_win.h"
 #include "text/paths.h"
 #include "transform/crc32.h"
+#include "transform/entry_inflate.h"
 #include "transform/parallel_deflate_win.h"
 #include "transform/unzip_layout.h"
+#include "transform/unzip_names.h"
 #include "transform/zip_format.h"
 #include "transform/zip_names.h"
+#include "transform/zip_update.h"
 #include "transform/zip_time_win.h"
 #include "win32/handle.h"
+#include "win32/srw_lock.h"
 #include "win32/wide_text.h"
 
 namespace batkit::transform {
@@ -204,15 +211,20 @@ bool readAt(HANDLE file, uint64_t offset, uint8_t* out, size_t size) {
     return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) && io::readExactly(file, out, size);
 }
 
-// The record of a new entry: its name (with the UTF-8 flag and the Unicode
-// Path field when it has a byte above 0x7F), the modification time in
-// local time as the DOS date holds it, and the attributes.
-ZipRecord newRecord(const std::string& name, DWORD attributes, const FILETIME& lastWrite, const LocalZone& zone) {
+// A modification time in local time as the DOS date of an entry holds it.
+DosDateTime dosTimeOf(const FILETIME& lastWrite, const LocalZone& zone) {
     ZipTime t;
     SYSTEMTIME utc, local;
     if (FileTimeToSystemTime(&lastWrite, &utc) && zone.toLocal(utc, local))
         t = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
-    const DosDateTime dos = toDosDateTime(clampToZipRange(t));
+    return toDosDateTime(clampToZipRange(t));
+}
+
+// The record of a new entry: its name (with the UTF-8 flag and the Unicode
+// Path field when it has a byte above 0x7F), the modification time in
+// local time as the DOS date holds it, and the attributes.
+ZipRecord newRecord(const std::string& name, DWORD attributes, const FILETIME& lastWrite, const LocalZone& zone) {
+    const DosDateTime dos = dosTimeOf(lastWrite, zone);
     ZipRecord r;
     r.name = name;
     r.dosTime = dos.time;
@@ -228,12 +240,16 @@ ZipRecord newRecord(const std::string& name, DWORD attributes, const FILETIME& l
     return r;
 }
 
-// One thing to pack: where it is on disk, the name it gets and the name a
-// reason shows it by.
+// One thing to pack: where it is on disk, the name it gets, the name a
+// reason shows it by, and what the folder listing said of it (which an
+// update compares with the archive's entry).
 struct Planned {
     std::wstring path;   // extended (\\?\) for a tree, as given for one file
     std::string name;    // the entry name bytes, UTF-8, "/" between levels
     std::wstring shown;  // relative to the source folder, "\" between levels; the source as given for one file
+    DWORD attributes = 0;
+    FILETIME lastWrite{};
+    uint64_t size = 0;
 };
 
 std::string entryName(const std::wstring& name) {
@@ -354,11 +370,14 @@ private:
 };
 
 // What every entry of a run is written with, made once: the read buffer,
-// the deflate stream and the time zone.
+// the deflate stream and the time zone; and for the entries an update
+// copies, the checker of their data and the buffer that holds it.
 struct EntryTools {
     std::vector<char> buffer = std::vector<char>(kChunk);
     EntryDeflater deflater;
     LocalZone zone;
+    EntryChecker checker;
+    std::vector<uint8_t> packed;
 };
 
 // One file entry, source to archive. The source is opened and its first
@@ -453,59 +472,174 @@ FileId folderId(const std::wstring& path) {
     return idOf(info);
 }
 
-// Depth first: each subfolder is listed right after its own name, before
-// the next entry of its folder. base is an extended path ending in "\".
-// The walk keeps its own stack (a tree may be thousands of levels deep
+// The tree below a folder, listed by several threads at once: a folder is
+// listed as a whole by one thread, and every subfolder it holds is taken
+// by the next thread free, since under some systems listing a folder costs
+// most in waiting for the file system. The lists are then walked depth
+// first, each subfolder right after its own name and before the next
+// entry of its folder, which is the order one thread listing them in turn
+// would give. Folders are kept by index, with their place in the tree, so
+// the walk keeps its own stack (a tree may be thousands of levels deep
 // below the long-path limit). A folder reached through a link (junction
-// or symbolic link) that leads back to one of the folders being walked
-// gets its entry but is not walked a second time; folder identities are
-// read only then, since they cost a few milliseconds each on some systems.
-void scanFolder(const std::wstring& base, std::vector<Planned>& folders, std::vector<Planned>& files) {
-    struct Level {
-        win32::FindHandle find;
-        std::wstring path, relative;  // both end in "\" (relative is empty at the top)
-        FileId id;
-        bool idRead = false;
-    };
-    std::vector<Level> stack;
-    WIN32_FIND_DATAW fd;
-    auto enter = [&](const std::wstring& path, const std::wstring& relative, bool link) {
-        Level level{win32::FindHandle(), path, relative, {}, false};
-        if (link) {
-            level.id = folderId(path);
-            level.idRead = true;
-            for (Level& outer : stack) {
-                if (!outer.idRead) {
-                    outer.id = folderId(outer.path);
-                    outer.idRead = true;
-                }
-                if (outer.id == level.id) return;
+// or symbolic link) that leads back to one of the folders above it gets
+// its entry but is not listed a second time; folder identities are read
+// only then, since they cost a few milliseconds each on some systems.
+class TreeListing {
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr unsigned kMaxThreads = 8;
+
+    // base is an extended path ending in "\".
+    explicit TreeListing(const std::wstring& base) : threads_([this] { stop(); }) {
+        folders_.push_back(std::make_unique<Folder>(Folder{base, L"", kNone, false}));
+        waiting_.push_back(0);
+    }
+
+    // Lists every folder of the tree; threads join in once there is more
+    // than one folder waiting.
+    void run() {
+        work(true);
+        threads_.stopAndJoin();
+    }
+
+    // The folders (without the base itself) and the files of the tree.
+    void planned(std::vector<Planned>& folders, std::vector<Planned>& files) const {
+        struct Frame {
+            size_t folder, next;
+        };
+        std::vector<Frame> stack{{0, 0}};
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const Folder& folder = *folders_[frame.folder];
+            if (frame.next == folder.items.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Item& item = folder.items[frame.next++];
+            const std::wstring path = folder.path + item.name, relative = folder.relative + item.name;
+            if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                folders.push_back({path, entryName(relative), relative, item.attributes, item.lastWrite, 0});
+                if (item.folder != kNone) stack.push_back({item.folder, 0});
+            } else {
+                files.push_back({path, entryName(relative), relative, item.attributes, item.lastWrite, item.size});
             }
         }
-        level.find.reset(FindFirstFileW((path + L"*").c_str(), &fd));
-        if (level.find) stack.push_back(std::move(level));
-    };
-    enter(base, L"", false);
-    bool fresh = !stack.empty();  // fd holds the first entry of the top level
-    while (!stack.empty()) {
-        if (!fresh && !FindNextFileW(stack.back().find.get(), &fd)) {
-            stack.pop_back();
-            continue;
-        }
-        fresh = false;
-        const std::wstring name = fd.cFileName;
-        const std::wstring path = stack.back().path + name, relative = stack.back().relative + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (name == L"." || name == L"..") continue;
-            folders.push_back({path, entryName(relative), relative});
-            const size_t depth = stack.size();
-            enter(path + L"\\", relative + L"\\", (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
-            fresh = stack.size() > depth;
-        } else {
-            files.push_back({path, entryName(relative), relative});
-        }
     }
-}
+
+private:
+    struct Item {
+        std::wstring name;
+        DWORD attributes = 0;
+        FILETIME lastWrite{};
+        uint64_t size = 0;
+        size_t folder = kNone;  // a subfolder's own listing
+    };
+    struct Folder {
+        std::wstring path, relative;  // both end in "\" (relative is empty at the top)
+        size_t parent = kNone;
+        bool link = false;  // reached through a junction or symbolic link
+        std::vector<Item> items;
+        FileId id;  // read when a link below may lead back here; under the lock
+        bool idRead = false;
+    };
+
+    void stop() {
+        win32::ExclusiveLock hold(lock_);
+        stopping_ = true;
+        WakeAllConditionVariable(&wake_);
+    }
+
+    // Takes folders to list until none is waiting and none is being listed.
+    void work(bool first) {
+        AcquireSRWLockExclusive(&lock_);
+        for (;;) {
+            while (waiting_.empty() && listing_ > 0 && !stopping_) SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
+            if (waiting_.empty() || stopping_) break;
+            const size_t index = waiting_.back();
+            waiting_.pop_back();
+            Folder* folder = folders_[index].get();
+            ++listing_;
+            ReleaseSRWLockExclusive(&lock_);
+            list(index, *folder);
+            AcquireSRWLockExclusive(&lock_);
+            --listing_;
+            if (first && !helped_ && waiting_.size() > 1) {
+                helped_ = true;
+                ReleaseSRWLockExclusive(&lock_);
+                SYSTEM_INFO info;
+                GetSystemInfo(&info);
+                const unsigned helpers = std::min<unsigned>(info.dwNumberOfProcessors, kMaxThreads) - 1;
+                for (unsigned i = 0; i < helpers && threads_.start([this] { work(false); }); ++i) {
+                }
+                AcquireSRWLockExclusive(&lock_);
+            }
+        }
+        WakeAllConditionVariable(&wake_);
+        ReleaseSRWLockExclusive(&lock_);
+    }
+
+    FileId idOf(Folder& folder) {
+        {
+            win32::ExclusiveLock hold(lock_);
+            if (folder.idRead) return folder.id;
+        }
+        const FileId id = folderId(folder.path);
+        win32::ExclusiveLock hold(lock_);
+        folder.id = id;
+        folder.idRead = true;
+        return id;
+    }
+
+    // Whether a folder reached through a link is one of the folders above it.
+    bool leadsBack(Folder& folder) {
+        const FileId id = idOf(folder);
+        for (size_t up = folder.parent; up != kNone;) {
+            Folder* above;
+            {
+                win32::ExclusiveLock hold(lock_);
+                above = folders_[up].get();
+            }
+            if (idOf(*above) == id) return true;
+            up = above->parent;
+        }
+        return false;
+    }
+
+    // Lists one folder (everything, hidden and system entries too, in the
+    // order the file system gives them); each subfolder waits for a thread.
+    void list(size_t index, Folder& folder) {
+        if (folder.link && leadsBack(folder)) return;
+        WIN32_FIND_DATAW fd;
+        const win32::FindHandle find(FindFirstFileExW((folder.path + L"*").c_str(), FindExInfoBasic, &fd,
+                                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        if (!find) return;
+        do {
+            Item item{fd.cFileName, fd.dwFileAttributes, fd.ftLastWriteTime,
+                      uint64_t{fd.nFileSizeHigh} << 32 | fd.nFileSizeLow, kNone};
+            if (item.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (item.name == L"." || item.name == L"..") continue;
+                item.size = 0;
+                auto below = std::make_unique<Folder>(Folder{folder.path + item.name + L"\\",
+                                                             folder.relative + item.name + L"\\", index,
+                                                             (item.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+                win32::ExclusiveLock hold(lock_);
+                item.folder = folders_.size();
+                folders_.push_back(std::move(below));
+                waiting_.push_back(item.folder);
+                WakeConditionVariable(&wake_);
+            }
+            folder.items.push_back(std::move(item));
+        } while (FindNextFileW(find.get(), &fd));
+    }
+
+    std::vector<std::unique_ptr<Folder>> folders_;  // under the lock, but each folder's items are its lister's
+    std::vector<size_t> waiting_;
+    size_t listing_ = 0;
+    bool helped_ = false, stopping_ = false;
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE wake_ = CONDITION_VARIABLE_INIT;
+    io::ThreadGroup threads_;  // last: the threads end before what they use goes
+};
 
 // What /zip packs: one file, or a folder's tree (all folder entries first,
 // then the files; the folder itself gets none).
@@ -524,7 +658,10 @@ bool planSource(const std::u16string& source, const FileId& archive, std::vector
             failure.note(Outcome::Usage, inQuotes(name) + " is the archive itself; a file cannot be packed into itself");
             return false;
         }
-        files.push_back({path, entryNameFromWide(text::fileNamePart(source)), std::wstring(win32::asWide(source))});
+        // Without the information, the file is taken as changed.
+        if (!GetFileInformationByHandle(file.get(), &info)) info = {};
+        files.push_back({path, entryNameFromWide(text::fileNamePart(source)), std::wstring(win32::asWide(source)),
+                         info.dwFileAttributes, info.ftLastWriteTime, idOf(info).size});
         return true;
     }
     const DWORD error = GetLastError();
@@ -532,7 +669,9 @@ bool planSource(const std::u16string& source, const FileId& archive, std::vector
     std::wstring base = io::extendedPath(path);
     if (base.empty()) return failure.noteFile("open", name, ERROR_INVALID_NAME), true;
     if (base.back() != L'\\') base += L'\\';
-    scanFolder(base, folders, files);
+    TreeListing tree(base);
+    tree.run();
+    tree.planned(folders, files);
     return true;
 }
 
@@ -614,19 +753,279 @@ bool keptOf(HANDLE old, uint64_t size, Kept& kept) {
     return true;
 }
 
+// Reads the old archive of an update in order through one buffer: the
+// entries it copies lie mostly one behind the other, and most are small.
+class OldArchiveReader {
+public:
+    explicit OldArchiveReader(HANDLE file) : file_(file) {}
+
+    bool read(uint64_t at, uint8_t* out, size_t size) {
+        if (have_ && at >= start_ && at - start_ <= length_ && size <= length_ - (at - start_)) {
+            std::memcpy(out, buffer_.data() + (at - start_), size);
+            return true;
+        }
+        if (size >= kBuffer) return readAt(file_, at, out, size);
+        if (buffer_.empty()) buffer_.resize(kBuffer);
+        // Up to a whole buffer from at: the reads that follow find their bytes.
+        have_ = false;
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(at);
+        DWORD got = 0;
+        if (!SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) ||
+            !ReadFile(file_, buffer_.data(), DWORD(kBuffer), &got, nullptr) || got < size) {
+            if (GetLastError() == 0 || got < size) SetLastError(ERROR_HANDLE_EOF);
+            return false;
+        }
+        start_ = at;
+        length_ = got;
+        have_ = true;
+        std::memcpy(out, buffer_.data(), size);
+        return true;
+    }
+
+private:
+    static constexpr size_t kBuffer = 1u << 20;
+    HANDLE file_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+    bool have_ = false;
+};
+
+// Copies the bytes from..to of the old archive into the new one.
+bool copyBytes(OldArchiveReader& in, ArchiveOut& out, uint64_t from, uint64_t to, std::vector<char>& buffer) {
+    while (from < to) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(to - from, buffer.size()));
+        if (!in.read(from, reinterpret_cast<uint8_t*>(buffer.data()), n) || !out.write(buffer.data(), n)) return false;
+        from += n;
+    }
+    return true;
+}
+
+// Whether the data of an old entry checks out against its size and CRC-32,
+// inflated into nothing: Good, BadData, or ReadFailed with the reason as
+// the last error. Only stored and deflated entries that are not encrypted
+// can be checked; any other entry counts as Good. A small entry is read
+// whole and checked by one checker that serves many entries, a large one
+// streams.
+EntryOutcome checkEntryData(OldArchiveReader& in, const StoredEntry& e, EntryChecker& checker,
+                            std::vector<uint8_t>& packed) {
+    const ZipRecord& r = e.record;
+    if ((r.flags & 0x0001) != 0 || (r.method != kMethodStored && r.method != kMethodDeflated))
+        return EntryOutcome::Good;
+    const EntryData data{r.method == kMethodDeflated, r.compressedSize, r.size, r.crc};
+    if (r.size <= EntryChecker::kLargest && r.compressedSize <= EntryChecker::kLargest) {
+        const size_t n = static_cast<size_t>(r.compressedSize);
+        try {
+            if (packed.size() < n) packed.resize(n);
+        } catch (const std::bad_alloc&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return EntryOutcome::ReadFailed;
+        }
+        if (!in.read(e.dataStart, packed.data(), n)) return EntryOutcome::ReadFailed;
+        const EntryOutcome outcome = checker.check(data, packed.data());
+        if (outcome == EntryOutcome::ReadFailed) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return outcome;
+    }
+    uint64_t at = e.dataStart;
+    return extractEntryData(
+        data,
+        [&](uint8_t* into, size_t n) {
+            if (!in.read(at, into, n)) return false;
+            at += n;
+            return true;
+        },
+        [](const uint8_t*, size_t) { return true; }, false);
+}
+
+// The checks of the entries an update copies, on worker threads that read
+// the old archive through handles of their own while the calling thread
+// copies the entries and packs the new files; the new archive takes the
+// old one's place only once every check has passed. Entries go to the
+// workers in batches of about kBatch bytes of plain data, one large entry
+// alone. Without threads or handles of their own the checks run on the
+// calling thread when they are waited for.
+class CopiedEntryChecks {
+public:
+    static constexpr uint64_t kBatch = 1u << 20;
+    static constexpr unsigned kMaxThreads = 8;
+
+    CopiedEntryChecks(HANDLE old, const std::vector<StoredEntry>& entries, const std::vector<size_t>& checked)
+        : old_(old), entries_(entries), threads_([this] {
+              if (!draining_) stop_ = true;
+          }) {
+        uint64_t plain = 0, total = 0;
+        for (const size_t i : checked) {
+            if (batches_.empty() || plain >= kBatch) {
+                batches_.emplace_back();
+                plain = 0;
+            }
+            batches_.back().push_back(i);
+            plain += entries[i].record.size + 1;
+            total += entries[i].record.size + 1;
+        }
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        const uint64_t wanted = std::min<uint64_t>({info.dwNumberOfProcessors, kMaxThreads, batches_.size(),
+                                                    total / kBatch + 1});
+        if (wanted < 2) return;
+        for (uint64_t t = 0; t < wanted; ++t) {
+            win32::FileHandle own(
+                ReOpenFile(old, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+            if (!own) break;
+            HANDLE h = own.get();
+            handles_.push_back(std::move(own));
+            if (!threads_.start([this, h] { work(h); })) break;
+        }
+    }
+
+    // Waits for every check: the first damaged entry in directory order
+    // (npos when none), or the reason a read failed.
+    struct Result {
+        size_t damaged = static_cast<size_t>(-1);
+        DWORD readError = 0;
+    };
+    Result finish() {
+        draining_ = !cancelled_;
+        threads_.stopAndJoin();
+        if (!cancelled_) {
+            stop_ = false;
+            work(old_);
+        }
+        return {damaged_, readError_};
+    }
+    // The checks end early: the archive will not be replaced anyway.
+    void cancel() { cancelled_ = stop_ = true; }
+
+private:
+    void work(HANDLE file) {
+        OldArchiveReader in(file);
+        EntryChecker checker;
+        std::vector<uint8_t> packed;
+        for (size_t b; !stop_ && (b = next_.fetch_add(1)) < batches_.size();) {
+            for (const size_t i : batches_[b]) {
+                const EntryOutcome outcome = checkEntryData(in, entries_[i], checker, packed);
+                if (outcome == EntryOutcome::Good) continue;
+                const DWORD error = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_READ_FAULT);
+                win32::ExclusiveLock hold(lock_);
+                if (outcome == EntryOutcome::BadData && i < damaged_) damaged_ = i;
+                if (outcome == EntryOutcome::ReadFailed && readError_ == 0) readError_ = error;
+            }
+        }
+    }
+
+    HANDLE old_;
+    const std::vector<StoredEntry>& entries_;
+    std::vector<std::vector<size_t>> batches_;
+    std::vector<win32::FileHandle> handles_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    bool cancelled_ = false;
+    bool draining_ = false;  // finish() waits for the checks to end, rather than ending them
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    size_t damaged_ = static_cast<size_t>(-1);
+    DWORD readError_ = 0;
+    io::ThreadGroup threads_;  // last: the threads end before what they use goes
+};
+
+// Copies an entry of the old archive as it is (local header, data and data
+// descriptor) to the new archive's position, with its directory record
+// pointing there. False when the old archive cannot be read, the new one
+// cannot be written or the record cannot take the new offset.
+bool copyEntry(OldArchiveReader& in, ArchiveOut& out, ZipWriter& zip, const StoredEntry& e, EntryTools& tools) {
+    ZipRecord r = e.record;
+    r.localOffset = out.position();
+    if (!copyBytes(in, out, e.start, e.end, tools.buffer)) return false;
+    // Extra fields that leave no room for a zip64 offset the new position needs.
+    std::string record = centralRecord(r);
+    const std::optional<ZipRecord> again = parseCentralRecord(record);
+    if (!again || again->localOffset != r.localOffset) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    zip.keep(record);
+    return true;
+}
+
+std::u16string oemToUtf16(std::string_view bytes) { return win32::asUtf16(win32::toWide(bytes, CP_OEMCP)); }
+
+// An entry's name as its reader takes it.
+std::u16string entryNameOf(const ZipRecord& r) { return entryNameToUtf16(r.name, r.flags, r.extra, oemToUtf16); }
+
+// How a reason names an entry: "the entry "sub\a.txt"".
+std::string entryShown(const ZipRecord& r) { return "the entry " + inQuotes(win32::toAnsi(entryNameOf(r))); }
+
+// A name key with its letters in one case, as the file system compares
+// names.
+std::u16string foldedKey(std::u16string key) {
+    if (key.empty()) return key;
+    std::wstring upper(key.size(), L'\0');
+    const int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, reinterpret_cast<const wchar_t*>(key.data()),
+                               int(key.size()), upper.data(), int(upper.size()));
+    if (n != int(key.size())) return key;
+    return std::u16string(win32::asUtf16(upper));
+}
+
+// What an update writes: the old archive's entries, checked, and the steps
+// of the new archive. Its sources are the folders, then the files.
+struct UpdatePlan {
+    ArchiveEntries old;
+    std::vector<UpdateStep> steps;
+};
+
+// Reads the old archive and plans the update. False when it cannot be
+// read or is damaged, with the failure noted.
+bool planUpdateOf(HANDLE old, uint64_t size, const std::string& archiveName, const std::vector<Planned>& folders,
+                  const std::vector<Planned>& files, const LocalZone& zone, UpdatePlan& plan, Failure& failure) {
+    DWORD readError = 0;
+    plan.old = readArchiveEntries(size, [old, &readError](uint64_t at, uint8_t* out, size_t n) {
+        if (readAt(old, at, out, n)) return true;
+        if (readError == 0) readError = GetLastError();
+        return false;
+    });
+    if (readError != 0 && readError != ERROR_HANDLE_EOF) return failure.noteFile("read", archiveName, readError), false;
+    if (!plan.old.damage.empty()) {
+        std::string words = inQuotes(archiveName) + " is a damaged zip archive: ";
+        if (plan.old.damagedEntry < plan.old.entries.size())
+            words += entryShown(plan.old.entries[plan.old.damagedEntry].record) + " ";
+        else if (plan.old.damagedEntry != UpdateStep::kNone)
+            words += "entry " + std::to_string(plan.old.damagedEntry + 1) + " ";
+        failure.note(Outcome::BadData, words + plan.old.damage + "; it was left as it was");
+        return false;
+    }
+    std::vector<std::u16string> oldKeys;
+    oldKeys.reserve(plan.old.entries.size());
+    for (const StoredEntry& e : plan.old.entries)
+        oldKeys.push_back(foldedKey(updateKey(entryNameOf(e.record))));
+    std::vector<UpdateSource> sources;
+    sources.reserve(folders.size() + files.size());
+    for (const std::vector<Planned>* list : {&folders, &files}) {
+        const bool folder = list == &folders;
+        for (const Planned& p : *list) {
+            const DosDateTime dos = dosTimeOf(p.lastWrite, zone);
+            sources.push_back({foldedKey(updateKey(utf8ToUtf16(p.name))), folder ? p.name + "/" : p.name, p.size,
+                               dos.time, dos.date, p.attributes | (folder ? FILE_ATTRIBUTE_DIRECTORY : 0)});
+        }
+    }
+    plan.steps = planUpdate(plan.old.entries, oldKeys, sources);
+    return true;
+}
+
 enum class Build { Done, Failed, Again };
 
 // Why files that failed in the middle of their data were left out of the
 // next build (indexed like the files).
 using FailedWhileRead = std::vector<std::optional<DWORD>>;
 
-// Builds the new archive in a temporary file beside it: the bytes of the
+// Builds the new archive in a temporary file beside it and replaces the
+// archive only when it is complete; on any failure the temporary file goes
+// and the archive keeps every byte. Without an update: the bytes of the
 // existing archive up to its central directory (all of them for a file
 // that is no zip archive), the new entries, and a central directory of the
-// old entries and the new ones. It replaces the archive only when it is
-// complete; on any failure the temporary file goes and the archive keeps
-// every byte.
-Build buildArchive(const std::u16string& archive, bool existing, const std::vector<Planned>& folders,
+// old entries and the new ones. With one: the bytes in front of the old
+// archive's first entry, then the entries the plan names, each copied or
+// packed anew, and their central directory.
+Build buildArchive(const std::u16string& archive, bool existing, bool update, const std::vector<Planned>& folders,
                    const std::vector<Planned>& files, FailedWhileRead& failedWhileRead, EntryTools& tools,
                    LeftOut& leftOut, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
@@ -638,12 +1037,25 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
     };
     if (!out.ok()) return failed("write");
     Kept kept;
+    // The old archive stays open while an update copies its entries, and
+    // is closed before the new one takes its place.
+    win32::FileHandle old;
+    UpdatePlan plan;
+    bool updating = false;
     if (existing) {
-        const win32::FileHandle old = io::openForReading(archive);
+        old = io::openForReading(archive);
         BY_HANDLE_FILE_INFORMATION info;
         if (!old || !GetFileInformationByHandle(old.get(), &info)) return failed("read");
         archiveId = idOf(info);
-        if (!keptOf(old.get(), archiveId.size, kept)) {
+        if (update) {
+            if (!planUpdateOf(old.get(), archiveId.size, name, folders, files, tools.zone, plan, failure))
+                return Build::Failed;
+            updating = plan.old.archive;
+        }
+        if (updating) {
+            kept.bytes = plan.old.prefix;
+            kept.comment = plan.old.comment;
+        } else if (!keptOf(old.get(), archiveId.size, kept)) {
             failure.note(Outcome::BadData, inQuotes(name) + " is a damaged zip archive");
             return Build::Failed;
         }
@@ -653,42 +1065,101 @@ Build buildArchive(const std::u16string& archive, bool existing, const std::vect
     ZipWriter zip(archiveOut);
     for (const std::string& record : kept.records) zip.keep(record);
     zip.comment(kept.comment);
+    if (!updating) {
+        // Every folder, then every file, behind what the archive holds.
+        plan.steps.clear();
+        for (size_t s = 0; s < folders.size() + files.size(); ++s)
+            plan.steps.push_back({UpdateStep::Kind::Write, UpdateStep::kNone, s});
+    }
+    OldArchiveReader oldIn(old.get());
     Build result = Build::Done;
-    for (const Planned& folder : folders)
-        if (!writeFolderEntry(zip, folder, tools.zone)) {
-            result = Build::Failed;
-            break;
+    // The entries the plan copies are checked beside the copying; one that
+    // is copied only because its file cannot be read now is checked here.
+    std::vector<size_t> checked;
+    for (const UpdateStep& step : plan.steps)
+        if (step.kind == UpdateStep::Kind::Copy) checked.push_back(step.old);
+    std::optional<CopiedEntryChecks> checks;
+    if (!checked.empty()) checks.emplace(old.get(), plan.old.entries, checked);
+    size_t damaged = UpdateStep::kNone;
+    DWORD copyError = 0;  // why the old archive could not be read for a copy
+    const auto copy = [&](size_t entry, bool check) {
+        const StoredEntry& e = plan.old.entries[entry];
+        if (check) {
+            const EntryOutcome outcome = checkEntryData(oldIn, e, tools.checker, tools.packed);
+            if (outcome == EntryOutcome::BadData) damaged = entry;
+            if (outcome == EntryOutcome::ReadFailed) copyError = GetLastError();
+            if (outcome != EntryOutcome::Good) return false;
         }
+        if (copyEntry(oldIn, archiveOut, zip, e, tools)) return true;
+        if (!archiveOut.failed()) copyError = GetLastError() != 0 ? GetLastError() : static_cast<DWORD>(ERROR_READ_FAULT);
+        return false;
+    };
     leftOut = {};
-    for (size_t i = 0; i < files.size() && result == Build::Done; ++i) {
-        if (failedWhileRead[i]) {
-            leftOut.add(files[i], *failedWhileRead[i]);
-            continue;
+    for (const UpdateStep& step : plan.steps) {
+        if (step.kind == UpdateStep::Kind::Copy) {
+            if (!copy(step.old, false)) result = Build::Failed;
+        } else if (step.source < folders.size()) {
+            if (!writeFolderEntry(zip, folders[step.source], tools.zone)) result = Build::Failed;
+        } else {
+            // A file that cannot be read now keeps the entry it replaces.
+            const size_t i = step.source - folders.size();
+            const bool replaces = step.old != UpdateStep::kNone;
+            DWORD error = 0;
+            const EntryResult written =
+                failedWhileRead[i] ? EntryResult::Skipped : writeFileEntry(zip, files[i], archiveId, tools, error);
+            if (failedWhileRead[i]) error = *failedWhileRead[i];
+            switch (written) {
+                case EntryResult::Written: break;
+                case EntryResult::TheArchive:
+                    if (replaces && !copy(step.old, true)) result = Build::Failed;
+                    break;
+                case EntryResult::Skipped:
+                    leftOut.add(files[i], error);
+                    if (replaces && !copy(step.old, true)) result = Build::Failed;
+                    break;
+                case EntryResult::SourceFailed:
+                    failedWhileRead[i] = GetLastError();
+                    result = Build::Again;
+                    break;
+                case EntryResult::ArchiveFailed: result = Build::Failed; break;
+            }
         }
-        DWORD error = 0;
-        switch (writeFileEntry(zip, files[i], archiveId, tools, error)) {
-            case EntryResult::Written:
-            case EntryResult::TheArchive: break;
-            case EntryResult::Skipped: leftOut.add(files[i], error); break;
-            case EntryResult::SourceFailed:
-                failedWhileRead[i] = GetLastError();
-                result = Build::Again;
-                break;
-            case EntryResult::ArchiveFailed: result = Build::Failed; break;
+        if (result != Build::Done) break;
+    }
+    if (checks) {
+        if (result != Build::Done) checks->cancel();
+        const CopiedEntryChecks::Result checked = checks->finish();
+        if (result == Build::Done && checked.damaged != UpdateStep::kNone) damaged = checked.damaged;
+        if (result == Build::Done && checked.readError != 0) {
+            failure.noteFile("read", name, checked.readError);
+            return Build::Failed;
         }
     }
     if (result == Build::Again) return result;
+    if (damaged != UpdateStep::kNone) {
+        failure.note(Outcome::BadData, inQuotes(name) + " is a damaged zip archive: " +
+                                           entryShown(plan.old.entries[damaged].record) +
+                                           " has data that does not check out; it was left as it was");
+        return Build::Failed;
+    }
+    if (copyError != 0) {
+        failure.noteFile("read", name, copyError);
+        return Build::Failed;
+    }
     if (result == Build::Failed || !zip.close()) {
         failure.noteFile("write", name,
                          archiveOut.error() != 0 ? archiveOut.error() : static_cast<DWORD>(ERROR_WRITE_FAULT));
         return Build::Failed;
     }
+    // Every handle on the old archive goes before the new one takes its place.
+    checks.reset();
+    old.reset();
     return out.commit() ? Build::Done : failed("replace");
 }
 
 }  // namespace
 
-void zipInto(const std::u16string& source, const std::u16string& archive, Failure& failure) {
+void zipInto(const std::u16string& source, const std::u16string& archive, bool update, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
     if (archive.empty()) return failure.note(Outcome::Usage, "no archive was given");
     if (io::isDevicePath(archive)) return failure.noteFile("write", name, io::kRefusedDevice);
@@ -710,15 +1181,17 @@ void zipInto(const std::u16string& source, const std::u16string& archive, Failur
     // The tree is listed before the temporary file exists, so it is never
     // among the sources. A source that is missing still gives the empty
     // archive, and its failure is the first; a file packed onto itself
-    // leaves it as it is.
+    // leaves it as it is. An update of an existing archive from a source
+    // that cannot be read leaves the archive as it is.
     std::vector<Planned> folders, files;
     if (!planSource(source, archiveId, folders, files, failure)) return;
+    if (update && existing && failure) return;
     FailedWhileRead failedWhileRead(files.size());
     EntryTools tools;
     LeftOut leftOut;
     Build built = Build::Again;
     for (int attempt = 0; attempt <= kRebuildLimit && built == Build::Again; ++attempt)
-        built = buildArchive(archive, existing, folders, files, failedWhileRead, tools, leftOut, failure);
+        built = buildArchive(archive, existing, update, folders, files, failedWhileRead, tools, leftOut, failure);
     if (built == Build::Again)
         return failure.note(Outcome::Access,
                             "files kept failing while they were read; " + inQuotes(name) + " was left as it was");

@@ -10,9 +10,14 @@ namespace batkit::transform {
 
 // Packs a file or a folder tree into archive: created when missing, added
 // to when it is a zip archive, appended behind the bytes of any other file.
-// A missing source still gives an empty archive; failure has the first
-// thing that went wrong, also when only some files were left out.
-void zipInto(const std::u16string& source, const std::u16string& archive, Failure& failure);
+// With update, an entry of the archive that a file or folder of the source
+// replaces is packed anew in its place, or copied as it is when the file
+// is unchanged, and only the rest of the source is added behind the
+// entries; of entries of one name the last stays. A missing source still
+// gives an empty archive (an update leaves an existing one as it is);
+// failure has the first thing that went wrong, also when only some files
+// were left out.
+void zipInto(const std::u16string& source, const std::u16string& archive, bool update, Failure& failure);
 
 // Extracts every entry of archive below folder, restoring times and
 // attributes. Entries whose names would leave the folder are skipped.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 
 #include "e2e/harness.h"
 #include "win32/handle.h"
@@ -19,7 +20,7 @@ namespace {
 struct Entry {
     std::string name;
     uint16_t flags = 0, method = 0;
-    uint32_t compressedSize = 0, size = 0, attributes = 0;
+    uint32_t compressedSize = 0, size = 0, attributes = 0, localOffset = 0;
 };
 
 uint32_t le(const std::string& s, size_t at, int bytes) {
@@ -44,12 +45,20 @@ std::vector<Entry> centralDirectory(const std::string& zip) {
         e.compressedSize = le(zip, at + 20, 4);
         e.size = le(zip, at + 24, 4);
         e.attributes = le(zip, at + 38, 4);
+        e.localOffset = le(zip, at + 42, 4);
         const size_t nameLen = le(zip, at + 28, 2);
         e.name = zip.substr(at + 46, nameLen);
         entries.push_back(e);
         at += 46 + nameLen + le(zip, at + 30, 2) + le(zip, at + 32, 2);
     }
     return entries;
+}
+
+// An entry's local header and data, as they lie in the archive.
+std::string entryBytes(const std::string& zip, const Entry& e) {
+    if (e.localOffset + 30 > zip.size()) return {};
+    return zip.substr(e.localOffset, 30 + le(zip, e.localOffset + 26, 2) + le(zip, e.localOffset + 28, 2) +
+                                         e.compressedSize);
 }
 
 std::vector<std::string> names(const std::vector<Entry>& entries) {
@@ -242,11 +251,17 @@ TEST(Zip, ArchiveInsideThePackedFolderIsLeftOutAndAFileIsNeverPackedIntoItself) 
     const RunResult again = run({"/zip", src, zip}, errors);
     EXPECT_EQ(again.exitCode, 0u) << again.err;
     EXPECT_EQ(names(centralDirectory(readFile(zip))), (std::vector<std::string>{"a.txt", "a.txt", "b.txt"}));
+    // So does an update, which leaves each name once.
+    const RunResult update = run({"/zip", src, zip, "update"}, errors);
+    EXPECT_EQ(update.exitCode, 0u) << update.err;
+    EXPECT_EQ(names(centralDirectory(readFile(zip))), (std::vector<std::string>{"a.txt", "b.txt"}));
 
     // A file packed onto itself, an archive or not, stays as it is.
     const std::string before = readFile(zip);
     const std::string plain = makeFile(src, "plain.bin", "no archive yet");
-    const auto runs = runMany({quoteArgs({"/zip", zip, zip}), quoteArgs({"/zip", plain, plain})}, errors);
+    const auto runs = runMany({quoteArgs({"/zip", zip, zip}), quoteArgs({"/zip", plain, plain}),
+                               quoteArgs({"/zip", zip, zip, "update"})},
+                              errors);
     for (const RunResult& r : runs) {
         EXPECT_EQ(r.exitCode, 1u) << r.err;
         EXPECT_NE(r.err.find("is the archive itself"), std::string::npos) << r.err;
@@ -404,30 +419,35 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
     ASSERT_EQ(centralDirectory(before).size(), 4u);
     ASSERT_GT(before.size(), 8000000u);
 
-    // Killed while the new entries are being written.
-    const StartedProcess pi = startProcess("\"" + batkitPath() + "\" " + quoteArgs({"/zip", more, zip}));
-    ASSERT_TRUE(pi);
-    bool killed = false;
-    for (int i = 0; i < 20000 && !killed; ++i) {
-        // Half way: the new archive (beside the old one, or the old one
-        // itself if it were written in place) holds some of the new data.
-        std::vector<std::string> growing = folderNames(dir, "*.tmp");
-        growing.push_back("a.zip");
-        for (const std::string& t : growing) {
-            WIN32_FILE_ATTRIBUTE_DATA d{};
-            if (GetFileAttributesExA(joinPath(dir, t).c_str(), GetFileExInfoStandard, &d) &&
-                d.nFileSizeLow > before.size() + (4u << 20)) {
-                killed = TerminateProcess(pi.process.get(), 9);
-                break;
+    // Killed while the new entries are being written, added or updated.
+    for (const char* mode : {"", "update"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = {"/zip", more, zip};
+        if (*mode) args.push_back(mode);
+        const StartedProcess pi = startProcess("\"" + batkitPath() + "\" " + quoteArgs(args));
+        ASSERT_TRUE(pi);
+        bool killed = false;
+        for (int i = 0; i < 20000 && !killed; ++i) {
+            // Half way: the new archive (beside the old one, or the old one
+            // itself if it were written in place) holds some of the new data.
+            std::vector<std::string> growing = folderNames(dir, "*.tmp");
+            growing.push_back("a.zip");
+            for (const std::string& t : growing) {
+                WIN32_FILE_ATTRIBUTE_DATA d{};
+                if (GetFileAttributesExA(joinPath(dir, t).c_str(), GetFileExInfoStandard, &d) &&
+                    d.nFileSizeLow > before.size() + (4u << 20)) {
+                    killed = TerminateProcess(pi.process.get(), 9);
+                    break;
+                }
             }
+            if (!killed && WaitForSingleObject(pi.process.get(), 1) == WAIT_OBJECT_0) break;
         }
-        if (!killed && WaitForSingleObject(pi.process.get(), 1) == WAIT_OBJECT_0) break;
+        WaitForSingleObject(pi.process.get(), 10000);
+        ASSERT_TRUE(killed) << "the run ended before it could be killed";
+        EXPECT_TRUE(readFile(zip) == before);
+        // The half-built archive goes with the process.
+        EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
     }
-    WaitForSingleObject(pi.process.get(), 10000);
-    ASSERT_TRUE(killed) << "the run ended before it could be killed";
-    EXPECT_TRUE(readFile(zip) == before);
-    // The half-built archive goes with the process.
-    EXPECT_EQ(folderNames(dir, "*.tmp"), std::vector<std::string>{});
 
     // Read-only, and held by a program that shares nothing.
     ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -435,7 +455,8 @@ TEST(Zip, AppendReplacesTheArchiveOnlyWhenComplete) {
         HeldFile editor(shut, "rw", "-");
         ASSERT_TRUE(editor.held());
         runMany({quoteArgs({"/zip", joinPath(old, "old2"), ro}), quoteArgs({"/zip", old, ro}),
-                 quoteArgs({"/zip", joinPath(old, "old2"), shut})});
+                 quoteArgs({"/zip", old, ro, "update"}), quoteArgs({"/zip", joinPath(old, "old2"), shut}),
+                 quoteArgs({"/zip", old, shut, "update"})});
     }
     EXPECT_TRUE(readFile(ro) == roBefore);
     EXPECT_TRUE(GetFileAttributesA(ro.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -514,4 +535,219 @@ TEST(Zip, ALargeDirectoryBehindAFileDeflatedInPieces) {
     EXPECT_TRUE(readFile(joinPath(out, "big.bin")) == patterned(6u << 20));
     removeTreeWide(L"\\\\?\\" + widen(src));
     removeTreeWide(L"\\\\?\\" + widen(out));
+}
+
+namespace {
+
+const Entry* entryNamed(const std::vector<Entry>& entries, const std::string& name) {
+    for (const Entry& e : entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+RunOptions errorsShown() {
+    RunOptions o;
+    o.environment = {{"BATKIT_ERRORS", "2"}};
+    return o;
+}
+
+}  // namespace
+
+// A tree zipped, then changed in every way an update tells apart: the new
+// archive holds each old entry once, in its old place, the unchanged ones
+// byte for byte, the changed ones packed anew, the removed file still
+// there and the new files behind the old entries.
+TEST(ZipUpdate, ChangedFilesReplaceTheirEntriesAndTheRestIsCopied) {
+    const std::string src = makeTempSubdir("upd");
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "empty").c_str(), nullptr));
+    const SYSTEMTIME before = at(2022, 5, 6, 7, 8, 10), later = at(2023, 1, 2, 3, 4, 6);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        // Large enough for the checks of the copied entries to run beside the copying.
+        {"same.txt", patterned(3u << 20)}, {"edited.txt", "old text"}, {"gone.txt", "removed later"},
+        {"ro.txt", "made read-only"}, {"touched.txt", "touched"}, {"sub\\deep.txt", "deep"},
+        {"caf\xE9.txt", "latin"}};
+    for (const auto& [name, data] : files) {
+        ASSERT_TRUE(writeFile(joinPath(src, name), data));
+        setLocalTime(joinPath(src, name), before);
+    }
+    const std::string zip = joinPath(makeTempSubdir("updzip"), "u.zip");
+    ASSERT_EQ(run({"/zip", src, zip}, errorsShown()).exitCode, 0u);
+    const std::string old = readFile(zip);
+    const std::vector<Entry> oldEntries = centralDirectory(old);
+
+    ASSERT_TRUE(writeFile(joinPath(src, "edited.txt"), "new text, longer"));
+    setLocalTime(joinPath(src, "edited.txt"), later);
+    ASSERT_TRUE(DeleteFileA(joinPath(src, "gone.txt").c_str()));
+    ASSERT_TRUE(SetFileAttributesA(joinPath(src, "ro.txt").c_str(), attributesOf(joinPath(src, "ro.txt")) |
+                                                                        FILE_ATTRIBUTE_READONLY));
+    setLocalTime(joinPath(src, "touched.txt"), later);
+    // Within the two seconds the zip date holds: no change.
+    setLocalTime(joinPath(src, "same.txt"), at(2022, 5, 6, 7, 8, 11));
+    ASSERT_TRUE(writeFile(joinPath(src, "added.txt"), "added"));
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "newdir").c_str(), nullptr));
+    ASSERT_TRUE(writeFile(joinPath(src, "newdir\\inner.txt"), "inner"));
+
+    const RunResult r = run({"/zip", src, zip, "update"}, errorsShown());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string now = readFile(zip);
+    const std::vector<Entry> entries = centralDirectory(now);
+    const std::vector<std::string> listed = names(entries);
+    // Each name once: the old ones in their order, then the new ones.
+    ASSERT_EQ(listed.size(), oldEntries.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + oldEntries.size()), names(oldEntries));
+    EXPECT_EQ(std::set<std::string>(listed.begin() + oldEntries.size(), listed.end()),
+              (std::set<std::string>{"newdir/", "added.txt", "newdir/inner.txt"}));
+    // Unchanged entries are the old bytes; changed ones are not.
+    for (const char* same : {"same.txt", "gone.txt", "sub/deep.txt", "caf\xC3\xA9.txt", "empty/"}) {
+        const Entry *a = entryNamed(oldEntries, same), *b = entryNamed(entries, same);
+        ASSERT_TRUE(a && b) << same;
+        EXPECT_TRUE(entryBytes(old, *a) == entryBytes(now, *b)) << same;
+    }
+    // (The attributes are only in the directory.)
+    for (const char* changed : {"edited.txt", "touched.txt"})
+        EXPECT_FALSE(entryBytes(old, *entryNamed(oldEntries, changed)) == entryBytes(now, *entryNamed(entries, changed)))
+            << changed;
+    EXPECT_EQ(entryNamed(entries, "ro.txt")->attributes & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY));
+
+    // It extracts to the new tree and the removed file.
+    const std::string out = makeTempSubdir("updout");
+    ASSERT_EQ(run({"/unzip", zip, out}, errorsShown()).exitCode, 0u);
+    for (const char* name : {"same.txt", "edited.txt", "ro.txt", "touched.txt", "sub\\deep.txt", "caf\xE9.txt",
+                             "added.txt", "newdir\\inner.txt"})
+        EXPECT_EQ(readFile(joinPath(out, name)), readFile(joinPath(src, name))) << name;
+    EXPECT_EQ(readFile(joinPath(out, "gone.txt")), "removed later");
+    EXPECT_EQ(show(localTimeOf(joinPath(out, "touched.txt"))), show(later));
+
+    // Nothing changed since: every entry is copied, the archive is the same.
+    const RunResult again = run({"/zip", src, zip, "UPDATE"}, errorsShown());
+    EXPECT_EQ(again.exitCode, 0u) << again.err;
+    EXPECT_TRUE(readFile(zip) == now);
+    SetFileAttributesA(joinPath(src, "ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Entries of one name, as runs without update leave them, and entries in
+// the form of earlier versions ("\" between levels, folders by their
+// attribute alone): the result holds each name once, in the form /zip
+// writes now, and a single file updates its one entry.
+TEST(ZipUpdate, DuplicatesAndEarlierNamesBecomeOneEntryEach) {
+    const std::string src = makeTempSubdir("dup");
+    ASSERT_TRUE(CreateDirectoryA(joinPath(src, "sub").c_str(), nullptr));
+    ASSERT_TRUE(writeFile(joinPath(src, "a.txt"), "first"));
+    ASSERT_TRUE(writeFile(joinPath(src, "sub\\b.txt"), "bee"));
+    const std::string dir = makeTempSubdir("dupzip");
+    const std::string zip = joinPath(dir, "d.zip");
+    ASSERT_EQ(run({"/zip", src, zip}).exitCode, 0u);
+    ASSERT_TRUE(writeFile(joinPath(src, "a.txt"), "second"));
+    ASSERT_EQ(run({"/zip", src, zip}).exitCode, 0u);
+    ASSERT_EQ(names(centralDirectory(readFile(zip))).size(), 6u);
+    // The last of a name stands for it: unchanged since, it is copied.
+    const std::string plain = readFile(zip);
+    const Entry lastA = centralDirectory(plain)[4];
+    ASSERT_EQ(lastA.name, "a.txt");
+    RunResult r = run({"/zip", src, zip, "update"}, errorsShown());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    const std::string once = readFile(zip);
+    const std::vector<Entry> entries = centralDirectory(once);
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"sub/", "a.txt", "sub/b.txt"}));
+    EXPECT_TRUE(entryBytes(once, entries[1]) == entryBytes(plain, lastA));
+
+    // An archive of an earlier version, names in another letter case.
+    const std::string earlier = joinPath(dir, "earlier.zip");
+    {
+        std::string body, central;
+        const std::vector<std::pair<std::string, uint32_t>> items = {
+            {"SUB", 0x10}, {"sub\\B.TXT", 0x20}, {"kept.txt", 0x20}};
+        for (const auto& [name, attributes] : items) {
+            std::string local = "PK\x03\x04";
+            auto put = [](std::string& s, uint32_t v, int n) {
+                for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
+            };
+            const uint32_t offset = uint32_t(body.size());
+            put(local, 20, 2), put(local, 0, 2), put(local, 0, 2), put(local, 0, 4), put(local, 0, 4);
+            put(local, 0, 4), put(local, 0, 4), put(local, uint32_t(name.size()), 2), put(local, 0, 2);
+            body += local + name;
+            std::string c = "PK\x01\x02";
+            put(c, 20, 2), put(c, 20, 2), put(c, 0, 2), put(c, 0, 2), put(c, 0, 4), put(c, 0, 4), put(c, 0, 4);
+            put(c, 0, 4), put(c, uint32_t(name.size()), 2), put(c, 0, 2), put(c, 0, 2), put(c, 0, 2), put(c, 0, 2);
+            put(c, attributes, 4), put(c, offset, 4);
+            central += c + name;
+        }
+        std::string end = "PK\x05\x06";
+        for (int i = 0; i < 4; ++i) end += '\0';
+        end += char(items.size()), end += '\0', end += char(items.size()), end += '\0';
+        for (uint32_t v : {uint32_t(central.size()), uint32_t(body.size())})
+            for (int i = 0; i < 4; ++i) end += char(v >> (8 * i));
+        end += std::string(2, '\0');
+        ASSERT_TRUE(writeFile(earlier, body + central + end));
+    }
+    r = run({"/zip", src, earlier, "update"}, errorsShown());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(names(centralDirectory(readFile(earlier))),
+              (std::vector<std::string>{"sub/", "sub/b.txt", "kept.txt", "a.txt"}));
+
+    // One file as the source updates the entry of its name.
+    ASSERT_TRUE(writeFile(joinPath(src, "a.txt"), "third"));
+    r = run({"/zip", joinPath(src, "a.txt"), zip, "update"}, errorsShown());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    const std::vector<Entry> single = centralDirectory(readFile(zip));
+    EXPECT_EQ(names(single), (std::vector<std::string>{"sub/", "a.txt", "sub/b.txt"}));
+    EXPECT_EQ(single[1].size, 5u);
+}
+
+// An archive whose data or layout is damaged is not updated, nor is one
+// given a mode that is not update or a source that cannot be read: it
+// keeps every byte, and no temporary file stays.
+TEST(ZipUpdate, DamagedArchivesAndFailedRunsLeaveTheArchiveAsItIs) {
+    const std::string src = makeTempSubdir("dmg");
+    // Large enough for the checks to run beside the copying.
+    ASSERT_TRUE(writeFile(joinPath(src, "a.txt"), patterned(3u << 20)));
+    ASSERT_TRUE(writeFile(joinPath(src, "b.txt"), patterned(30000)));
+    const std::string dir = makeTempSubdir("dmgzip");
+    const std::string good = joinPath(dir, "good.zip");
+    ASSERT_EQ(run({"/zip", src, good}).exitCode, 0u);
+    const std::string bytes = readFile(good);
+    const std::vector<Entry> entries = centralDirectory(bytes);
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(writeFile(joinPath(src, "c.txt"), "new"));  // an update would add it
+
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::vector<std::string> args;  // after the archive
+        DWORD code;
+        const char* reason;
+    };
+    std::string flipped = bytes, header = bytes, overlapping = bytes;
+    flipped[entries[0].localOffset + 30 + 5 + entries[0].compressedSize / 2] ^= 0x40;
+    header[entries[1].localOffset + 14] ^= 0x01;  // its CRC-32
+    // The second record is the first one again: two on one local header.
+    const size_t directory = le(bytes, bytes.size() - 22 + 16, 4), record = 46 + 5;
+    overlapping.replace(directory + record, record, bytes.substr(directory, record));
+    const Case cases[] = {
+        {"data that does not check out", flipped, {"update"}, 5, "has data that does not check out"},
+        {"a local header that disagrees", header, {"update"}, 5, "does not match its directory record"},
+        {"entries that share bytes", overlapping, {"update"}, 5, "shares bytes with another entry"},
+        {"another mode", bytes, {"updat"}, 1, "is not update"},
+        {"a fourth argument", bytes, {"update", "x"}, 1, ""},
+        {"a missing source", bytes, {"update"}, 2, "cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string zip = makeFile(makeTempSubdir("dmgcase"), "z.zip", c.archive);
+        std::vector<std::string> args = {"/zip", std::string(c.what) == "a missing source" ? joinPath(src, "no") : src,
+                                         zip};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(args, errorsShown());
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_TRUE(readFile(zip) == c.archive);
+        EXPECT_EQ(folderNames(zip.substr(0, zip.rfind('\\')), "*.tmp"), std::vector<std::string>{});
+        // And in the default mode, quietly.
+        const RunResult quiet = run(args);
+        EXPECT_EQ(quiet.exitCode, 0u);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_TRUE(readFile(zip) == c.archive);
+    }
 }

@@ -1,5 +1,6 @@
-// The extraction checks on arbitrary bytes: the archive layout reader on
-// the whole input as an archive, and the name reading and path planning on
+// The extraction checks on arbitrary bytes: the archive layout reader and
+// the entry reader of updates on the whole input as an archive, and the
+// name reading and path planning on
 // the input as a stored entry name. An archive that is not refused has
 // entries whose bytes lie apart and in front of the directory; a planned
 // path has only plain components that Windows takes as they are.
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "transform/unzip_layout.h"
 #include "transform/unzip_names.h"
@@ -30,6 +32,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (s.localStart < end || s.dataStart < s.localStart + 30 || s.dataStart + s.dataSize > layout.directoryStart)
                 std::abort();
             end = s.dataStart + s.dataSize;
+        }
+    }
+
+    // The entries an update copies as they are: when the archive is not
+    // damaged, each one spans its header and data, before the directory,
+    // apart from every other.
+    const ArchiveEntries entries = readArchiveEntries(size, [&](uint64_t at, uint8_t* out, size_t n) {
+        if (at > size || n > size - at) return false;
+        if (n) std::memcpy(out, data + at, n);
+        return true;
+    });
+    if (entries.archive && entries.damage.empty()) {
+        std::vector<StoredEntry> sorted = entries.entries;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const StoredEntry& a, const StoredEntry& b) { return a.start < b.start; });
+        uint64_t end = 0;
+        for (const StoredEntry& e : sorted) {
+            if (e.start < end || e.dataStart < e.start + 30 || e.end < e.dataStart + e.record.compressedSize ||
+                e.end > size || e.start < entries.prefix)
+                std::abort();
+            end = e.end;
         }
     }
 

@@ -362,6 +362,9 @@ def full_volume(work):
         batkit("/zip", winpath(src), winpath(zp))
         with open(zp, "rb") as f:
             check(f.read() == before, "archive changed by an append onto a full volume")
+        batkit("/zip", winpath(src), winpath(zp), "update")
+        with open(zp, "rb") as f:
+            check(f.read() == before, "archive changed by an update onto a full volume")
         check([n for n in os.listdir(vol) if n != "old.zip"] == [], f"left on the full volume: {os.listdir(vol)}")
 
         # A preference file of 200 KB whose new text cannot fit beside it.
@@ -679,6 +682,48 @@ def names_other_tools_write(work):
           f"/unzip of an archive of earlier versions: {rc} {err} {got}")
 
 
+def update_read_by_others(work):
+    """A tree packed, then changed (a file edited, one added, one removed,
+    one made read-only, one touched without a change) and updated: Info-ZIP
+    unzip and Python's zipfile read each name once and extract exactly the
+    new tree and the removed file, read-only mark and all."""
+    src = os.path.join(work, "upd")
+    make_tree(src)
+    zp = os.path.join(work, "upd.zip")
+    rc, err = batkit_code("/zip", winpath(src), winpath(zp))
+    check(rc == 0, f"/zip before the update: {rc} {err}")
+    removed = {"mydata.txt": b"x"}
+    with open(os.path.join(src, "a.txt"), "ab") as f:
+        f.write(b"edited\n")
+    os.utime(os.path.join(src, "a.txt"), (1700000000, 1700000000))
+    with open(os.path.join(src, "sub", "added.txt"), "wb") as f:
+        f.write(b"added")
+    os.remove(os.path.join(src, "mydata.txt"))
+    os.chmod(os.path.join(src, "sub", "b.txt"), 0o444)
+    st = os.stat(os.path.join(src, "sub", "inner", "c.bin"))
+    os.utime(os.path.join(src, "sub", "inner", "c.bin"), (st.st_atime, st.st_mtime + 60))
+    rc, err = batkit_code("/zip", winpath(src), winpath(zp), "update")
+    check(rc == 0, f"/zip update: {rc} {err}")
+    expected = stat_tree(src)
+    expected.update({n: (len(d), zlib.crc32(d), False) for n, d in removed.items()})
+
+    with zipfile.ZipFile(zp) as z:
+        listed = z.namelist()
+        check(len(listed) == len(set(listed)), f"zipfile: a name twice after the update: {listed}")
+        check(z.testzip() is None, "zipfile testzip after the update")
+        out = os.path.join(work, "upd-python")
+        z.extractall(out)
+    # zipfile keeps no read-only marks: compare contents only.
+    got = {k: v and v[:2] for k, v in stat_tree(out).items()}
+    check(got == {k: v and v[:2] for k, v in expected.items()}, f"zipfile extraction after the update: {got}")
+    r = run_tool(["unzip", "-t", zp])
+    check(r.returncode == 0 and b"No errors detected" in r.stdout, f"unzip -t after the update: {r.stdout!r}")
+    out = os.path.join(work, "upd-unzip")
+    r = run_tool(["unzip", "-q", zp, "-d", out])
+    got = stat_tree(out)
+    check(r.returncode == 0 and got == expected, f"unzip after the update: {r.returncode} {got} {expected}")
+
+
 def main():
     missing = [t for t in ("zip", "unzip", "zipinfo", "7z", "bsdtar") if shutil.which(t) is None]
     if missing:
@@ -687,6 +732,7 @@ def main():
     work = tempfile.mkdtemp(prefix="batkit-zip-")
     try:
         ours_read_by_others(work)
+        update_read_by_others(work)
         others_read_by_ours(work)
         hostile(work)
         wide_names_read_by_others(work)

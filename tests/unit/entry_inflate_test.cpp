@@ -107,3 +107,36 @@ TEST(EntryInflate, OutcomesOfEveryPath) {
             EXPECT_TRUE(r.written == (c.entry.size == zeros.size() ? zeros : c.entry.size == 0 ? "" : text));
     }
 }
+
+// One checker for a run of entries: each outcome as extractEntryData's,
+// whatever the entries before it left in its buffer.
+TEST(EntryInflate, OneCheckerForManyEntries) {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of text\n";
+    const std::string small = text.substr(0, 1000);
+    const std::string z = deflated(text), zs = deflated(small);
+    struct Case {
+        const char* name;
+        EntryData entry;
+        std::string compressed;
+        EntryOutcome outcome;
+    };
+    const Case cases[] = {
+        {"large", {true, z.size(), text.size(), crcOf(text)}, z, EntryOutcome::Good},
+        {"small after it", {true, zs.size(), small.size(), crcOf(small)}, zs, EntryOutcome::Good},
+        {"more than declared", {true, z.size(), text.size() - 1, crcOf(text)}, z, EntryOutcome::BadData},
+        {"less than declared", {true, zs.size(), small.size() + 1, crcOf(small)}, zs, EntryOutcome::BadData},
+        {"other CRC", {true, zs.size(), small.size(), crcOf(small) ^ 8}, zs, EntryOutcome::BadData},
+        {"damaged", {true, z.size(), text.size(), crcOf(text)}, std::string(z.size(), '\x5a'), EntryOutcome::BadData},
+        {"stored", {false, small.size(), small.size(), crcOf(small)}, small, EntryOutcome::Good},
+        {"stored, other CRC", {false, small.size(), small.size(), crcOf(small) + 1}, small, EntryOutcome::BadData},
+        {"stored, sizes differ", {false, small.size(), small.size() - 1, crcOf(small)}, small,
+         EntryOutcome::BadData},
+        {"beyond what it checks", {true, z.size(), EntryChecker::kLargest + 1, crcOf(text)}, z,
+         EntryOutcome::ReadFailed},
+        {"small again", {true, zs.size(), small.size(), crcOf(small)}, zs, EntryOutcome::Good},
+    };
+    EntryChecker checker;
+    for (const Case& c : cases)
+        EXPECT_EQ(checker.check(c.entry, reinterpret_cast<const uint8_t*>(c.compressed.data())), c.outcome) << c.name;
+}

@@ -15,7 +15,13 @@ struct Search {
     std::wstring_view wanted;
     TitleMatch match;
     bool visibleOnly;
-    HWND console;  // passed over: its title shows the running command line, which holds the text
+    // Passed over: the console window the run belongs to, whose title shows
+    // the running command line (which holds the text looked for), and the
+    // window that owns it, if any: in a terminal that hosts consoles as tabs
+    // the console window is a hidden stand-in owned by the terminal's own
+    // window, which shows the same title.
+    HWND console;
+    HWND consoleOwner;
     std::vector<wchar_t> title;
     HWND found = nullptr;
 };
@@ -47,7 +53,9 @@ bool titleMatches(std::wstring_view title, std::wstring_view wanted, TitleMatch 
 // Top-level windows come from the top of the stacking order down.
 BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
     auto& s = *reinterpret_cast<Search*>(context);
-    if (window == s.console || (s.visibleOnly && !IsWindowVisible(window))) return TRUE;
+    if ((s.console && (window == s.console || window == s.consoleOwner)) ||
+        (s.visibleOnly && !IsWindowVisible(window)))
+        return TRUE;
     if (!titleMatches(titleOf(window, s.title), s.wanted, s.match)) return TRUE;
     s.found = window;
     return FALSE;
@@ -66,7 +74,9 @@ HWND findTitledWindow(const std::u16string& title, TitleMatch match, bool visibl
             if (IsWindowVisible(w)) return w;
         return nullptr;
     }
-    Search s{wanted, match, visibleOnly, GetConsoleWindow(), std::vector<wchar_t>(512)};
+    const HWND console = GetConsoleWindow();
+    Search s{wanted, match, visibleOnly, console, console ? GetAncestor(console, GA_ROOTOWNER) : nullptr,
+             std::vector<wchar_t>(512)};
     EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&s));
     return s.found;
 }

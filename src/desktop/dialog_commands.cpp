@@ -90,7 +90,7 @@ void cmdMessageBoxCheck(Invocation& inv) {
 
 namespace {
 
-// The dialog with the texts as passed; the answer in the ANSI code page
+// The dialog with the texts as passed; the answer in the text code page
 // without look-alikes ("?" for what it lacks).
 // A cancelled dialog is a failure of its own kind, so a script can tell
 // it from an empty answer; so is one whose time ran out, from an answer.

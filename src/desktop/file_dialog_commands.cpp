@@ -2,7 +2,7 @@
 // dialogs in their Unicode forms, with every text as the command line
 // passed it, owned by the foreground window when it
 // belongs to this process (dialogOwner). Each prints the full path the user
-// chose, in the ANSI code page without look-alikes ("?" for what it lacks); the commands themselves open and write no file. Cancelling, or a
+// chose, in the text code page without look-alikes ("?" for what it lacks); the commands themselves open and write no file. Cancelling, or a
 // dialog that cannot be shown, prints nothing. With BATKIT_DIALOG_TIMEOUT
 // set a dialog not answered in time is closed as if cancelled; a value that
 // cannot be used shows no dialog.
@@ -126,7 +126,9 @@ void cmdBrowseForFolder(Invocation& inv) {
         path[0] = L'\0';
         inv.fail(Outcome::NotFound, "the item chosen has no file-system path");
     }
-    inv.result = withTrailingBackslash(resultText(inv, path));
+    // The backslash goes on before the conversion: in a double-byte code
+    // page the last byte of a character may be the byte of "\\".
+    inv.result = resultText(inv, win32::asWide(withTrailingBackslash(win32::asUtf16(path))));
 }
 
 }  // namespace batkit

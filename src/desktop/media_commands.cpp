@@ -22,7 +22,7 @@ namespace batkit {
 
 // /getclipboardtext: prints the clipboard's text (CF_UNICODETEXT, which
 // the platform makes from any other text format) up to its first zero,
-// converted to the ANSI code page without look-alikes ("?" for what it
+// converted to the text code page without look-alikes ("?" for what it
 // lacks). Prints nothing when the clipboard holds no text or another
 // program has it open.
 void cmdGetClipboardText(Invocation& inv) {
@@ -73,8 +73,10 @@ void cmdScreenshot(Invocation& inv) { desktop::saveScreenshot(inv.wide1, inv.fai
 // nothing; without the speech object nothing is spoken.
 void cmdSpeak(Invocation& inv) {
     const std::string voice = desktop::firstVoiceName(desktop::voiceList(desktop::readVoiceNames()));
-    // The voice's markup, then the text as passed.
-    const std::wstring request = win32::toWide(desktop::speechRequest(voice, 0, "")) + win32::asWide(inv.wide1);
+    // The voice's markup (its name as the registry gave it, in the ANSI
+    // code page), then the text as passed.
+    const std::wstring request =
+        win32::toWide(desktop::speechRequest(voice, 0, ""), CP_ACP) + win32::asWide(inv.wide1);
     desktop::speakRequest(request, readNumber32(inv, inv.arg2, true), inv.failure);
 }
 

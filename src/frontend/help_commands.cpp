@@ -1,7 +1,7 @@
 // /help and /?: the reference the program carries, made from the one
 // command table, so it names every command the program has with the usage
-// the front end checks. Prints like every command: ANSI text (all of it
-// ASCII), no line end after the last line.
+// the front end checks. Prints like every command: text in the text code
+// page (all of it ASCII), no line end after the last line.
 #include "frontend/command_table.h"
 #include "frontend/commands.h"
 #include "frontend/tokenizer.h"

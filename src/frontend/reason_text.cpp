@@ -53,6 +53,18 @@ std::string hideUrlPassword(std::string_view url) {
     return out;
 }
 
+std::string hideValuePassword(std::string_view value) {
+    const size_t marker = value.find("://");
+    const size_t start = marker != npos && marker < value.find_first_of("/?#") ? marker + 3 : 0;
+    const size_t at = value.rfind('@');
+    const size_t colon = at == npos || at < start ? npos : value.substr(0, at).find(':', start);
+    if (colon == npos || colon + 1 == at) return hideUrlPasswords(value);
+    std::string out(value.substr(0, colon + 1));
+    out += "***";
+    out += value.substr(at);
+    return out;
+}
+
 std::string escapeControlBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());

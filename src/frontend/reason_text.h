@@ -21,6 +21,16 @@ std::string hideUrlPasswords(std::string_view text);
 // starts at the beginning.
 std::string hideUrlPassword(std::string_view url);
 
+// The same for text that is one value as a user wrote it, a URL or a proxy
+// setting that may not parse (a refused one): the password runs from the
+// first ":" after the scheme's "://" (or after the start) to the value's
+// last "@", whatever lies between. A "/", "?", "#" or blank left unescaped
+// in a password ends a URL's authority early, so the authority's rule
+// would show the rest of it; this one may hide more than a password when
+// a refused URL has no user information but an "@" after a ":" (its port
+// and path then show as "***"), never less.
+std::string hideValuePassword(std::string_view value);
+
 // Control bytes (0x00 to 0x1F and 0x7F) written as escapes: "\r", "\n",
 // "\t", and "\x" with two upper-case hexadecimal digits for the others.
 // Every other byte stays as it is.

@@ -237,7 +237,8 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
     // The URL as reasons show it: as given, without its password.
     std::string currentText = hideUrlPassword(url);
     if (!current.valid) {
-        why.note(Outcome::Usage, inQuotes(currentText) + " is no http:// or https:// URL this program can fetch");
+        why.note(Outcome::Usage,
+                 inQuotes(hideValuePassword(url)) + " is no http:// or https:// URL this program can fetch");
         return std::nullopt;
     }
     for (int hop = 0;; ++hop) {
@@ -273,15 +274,17 @@ std::optional<uint64_t> download(std::string_view url, const Connector& connecto
         const std::string resolved = resolveLocation(current, e.location);
         if (resolved.empty()) {
             why.note(Outcome::Network, "refused the redirect to " +
-                                           inQuotes(percentEncodeNonAscii(hideUrlPassword(e.location))) + " from " +
+                                           inQuotes(percentEncodeNonAscii(hideValuePassword(e.location))) + " from " +
                                            currentText + " (only http:// and https:// are followed)");
             return std::nullopt;
         }
         std::string nextText = percentEncodeNonAscii(resolved);
         UrlParts next = splitUrl(nextText);
         if (!next.valid || (current.secure && !next.secure)) {
+            // A URL that does not parse may hold a password its authority's rule cuts short.
+            const std::string shown = next.valid ? hideUrlPassword(nextText) : hideValuePassword(nextText);
             why.note(Outcome::Network, (next.valid ? "refused the redirect from https to http: " : "refused the redirect to ") +
-                                           inQuotes(hideUrlPassword(nextText)) + " from " + currentText);
+                                           inQuotes(shown) + " from " + currentText);
             return std::nullopt;
         }
         current = std::move(next);

@@ -9,6 +9,7 @@
 
 #include "frontend/reason_text.h"
 #include "io/file_io_win.h"
+#include "settings/environment_win.h"
 #include "settings/proxy_win.h"
 #include "network/download.h"
 #include "network/http_transport_win.h"
@@ -89,7 +90,7 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
     const std::string host = connectHost(url);
     const settings::ProxyRoute route = settings::proxyRoute(url.secure, host);
     if (route.kind == settings::ProxyRoute::Kind::Refused) {
-        failure.note(Outcome::Usage, "the proxy " + route.variable + "=" + inQuotes(hideUrlPassword(route.value)) +
+        failure.note(Outcome::Usage, "the proxy " + route.variable + "=" + inQuotes(hideValuePassword(settings::shownVariable(route.variable.c_str()))) +
                                          " cannot be used for " + (url.secure ? "https" : "http") +
                                          " (a scheme other than http://, or a malformed value)");
         return false;
@@ -139,7 +140,7 @@ std::optional<uint64_t> downloadFile(const std::u16string& wideUrl, const std::u
                                      Failure& failure) {
     const std::optional<std::string> url = asciiUrl(wideUrl, idnaHost);
     if (!url) {
-        failure.note(Outcome::Usage, inQuotes(hideUrlPassword(win32::toAnsi(wideUrl))) + " is no URL this program can fetch" +
+        failure.note(Outcome::Usage, inQuotes(hideValuePassword(win32::toAnsi(wideUrl))) + " is no URL this program can fetch" +
                                          (text::utf16ToUtf8(wideUrl) ? ": its host name has no IDNA form"
                                                                      : ": it holds an unpaired surrogate"));
         return std::nullopt;

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "preferences/preference_file_win.h"
+#include "text/utf8.h"
 
 namespace batkit {
 
@@ -47,11 +48,13 @@ void cmdReadPreferenceValue(Invocation& inv) {
     if (!doc) return inv.failFile(inv.wide1.empty() ? "open" : "read", inv.arg1, GetLastError());
     if (doc->unreadable)
         return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " holds zero bytes but no byte-order mark");
-    if (!preferences::acceptablePreferenceGroup(inv.arg3))
-        return inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is no group name (it holds ], a line end, or blanks at an end)");
     bool lost = false;
     const std::string key = documentArgument(inv, *doc, 2, "read", lost);
     const std::string group = documentArgument(inv, *doc, 3, "read", lost);
+    // Checked in the file's encoding: in a double-byte code page the second
+    // byte of a character may be the byte of "]".
+    if (!preferences::acceptablePreferenceGroup(group))
+        return inv.fail(Outcome::Usage, inQuotes(inv.arg3) + " is no group name (it holds ], a line end, or blanks at an end)");
     // Only the encoding is needed once the value is taken out.
     preferences::PreferenceDocument encoding;
     encoding.utf8 = doc->utf8;
@@ -88,7 +91,14 @@ void cmdWritePreferenceValue(Invocation& inv) {
     static const char* const kRefused =
         "refused: a line end in the key, value or group, a key that is empty, holds =, "
         "starts with [ or ;, or has blanks at an end, or a group with ] or blanks at an end";
-    if (!preferences::acceptablePreferenceWrite(inv.arg2, inv.arg3, inv.arg4)) return inv.fail(Outcome::Usage, kRefused);
+    // Refused before the file is looked at when the texts as passed show it
+    // (in UTF-8 every byte below 0x80 is that character; the text code page
+    // may put "]" inside a character); the write checks them again
+    // in the file's encoding.
+    if (!preferences::acceptablePreferenceWrite(text::utf16ToUtf8(inv.wide2, false),
+                                                text::utf16ToUtf8(inv.wide3, false),
+                                                text::utf16ToUtf8(inv.wide4, false)))
+        return inv.fail(Outcome::Usage, kRefused);
     preferences::changePreferenceFile(
         inv.wide1,
         [&inv](preferences::PreferenceDocument& doc) {

@@ -9,7 +9,9 @@
 
 namespace batkit::settings {
 
-std::optional<std::string> readVariable(const char* name) {
+namespace {
+
+std::optional<std::wstring> wideVariable(const char* name) {
     const std::wstring wideName = win32::toWide(name);
     std::vector<wchar_t> value(256);
     for (;;) {
@@ -18,13 +20,26 @@ std::optional<std::string> readVariable(const char* name) {
         if (n == 0) {
             // Set but empty reads as 0 with no error.
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-            return std::string();
+            return std::wstring();
         }
-        // In the ANSI code page whatever the console's: a proxy's credentials
-        // go into requests, whose bytes must not depend on where the run started.
-        if (n < value.size()) return win32::toCodePage(std::wstring_view(value.data(), n), CP_ACP);
+        if (n < value.size()) return std::wstring(value.data(), n);
         value.resize(n);  // n counts the terminator when the buffer was short
     }
+}
+
+}  // namespace
+
+std::optional<std::string> readVariable(const char* name) {
+    // In the ANSI code page whatever the console's: a proxy's credentials
+    // go into requests, whose bytes must not depend on where the run started.
+    const std::optional<std::wstring> value = wideVariable(name);
+    if (!value) return std::nullopt;
+    return win32::toCodePage(*value, CP_ACP);
+}
+
+std::string shownVariable(const char* name) {
+    const std::optional<std::wstring> value = wideVariable(name);
+    return value ? win32::toAnsi(*value) : std::string();
 }
 
 bool programW6432Set() { return parseProgramW6432(readVariable(kProgramW6432)); }
@@ -32,7 +47,7 @@ bool programW6432Set() { return parseProgramW6432(readVariable(kProgramW6432)); 
 std::optional<uint32_t> dialogTimeout(std::string& badValue) {
     const std::optional<std::string> value = readVariable(kBatkitDialogTimeout);
     const std::optional<uint32_t> seconds = parseDialogTimeout(value);
-    if (!seconds) badValue = *value;
+    if (!seconds) badValue = shownVariable(kBatkitDialogTimeout);
     return seconds;
 }
 
@@ -41,7 +56,7 @@ ErrorMode errorMode() { return parseErrorMode(readVariable(kBatkitErrors)); }
 std::optional<TitleMatch> titleMatch(std::string& badValue) {
     const std::optional<std::string> value = readVariable(kBatkitTitleMatch);
     const std::optional<TitleMatch> match = parseTitleMatch(value);
-    if (!match) badValue = *value;
+    if (!match) badValue = shownVariable(kBatkitTitleMatch);
     return match;
 }
 

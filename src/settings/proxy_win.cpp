@@ -40,7 +40,12 @@ ProxyRoute proxyRoute(bool secure, const std::string& host) {
 std::optional<std::string> refusedProxyReason() {
     const std::optional<RefusedSetting> refused = refusedProxySetting(readVariable);
     if (!refused) return std::nullopt;
-    return badSettingReason(refused->name, refused->value, refused->why);
+    // The words again from the values in the line's own code page: the
+    // rules look at ASCII alone, so they refuse the same setting.
+    const std::optional<RefusedSetting> shown = refusedProxySetting(
+        [](const char* name) -> std::optional<std::string> { return shownVariable(name); });
+    const RefusedSetting& words = shown && shown->name == refused->name ? *shown : *refused;
+    return badSettingReason(words.name, words.value, words.why);
 }
 
 }  // namespace batkit::settings

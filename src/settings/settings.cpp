@@ -7,7 +7,7 @@
 namespace batkit::settings {
 
 std::string badSettingReason(std::string_view name, std::string_view value, std::string_view why) {
-    return std::string(name) + "=" + inQuotes(hideUrlPassword(value)) + " cannot be used: " + std::string(why);
+    return std::string(name) + "=" + inQuotes(hideValuePassword(value)) + " cannot be used: " + std::string(why);
 }
 
 bool parseProgramW6432(std::optional<std::string_view> value) {

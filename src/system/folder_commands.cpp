@@ -17,7 +17,7 @@ namespace batkit {
 // Nothing for an unknown keyword, a folder that does not exist (it is never
 // created) and a virtual folder without a file-system path ("PRINTERS";
 // also one the system names with a "::{" shell path). The path is
-// converted to the ANSI code page without look-alikes ("?" for what it
+// converted to the text code page without look-alikes ("?" for what it
 // lacks, as in a user name the code page cannot show).
 void cmdGetSpecialFolder(Invocation& inv) {
     std::string key = inv.arg1;
@@ -32,7 +32,7 @@ void cmdGetSpecialFolder(Invocation& inv) {
     const std::wstring path = buf.data();
     if (path.find(L"::{") != std::wstring::npos)
         return inv.fail(Outcome::NotFound, inQuotes(inv.arg1) + " is a virtual folder with no path");
-    inv.result = system::folderPathWithBackslash(resultText(inv, path));
+    inv.result = resultText(inv, win32::asWide(system::folderPathWithBackslash(win32::asUtf16(path))));
     if (inv.result.empty()) inv.fail(Outcome::NotFound, "the folder " + inQuotes(inv.arg1) + " does not exist here");
 }
 

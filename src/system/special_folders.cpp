@@ -3,10 +3,18 @@
 namespace batkit::system {
 
 namespace {
-std::string_view trimSpaces(std::string_view s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+template <typename Char>
+std::basic_string_view<Char> trimSpaces(std::basic_string_view<Char> s) {
+    const size_t first = s.find_first_not_of(Char(' '));
+    if (first == std::basic_string_view<Char>::npos) return {};
+    return s.substr(first, s.find_last_not_of(Char(' ')) - first + 1);
+}
+
+template <typename Char>
+std::basic_string<Char> withBackslash(std::basic_string_view<Char> platformText) {
+    std::basic_string<Char> path(trimSpaces(platformText));
+    if (!path.empty() && path.back() != Char('\\')) path.push_back(Char('\\'));
+    return path;
 }
 }  // namespace
 
@@ -79,10 +87,8 @@ std::optional<int> specialFolderId(std::string_view upperKeyword) {
     return std::nullopt;
 }
 
-std::string folderPathWithBackslash(std::string_view platformText) {
-    std::string path(trimSpaces(platformText));
-    if (!path.empty() && path.back() != '\\') path.push_back('\\');
-    return path;
-}
+std::string folderPathWithBackslash(std::string_view platformText) { return withBackslash(platformText); }
+
+std::u16string folderPathWithBackslash(std::u16string_view platformText) { return withBackslash(platformText); }
 
 }  // namespace batkit::system

@@ -21,7 +21,11 @@ extern const std::array<SpecialFolder, 57> SpecialFolderTable;
 std::optional<int> specialFolderId(std::string_view upperKeyword);
 
 // The text the platform left in its buffer, trimmed of spaces, with one
-// trailing backslash unless it already ends in one; empty stays empty.
+// trailing backslash unless it already ends in one; empty stays empty. The
+// wide form is the one to use before the path becomes single-byte text: in
+// a double-byte code page the last byte of a character may be the byte of
+// the backslash.
 std::string folderPathWithBackslash(std::string_view platformText);
+std::u16string folderPathWithBackslash(std::u16string_view platformText);
 
 }  // namespace batkit::system

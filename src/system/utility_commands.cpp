@@ -21,7 +21,7 @@ namespace batkit {
 
 // /tempfile directory: GetTempFileNameW with an empty prefix and unique
 // number 0, which creates a new empty file with an unused name there.
-// Prints its full name in the ANSI code page ("?" for what it lacks) once
+// Prints its full name in the text code page ("?" for what it lacks) once
 // the file is there: the call may report a name it could not create (a
 // folder name ending in a blank or a dot, which the plain path form does
 // not reach). Nothing when the call fails (for example a directory that
@@ -42,7 +42,7 @@ void cmdTempFile(Invocation& inv) {
 }
 
 // /findexecutable document: the full name of the program registered to open
-// the document (which must exist), from FindExecutableW, in the ANSI code
+// the document (which must exist), from FindExecutableW, in the text code
 // page ("?" for what it lacks); nothing unless the call returns a value
 // above 32.
 void cmdFindExecutable(Invocation& inv) {

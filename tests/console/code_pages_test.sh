@@ -13,23 +13,61 @@ confirm=$2
 command -v wine >/dev/null && command -v script >/dev/null && command -v winepath >/dev/null || exit 77
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A special folder of this user's is pointed into the work folder for the
+# run (the templates folder, which no other test reads), and put back.
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+templates=$(wine reg query "$shell_folders" /v Templates 2>/dev/null | tr -d '\r' |
+  sed -n 's/^ *Templates *REG_[A-Z_]*SZ *//p')
+# The speech object is the stand-in that logs its request, and a voice
+# token with a name beyond ASCII sorts first, for the run.
+voice_server='HKLM\Software\Classes\CLSID\{96749377-3391-11D2-9EE3-00C04F797396}\InprocServer32'
+voice_token='HKLM\SOFTWARE\Microsoft\Speech\Voices\Tokens\!Batkit Code Page Voice'
+fake_voice="$(dirname "$exe")/fake_voice.dll"
+server=$(wine reg query "$voice_server" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]*SZ *//p')
+put_back() {
+  if [ -n "$templates" ]; then
+    wine reg add "$shell_folders" /v Templates /t REG_EXPAND_SZ /d "$templates" /f >/dev/null 2>&1
+  else
+    wine reg delete "$shell_folders" /v Templates /f >/dev/null 2>&1
+  fi
+  if [ -f "$fake_voice" ]; then
+    wine reg delete "$voice_token" /f >/dev/null 2>&1
+    if [ -n "$server" ]; then
+      wine reg add "$voice_server" /ve /d "$server" /f >/dev/null 2>&1
+    else
+      wine reg delete "$voice_server" /f >/dev/null 2>&1
+    fi
+  fi
+  rm -rf "$work"
+}
+trap put_back EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The texts reach cmd through the environment, so the batch file itself is
 # plain ASCII and no code page decides what its arguments are.
 export LAT='Jürgen' CYR='Жук' GRK='ΣΓ' CJK='中文' ZH='中' EMO='😀' SJIS='表' KANJI_D='仕'  # 仕 is 8E 64 ("\x8ed") in 932
+export ZO='ゾ'  # 83 5D in 932: its second byte is the byte of "]"
 export BK; BK=$(winepath -w "$exe" 2>/dev/null)
 export DATA; DATA=$(winepath -w "$work" 2>/dev/null)
 printf 'city=K\xc3\xb6ln\r\nword=\xd0\x96\xd1\x83\xd0\xba\r\n' >"$work/u8.ini"   # UTF-8 without a mark
 printf '\xff\xfee\0u\0r\0o\0=\x005\0 \0\xac\x20' >"$work/u16.ini"                 # UTF-16: euro=5 €
 printf 'name=J\xfcrgen\r\n' >"$work/ansi.ini"                                     # Windows-1252
+data_bytes=$(printf '%s' "$DATA" | sed 's/\\/\\\\/g')  # the work folder as printf %b reads it
+mkdir "$work/$SJIS"  # the templates folder: its name's last byte in 932 is that of "\"
+wine reg add "$shell_folders" /v Templates /t REG_EXPAND_SZ /d "$DATA\\$SJIS" /f >/dev/null 2>&1
+if [ -f "$fake_voice" ]; then
+  wine reg add "$voice_server" /ve /d "$(winepath -w "$fake_voice" 2>/dev/null)" /f >/dev/null 2>&1
+  wine reg add "$voice_token\\Attributes" /v Name /d "Batkit $LAT" /f >/dev/null 2>&1
+fi
+printf '[\xe3\x82\xbe]\r\nk=v\r\n' >"$work/group.ini"                               # UTF-8: [ゾ] k=v
+for cp in 437 850 1252 65001 932 ''; do printf '\xff\xfea\0=\x001\0' >"$work/w$cp.ini"; done  # UTF-16, one a run
 
 # One case a line, fields separated by tabs: a name, the arguments after
 # "batkit" (cmd expands %NAME% from the environment), and the exact result
 # for code pages 437, 850, 1252, 65001 and 932 and for a run without a
-# console, as printf %b reads them; "=" is the same as the field before,
+# console, as printf %b reads them (@DATA@ standing for the work folder);
+# "=" is the same as the field before,
 # and A|B accepts either (Windows gives one "?" for a character outside the
 # BMP, Wine one for each of its two halves).
 cases=$(cat <<'TABLE'
@@ -56,6 +94,10 @@ utf8-file	/readpreferencevalue "%DATA%\u8.ini" city	K\x94ln	=	K\xf6ln	K\xc3\xb6l
 utf8-file-cyrillic	/readpreferencevalue "%DATA%\u8.ini" word	???	=	=	\xd0\x96\xd1\x83\xd0\xba	\x84\x47\x84\x85\x84\x7b	???
 utf16-file	/readpreferencevalue "%DATA%\u16.ini" euro	5 ?	=	5 \x80	5 \xe2\x82\xac	5 ?	5 \x80
 ansi-file	/readpreferencevalue "%DATA%\ansi.ini" name	J\x81rgen	=	J\xfcrgen	J\xc3\xbcrgen	J?rgen	J\xfcrgen
+group-second-byte	/readpreferencevalue "%DATA%\group.ini" k "%ZO%"	v	=	=	=	=	=
+write-group-second-byte	/writepreferencevalue "%DATA%\w%CP%.ini" k v "%ZO%"	
+read-written-group	/readpreferencevalue "%DATA%\w%CP%.ini" k "%ZO%"	v	=	=	=	=	=
+special-folder-last-byte	/getspecialfolder templates	@DATA@\\?\\	=	=	@DATA@\\\xe8\xa1\xa8\\	@DATA@\\\x95\x5c\\	@DATA@\\?\\
 TABLE
 )
 
@@ -75,6 +117,11 @@ batch="$work/cases.cmd"
   done <<<"$cases"
   # A reason line names the code page it was written in.
   printf 'set BATKIT_ERRORS=2\r\n"%%BK%%" /getfilename "%%EMO%%" 2>"%%DATA%%\\reason.err"\r\n'
+  # The value of a setting it quotes is in that code page too.
+  printf 'set "BATKIT_TITLE_MATCH=%%LAT%%"\r\n"%%BK%%" /closewindow x 2>"%%DATA%%\\title.err"\r\n'
+  printf 'set "http_proxy=%%LAT%%:1"\r\n"%%BK%%" /download http://x/ "%%DATA%%\\d" >nul 2>"%%DATA%%\\proxy.err"\r\n'
+  # The voice named in a speech request (the stand-in logs it in the ANSI code page).
+  printf 'set "BATKIT_FAKE_VOICE_LOG=%%DATA%%\\voice.log"\r\n"%%BK%%" /speak x\r\n'
 } >"$batch"
 winbatch=$(winepath -w "$batch" 2>/dev/null)
 count=$(wc -l <<<"$cases")
@@ -82,6 +129,7 @@ count=$(wc -l <<<"$cases")
 # Compares a file with the expected bytes (any of the |-separated forms).
 expect_bytes() {  # what file expected
   local what=$1 file=$2 want=$3 form forms
+  want=${want//@DATA@/"$data_bytes"}
   IFS='|' read -ra forms <<<"$want"
   [ ${#forms[@]} -gt 0 ] || forms=("")
   for form in "${forms[@]}"; do
@@ -93,7 +141,7 @@ expect_bytes() {  # what file expected
 column=2
 for cp in 437 850 1252 65001 932 none; do
   column=$((column + 1))
-  rm -f "$work"/*.file "$work"/*.err "$work/piped"
+  rm -f "$work"/*.file "$work"/*.err "$work/piped" "$work/voice.log"
   wine "$confirm" "batkit code pages" 2 </dev/null >/dev/null 2>&1 &
   answering=$!
   if [ "$cp" = none ]; then
@@ -111,7 +159,7 @@ for cp in 437 850 1252 65001 932 none; do
     k=$((k + 1))
     IFS=$'\t' read -ra expected <<<"$rest"
     want=""
-    for ((c = 0; c <= column - 3; ++c)); do [ "${expected[c]}" = "=" ] || want=${expected[c]}; done
+    for ((c = 0; c <= column - 3; ++c)); do [ "${expected[c]-}" = "=" ] || want=${expected[c]-}; done
     expect_bytes "$cp $name (file)" "$work/$name.file" "$want"
     touch "$work/pieces/$k"
     expect_bytes "$cp $name (pipe)" "$work/pieces/$k" "$want"
@@ -122,6 +170,17 @@ for cp in 437 850 1252 65001 932 none; do
     *) reason="batkit /getfilename: argument 1 holds characters the console's code page $cp lacks; they were read as ?\\r\\n" ;;
   esac
   expect_bytes "$cp reason" "$work/reason.err" "$reason"
+  case $cp in
+    437 | 850) lat='J\x81rgen' ;;
+    65001) lat='J\xc3\xbcrgen' ;;
+    932) lat='J?rgen' ;;
+    *) lat='J\xfcrgen' ;;
+  esac
+  expect_bytes "$cp setting in a reason" "$work/title.err" "batkit /closewindow: BATKIT_TITLE_MATCH=\"$lat\" cannot be used: it is none of exact, start and contains; no window was looked for\r\n"
+  if [ -f "$fake_voice" ]; then
+    expect_bytes "$cp voice" "$work/voice.log" 'volume=100 rate=0 flags=0 stream=no text=<voice required="Name=Batkit J\xfcrgen"/><pitch absmiddle="0"/>x\n'
+  fi
+  expect_bytes "$cp proxy in a reason" "$work/proxy.err" "batkit /download: http_proxy=\"$lat:1\" cannot be used: a proxy is host[:port] with the port 1 to 65535, with user:password@ and http:// in front where needed\r\n"
 done
 
 if [ "$failures" -ne 0 ]; then

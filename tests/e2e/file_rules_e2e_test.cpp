@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "common/command_list.h"
@@ -142,7 +143,7 @@ struct Fixture {
     std::function<std::string()> input;
     std::function<std::vector<std::string>(const std::vector<std::string>& files)> args;
     std::string failure;
-    bool stable = true;  // false: outputs (and what is printed) differ between runs; sizes are compared
+    bool stable = true;  // false: outputs (and what is printed) differ between runs; their shapes are compared
     unsigned exempt = 0;
     std::string suffix;   // the input file's extension, where the command looks at it
     bool silent = false;  // a working run neither prints nor writes anything
@@ -287,6 +288,24 @@ std::string outputOf(const std::string& path) {
         if (name != "." && name != "..") all += "|" + name + "=" + readLong(path + "\\" + name);
     } while (FindNextFileW(h.get(), &found));
     return all;
+}
+
+// What two runs of a command whose outputs differ between runs must still
+// share: a file's size, or a folder's number of files and their sizes (the
+// names inside may differ: a temporary file's name is new every time, and
+// its length varies).
+std::string shapeOf(const std::string& output) {
+    if (output.rfind("(folder)", 0) != 0) return std::to_string(output.size());
+    std::multiset<size_t> sizes;
+    for (size_t at = output.find('|'); at != std::string::npos;) {
+        const size_t next = output.find('|', at + 1);
+        const std::string entry = output.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        sizes.insert(entry.size() - entry.find('=') - 1);
+        at = next;
+    }
+    std::string shape = "(folder)";
+    for (size_t size : sizes) shape += " " + std::to_string(size);
+    return shape;
 }
 
 // The paths of one run's file arguments below dir, each named stem and its
@@ -451,7 +470,7 @@ TEST(FileRules, EveryFileCommandKeepsEveryRuleItsArgumentsCallFor) {
             const std::string got = outputOf(l.outputs[i]), want = referenceFiles[name][i];
             if (!sameNames && fixture.namesInOutput) EXPECT_NE(got, "(none)") << name << ": " << l.outputs[i];
             else if (fixture.stable) EXPECT_TRUE(got == want) << name << ": " << l.outputs[i] << " differs";
-            else EXPECT_EQ(got.size(), want.size()) << name << ": " << l.outputs[i];
+            else EXPECT_EQ(shapeOf(got), shapeOf(want)) << name << ": " << l.outputs[i];
         }
     };
     const auto sameAsReference = [&](const std::string& name, const Fixture& fixture, const Layout& l) {

@@ -104,6 +104,8 @@ TEST(Reasons, OneLineWithoutPasswordsWhateverTheSource) {
     // A Location that would set the console's title, ring and end the text early.
     LoopbackServer hostile(
         std::vector<Conversation>{answer(redirectTo(std::string("ftp://x/\x1B]0;owned\x07\0z", 20)))});
+    // A password with a "/" in it, which ends a URL's authority early.
+    LoopbackServer movedCut(std::vector<Conversation>{answer(redirectTo("http://carol:pa/ss@127.0.0.1:1/"))});
     const std::string p404 = std::to_string(missing.port());
     const std::string unused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
 
@@ -122,6 +124,17 @@ TEST(Reasons, OneLineWithoutPasswordsWhateverTheSource) {
             {"a Location", w("/download " + moved.url("/start") + " out4"), 4, "0",
              "batkit /download: HTTP status 404 from http://bob:***@127.0.0.1:" + std::to_string(elsewhere.port()) +
                  "/y"},
+            // Unescaped "#", "/" or blanks in a password make a refused
+            // value; the password is hidden all the same.
+            {"a refused URL whose password holds # and a blank", L"/download \"http://alice:S3c#et pw@127.0.0.1:1/x\" o",
+             1, "0", "batkit /download: \"http://alice:***@127.0.0.1:1/x\" is no http:// or https:// URL this program can fetch"},
+            {"a refused Location whose password holds /", w("/download " + movedCut.url("/c") + " out10"), 4, "0",
+             "batkit /download: refused the redirect to \"http://carol:***@127.0.0.1:1/\" from " + movedCut.url("/c")},
+            {"a refused proxy variable whose password holds /", w("/download " + unused + " out11"), 1, "0",
+             "batkit /download: http_proxy=\"http://bob:***@127.0.0.1:99999\" cannot be used: a proxy is host[:port] "
+             "with the port 1 to 65535, with user:password@ and http:// in front where needed",
+             true,
+             {{"http_proxy", "http://bob:S3/cret@127.0.0.1:99999"}}},
             {"a command name", L"http://alice:S3cret@h/", 1, "",
              "batkit: \"http://alice:***@h/\" is no command (commands start with /); batkit /help lists them"},
             {"an extra argument", L"/strlen abc http://alice:S3cret@h/", 1, "3",

@@ -66,4 +66,7 @@ TEST(SpecialFolderTable, TrailingBackslash) {
         {"     ", ""},
     };
     for (auto [in, out] : cases) EXPECT_EQ(folderPathWithBackslash(in), out) << in;
+    // The wide form: a character beyond ASCII ends no path with a backslash.
+    EXPECT_EQ(folderPathWithBackslash(std::u16string_view(u" C:\\\u8868 ")), u"C:\\\u8868\\");
+    EXPECT_EQ(folderPathWithBackslash(std::u16string_view(u"C:\\")), u"C:\\");
 }

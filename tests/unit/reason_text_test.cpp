@@ -32,6 +32,25 @@ TEST(ReasonText, HidesThePasswordOfEveryUrl) {
     EXPECT_EQ(hideUrlPassword("proxy:3128"), "proxy:3128");
 }
 
+TEST(ReasonText, HidesAPasswordThatARefusedValueCutsShort) {
+    // A "/", "?", "#" or blank in a password ends the authority early; a
+    // refused URL or proxy setting hides up to its last "@" all the same.
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://alice:pa/ss@host/f", "http://alice:***@host/f"},
+        {"http://alice:p#ss w?x@host/f", "http://alice:***@host/f"},
+        {"bob:p/w@proxy:99999", "bob:***@proxy:99999"},
+        {"bob:p w@proxy:0", "bob:***@proxy:0"},
+        {"http:\\alice:S3cret@h\\f", "http:***@h\\f"},  // no "://": from the first ":"
+        {"http://u:a@b@host/x", "http://u:***@host/x"},
+        {"http://host:99999/a@b", "http://host:***@b"},  // more hidden than a password, never less
+        {"http://user@h/p", "http://user@h/p"},
+        {"http://user:@h/p", "http://user:@h/p"},
+        {"ftp://x/y", "ftp://x/y"},
+        {"", ""},
+    };
+    for (const auto& [value, hidden] : cases) EXPECT_EQ(hideValuePassword(value), hidden) << value;
+}
+
 TEST(ReasonText, OneLineWithoutControlBytes) {
     EXPECT_EQ(escapeControlBytes("no\r\nsuch\tname\x1B]0;title\x07\x7F"),
               "no\\r\\nsuch\\tname\\x1B]0;title\\x07\\x7F");

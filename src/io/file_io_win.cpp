@@ -1,7 +1,9 @@
 #include "io/file_io_win.h"
 
+#include <cstring>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "io/device_names.h"
 #include "io/refusals.h"
@@ -29,6 +31,28 @@ bool readUpTo(HANDLE file, uint8_t* data, size_t size, size_t& got) {
         got += n;
     }
     return true;
+}
+
+// The NT form of a full path (\??\C:\x, \??\UNC\server\share\x), which a
+// rename through a handle takes.
+std::wstring ntPath(const std::wstring& full) {
+    if (full.rfind(L"\\\\?\\", 0) == 0) return L"\\??\\" + full.substr(4);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
+// Gives the open file the name target (an NT path), replacing a file of
+// that name; the same rename a move within one volume makes, through the
+// handle the file was written with.
+bool renameOver(HANDLE file, const std::wstring& target) {
+    const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = nameBytes;
+    std::memcpy(info->FileName, target.data(), nameBytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
 }
 
 // A refusal of the file layer's own: value, with the reason as the
@@ -268,23 +292,34 @@ bool ReplacementFile::write(const uint8_t* data, size_t size) {
 
 bool ReplacementFile::commit(unsigned retryMs) {
     if (!ok_) return refuse(writeError_ != 0 ? writeError_ : static_cast<DWORD>(ERROR_WRITE_FAULT), false);
-    FILE_DISPOSITION_INFO keep{FALSE};
-    if ((pending_ && !SetFileInformationByHandle(file_.get(), FileDispositionInfo, &keep, sizeof keep)) ||
-        !CloseHandle(file_.release()) || refusedAsTarget(target_)) {
+    if (refusedAsTarget(target_)) {
         discard();
         return false;
     }
+    // The file takes the target's place through the handle it was written
+    // with, and is unmarked for deletion only for that one call: a run
+    // ended from outside at any other moment leaves no temporary file.
+    const std::wstring target = ntPath(wideTarget_);
+    FILE_DISPOSITION_INFO keep{FALSE}, gone{TRUE};
     const ULONGLONG deadline = GetTickCount64() + retryMs;
-    while (!MoveFileExW(temp_.c_str(), wideTarget_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    for (;;) {
+        if (pending_ && !SetFileInformationByHandle(file_.get(), FileDispositionInfo, &keep, sizeof keep)) {
+            discard();
+            return false;
+        }
+        if (renameOver(file_.get(), target)) break;
         const DWORD error = GetLastError();
+        if (pending_) SetFileInformationByHandle(file_.get(), FileDispositionInfo, &gone, sizeof gone);
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || GetTickCount64() >= deadline ||
             refusedAsTarget(target_)) {
+            SetLastError(error);
             discard();
             return false;
         }
         Sleep(10);
     }
     committed_ = true;
+    file_.reset();
     return true;
 }
 

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <exception>
 #include <initializer_list>
-#include <new>
-#include <stdexcept>
 
 namespace batkit::text {
 
@@ -102,30 +100,32 @@ int64_t fieldWidth(int64_t value) {
 }
 
 namespace {
+// The field of /setleft and /setright: part and pad copies of fill, the
+// part first when left-aligned. False, with out empty, when it cannot be
+// held: a width of hundreds of megabytes may not fit in a 32-bit process,
+// and the run prints nothing rather than end on an exception.
+bool alignedField(std::string_view part, uint64_t pad, std::string_view fill, bool leftAligned, std::string& out) {
+    if (pad * fill.size() + part.size() > out.max_size()) return false;
+    try {
+        out.reserve(static_cast<size_t>(pad * fill.size() + part.size()));
+        if (leftAligned) out.append(part);
+        if (fill.size() == 1) out.append(static_cast<size_t>(pad), fill.front());
+        else
+            for (uint64_t k = 0; k < pad; ++k) out.append(fill);
+        if (!leftAligned) out.append(part);
+    } catch (const std::exception&) {
+        std::string().swap(out);
+        return false;
+    }
+    return true;
+}
+
 bool setAligned(std::string_view s, int64_t width, char fill, bool leftAligned, std::string& out) {
     out.clear();
     const int64_t w = fieldWidth(width);
     if (w <= 0) return false;
     const size_t m = static_cast<uint64_t>(w) < s.size() ? static_cast<size_t>(w) : s.size();
-    try {
-        out.reserve(static_cast<size_t>(w));
-        if (leftAligned) {
-            out.append(s.substr(0, m));
-            out.append(static_cast<size_t>(w) - m, fill);
-        } else {
-            out.append(static_cast<size_t>(w) - m, fill);
-            out.append(s.substr(0, m));
-        }
-    } catch (const std::bad_alloc&) {
-        // A width of hundreds of megabytes may not fit in a 32-bit process;
-        // print nothing rather than end the run on an exception.
-        std::string().swap(out);
-        return false;
-    } catch (const std::length_error&) {
-        std::string().swap(out);
-        return false;
-    }
-    return true;
+    return alignedField(s.substr(0, m), static_cast<uint64_t>(w) - m, std::string_view(&fill, 1), leftAligned, out);
 }
 }  // namespace
 
@@ -139,16 +139,7 @@ std::string charFromCode(int32_t code) {
 
 int32_t asciiCode(std::string_view s) { return s.empty() ? 0 : static_cast<unsigned char>(s.front()); }
 
-}  // namespace batkit::text
-
-namespace batkit::text {
-
 namespace {
-size_t clampCharacters(int32_t count, size_t total) {
-    if (count < 0) return 0;
-    return static_cast<size_t>(count) > total ? total : static_cast<size_t>(count);
-}
-
 bool isAscii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -187,19 +178,7 @@ bool setAlignedCharacters(std::string_view s, int64_t width, std::string_view fi
     if (w <= 0) return false;
     const Characters chars(e, s);
     const size_t m = static_cast<uint64_t>(w) < chars.count() ? static_cast<size_t>(w) : chars.count();
-    const std::string_view part = s.substr(0, chars.offset(m));
-    const uint64_t pad = static_cast<uint64_t>(w) - m;
-    if (pad * fill.size() + part.size() > out.max_size()) return false;
-    try {
-        out.reserve(static_cast<size_t>(pad * fill.size() + part.size()));
-        if (leftAligned) out.append(part);
-        for (uint64_t k = 0; k < pad; ++k) out.append(fill);
-        if (!leftAligned) out.append(part);
-    } catch (const std::exception&) {
-        std::string().swap(out);
-        return false;
-    }
-    return true;
+    return alignedField(s.substr(0, chars.offset(m)), static_cast<uint64_t>(w) - m, fill, leftAligned, out);
 }
 }  // namespace
 
@@ -210,13 +189,13 @@ size_t characterCount(std::string_view s, const Encoding& e) {
 std::string left(std::string_view s, int32_t count, const Encoding& e) {
     if (byteRulesServe(e, {s})) return left(s, count);
     const Characters chars(e, s);
-    return std::string(s.substr(0, chars.offset(clampCharacters(count, chars.count()))));
+    return std::string(s.substr(0, chars.offset(clampCount(count, chars.count()))));
 }
 
 std::string right(std::string_view s, int32_t count, const Encoding& e) {
     if (byteRulesServe(e, {s})) return right(s, count);
     const Characters chars(e, s);
-    return std::string(s.substr(chars.offset(chars.count() - clampCharacters(count, chars.count()))));
+    return std::string(s.substr(chars.offset(chars.count() - clampCount(count, chars.count()))));
 }
 
 std::string mid(std::string_view s, int32_t start, const Encoding& e) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "e2e/dialog_driver.h"
 #include "e2e/harness.h"
 #include "win32/handle.h"
 
@@ -510,18 +511,6 @@ void expectModifiersUp(const Target& t) {
     }
 }
 
-// Runs a command on a thread of its own while the test goes on.
-struct Background {
-    RunResult result;
-    std::thread thread;
-    Background(std::vector<std::string> args, RunOptions options = {})
-        : thread([this, args = std::move(args), options = std::move(options)] { result = run(args, options); }) {}
-    RunResult wait() {
-        thread.join();
-        return result;
-    }
-};
-
 }  // namespace
 
 TEST(PressKeys, NamedKeysModifiersRepeatsAndLiterals) {
@@ -593,21 +582,22 @@ TEST(WaitForWindow, LateNeverClosedAndHidden) {
     Target stays("bk stays"), closes("bk closing"), hidden("bk hidden");
     ShowWindow(hidden.hwnd, SW_HIDE);
     const DWORD start = GetTickCount();
-    Background late({"/waitforwindow", "bk late", "20"});
-    Background closing({"/waitforwindowclose", "bk closing", "20"});
-    Background never({"/waitforwindow", "bk never", "2"}, codes);
-    Background neverDefault({"/waitforwindow", "bk never"}, codes);
+    // Each on a thread of its own while the test goes on.
+    AsyncRun late(quoteArgs({"/waitforwindow", "bk late", "20"}), 30000);
+    AsyncRun closing(quoteArgs({"/waitforwindowclose", "bk closing", "20"}), 30000);
+    AsyncRun never(quoteArgs({"/waitforwindow", "bk never", "2"}), 30000, codes);
+    AsyncRun neverDefault(quoteArgs({"/waitforwindow", "bk never"}), 30000, codes);
     Sleep(1500);
     Target lateWindow("bk late");
     const DWORD lateShown = GetTickCount() - start;
     PostMessageW(closes.hwnd, WM_CLOSE, 0, 0);
 
-    const RunResult l = late.wait();
+    const RunResult l = late.finish();
     EXPECT_EQ(l.out, "1");
     expectQuiet(l, "late");
     EXPECT_GE(l.elapsedMs, 1500u);
     EXPECT_LT(l.elapsedMs, lateShown + 1000u) << "returned soon after the window came";
-    const RunResult c = closing.wait();
+    const RunResult c = closing.finish();
     EXPECT_EQ(c.out, "1");
     expectQuiet(c, "closing");
     EXPECT_GE(c.elapsedMs, 1500u);
@@ -616,7 +606,7 @@ TEST(WaitForWindow, LateNeverClosedAndHidden) {
 
     // The time runs out within a second of the limit: 0 and code 2.
     for (auto [waiter, limit] : {std::pair{&never, 2000u}, std::pair{&neverDefault, 10000u}}) {
-        const RunResult r = waiter->wait();
+        const RunResult r = waiter->finish();
         EXPECT_EQ(r.out, "0") << limit;
         EXPECT_EQ(r.exitCode, 2u) << limit;
         EXPECT_GE(r.elapsedMs, limit);

@@ -185,8 +185,6 @@ struct Utf16Encoder {
     bool stopped() const { return out.stopped(); }
 };
 
-std::string finishValue(std::string_view value) { return std::string(trimRight(trimLeft(value))); }
-
 struct SizeCounter {
     uint64_t size = 0;
     void add(std::string_view s) { size += s.size(); }
@@ -306,8 +304,7 @@ PreferenceDocument parsePreferenceDocument(std::string content) {
     // Text without a mark that is UTF-8 and no plain ASCII (as editors save
     // UTF-8 today) is read and written as UTF-8, still without a mark.
     if (!doc.utf8 && !doc.unreadable) {
-        const bool ascii = std::all_of(content.begin(), content.end(), [](char c) { return (c & 0x80) == 0; });
-        doc.utf8 = !ascii && text::isUtf8(content);
+        doc.utf8 = !text::isAscii(content) && text::isUtf8(content);
     }
     doc.content = std::move(content);
     return doc;
@@ -340,7 +337,7 @@ std::string readPreferenceValue(const PreferenceDocument& doc, std::string_view 
     std::optional<std::string_view> value;
     if (!doc.unreadable && acceptablePreferenceGroup(group)) value = findValue(doc, key, group, why);
     if (miss) *miss = why;
-    return value ? finishValue(*value) : std::string(fallback);
+    return std::string(value ? text::trimBlanks(*value) : fallback);
 }
 
 std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, std::string_view fallback,
@@ -352,10 +349,9 @@ std::string takePreferenceValue(PreferenceDocument& doc, std::string_view key, s
     std::string out;
     if (!value) {
         out = fallback;
-    } else if (!doc.writes.empty() || trimRight(trimLeft(*value)).empty()) {
-        out = finishValue(*value);
+    } else if (const std::string_view v = text::trimBlanks(*value); !doc.writes.empty() || v.empty()) {
+        out = v;
     } else {
-        std::string_view v = trimRight(trimLeft(*value));
         const size_t start = static_cast<size_t>(v.data() - doc.content.data()), length = v.size();
         out = std::move(doc.content);
         out.erase(start + length);

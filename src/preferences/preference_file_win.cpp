@@ -10,6 +10,7 @@
 #include "io/device_names.h"
 #include "io/file_io_win.h"
 #include "io/refusals.h"
+#include "text/ascii.h"
 #include "text/utf8.h"
 #include "win32/wide_text.h"
 #include "win32/handle.h"
@@ -66,8 +67,7 @@ std::string toDocumentText(const PreferenceDocument& doc, std::u16string_view te
 
 std::string toProgramText(const PreferenceDocument& doc, std::string value, bool& lost) {
     lost = false;
-    const bool ascii = std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; });
-    if (ascii || (!doc.utf8 && win32::textIsAnsi())) return value;
+    if (text::isAscii(value) || (!doc.utf8 && win32::textIsAnsi())) return value;
     if (!doc.utf8) return win32::toAnsi(win32::toWide(value, CP_ACP), &lost);
     bool malformed = false;
     const std::u16string wide = text::utf8ToUtf16(value, &malformed);

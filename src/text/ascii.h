@@ -17,6 +17,13 @@ constexpr bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// True when every byte is below 0x80.
+constexpr bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // text without the spaces and tabs at either end.

@@ -4,6 +4,8 @@
 #include <exception>
 #include <initializer_list>
 
+#include "text/ascii.h"
+
 namespace batkit::text {
 
 namespace {
@@ -140,12 +142,6 @@ std::string charFromCode(int32_t code) {
 int32_t asciiCode(std::string_view s) { return s.empty() ? 0 : static_cast<unsigned char>(s.front()); }
 
 namespace {
-bool isAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 // Text the byte rules serve for: a single-byte encoding, or texts of ASCII
 // alone (ASCII is one character of one byte in every encoding, and never
 // part of a longer one that starts with it).

@@ -653,13 +653,14 @@ bool planSource(const std::u16string& source, const FileId& archive, std::vector
     if (io::isDevicePath(source)) return failure.noteFile("read", name, io::kRefusedDevice), true;
     const std::wstring path = io::widePath(source);
     if (const win32::FileHandle file = io::openForReading(path)) {
+        // Without the information, the file is taken as changed.
         BY_HANDLE_FILE_INFORMATION info;
-        if (archive.valid && GetFileInformationByHandle(file.get(), &info) && idOf(info) == archive) {
+        if (!GetFileInformationByHandle(file.get(), &info)) {
+            info = {};
+        } else if (idOf(info) == archive) {
             failure.note(Outcome::Usage, inQuotes(name) + " is the archive itself; a file cannot be packed into itself");
             return false;
         }
-        // Without the information, the file is taken as changed.
-        if (!GetFileInformationByHandle(file.get(), &info)) info = {};
         files.push_back({path, entryNameFromWide(text::fileNamePart(source)), std::wstring(win32::asWide(source)),
                          info.dwFileAttributes, info.ftLastWriteTime, idOf(info).size});
         return true;

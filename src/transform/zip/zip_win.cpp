@@ -1025,12 +1025,13 @@ using FailedWhileRead = std::vector<std::optional<DWORD>>;
 // that is no zip archive), the new entries, and a central directory of the
 // old entries and the new ones. With one: the bytes in front of the old
 // archive's first entry, then the entries the plan names, each copied or
-// packed anew, and their central directory.
-Build buildArchive(const std::u16string& archive, bool existing, bool update, const std::vector<Planned>& folders,
-                   const std::vector<Planned>& files, FailedWhileRead& failedWhileRead, EntryTools& tools,
-                   LeftOut& leftOut, Failure& failure) {
+// packed anew, and their central directory. old is the existing archive
+// (none when there is none), archiveId its identity and size; it is closed
+// before the new archive takes its place.
+Build buildArchive(const std::u16string& archive, win32::FileHandle& old, const FileId& archiveId, bool update,
+                   const std::vector<Planned>& folders, const std::vector<Planned>& files,
+                   FailedWhileRead& failedWhileRead, EntryTools& tools, LeftOut& leftOut, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
-    FileId archiveId;
     io::ReplacementFile out(archive, true);
     auto failed = [&](const char* verb) {
         failure.noteFile(verb, name, GetLastError());
@@ -1038,16 +1039,9 @@ Build buildArchive(const std::u16string& archive, bool existing, bool update, co
     };
     if (!out.ok()) return failed("write");
     Kept kept;
-    // The old archive stays open while an update copies its entries, and
-    // is closed before the new one takes its place.
-    win32::FileHandle old;
     UpdatePlan plan;
     bool updating = false;
-    if (existing) {
-        old = io::openForReading(archive);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!old || !GetFileInformationByHandle(old.get(), &info)) return failed("read");
-        archiveId = idOf(info);
+    if (old) {
         if (update) {
             if (!planUpdateOf(old.get(), archiveId.size, name, folders, files, tools.zone, plan, failure))
                 return Build::Failed;
@@ -1164,15 +1158,17 @@ void zipInto(const std::u16string& source, const std::u16string& archive, bool u
     const std::string name = win32::toAnsi(archive);
     if (archive.empty()) return failure.note(Outcome::Usage, "no archive was given");
     if (io::isDevicePath(archive)) return failure.noteFile("write", name, io::kRefusedDevice);
-    // An existing archive must be readable (it is copied into the new one);
-    // an empty file is left alone.
+    // An existing archive must be readable (it is copied into the new one,
+    // and stays open until the new one takes its place); an empty file is
+    // left alone.
     WIN32_FILE_ATTRIBUTE_DATA d;
     const bool existing = GetFileAttributesExW(io::widePath(archive).c_str(), GetFileExInfoStandard, &d);
     FileId archiveId;
+    win32::FileHandle old;
     if (existing) {
         if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             return failure.noteFile("write", name, io::kRefusedFolder);
-        const win32::FileHandle old = io::openForReading(archive);
+        old = io::openForReading(archive);
         if (!old) return failure.noteFile("open", name, GetLastError());
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(old.get(), &info)) return failure.noteFile("read", name, GetLastError());
@@ -1192,7 +1188,7 @@ void zipInto(const std::u16string& source, const std::u16string& archive, bool u
     LeftOut leftOut;
     Build built = Build::Again;
     for (int attempt = 0; attempt <= kRebuildLimit && built == Build::Again; ++attempt)
-        built = buildArchive(archive, existing, update, folders, files, failedWhileRead, tools, leftOut, failure);
+        built = buildArchive(archive, old, archiveId, update, folders, files, failedWhileRead, tools, leftOut, failure);
     if (built == Build::Again)
         return failure.note(Outcome::Access,
                             "files kept failing while they were read; " + inQuotes(name) + " was left as it was");

@@ -447,13 +447,12 @@ EntryResult writeFileEntry(ZipWriter& zip, const Planned& entry, const FileId& a
 }
 
 // A folder entry: its name ending in "/", no data, the folder's time and
-// attributes (0x10 marks it too). A name too long for the header gives
-// no entry; its files have the same fate.
+// attributes as the listing gave them (0x10 marks it too), which an update
+// compares with the entry. A name too long for the header gives no entry;
+// its files have the same fate.
 bool writeFolderEntry(ZipWriter& zip, const Planned& entry, const LocalZone& zone) {
     if (entry.name.size() + 1 > kMaxNameBytes) return true;
-    WIN32_FILE_ATTRIBUTE_DATA d{};
-    if (!GetFileAttributesExW(entry.path.c_str(), GetFileExInfoStandard, &d)) d.dwFileAttributes = 0;
-    ZipRecord r = newRecord(entry.name + "/", d.dwFileAttributes | FILE_ATTRIBUTE_DIRECTORY, d.ftLastWriteTime, zone);
+    ZipRecord r = newRecord(entry.name + "/", entry.attributes | FILE_ATTRIBUTE_DIRECTORY, entry.lastWrite, zone);
     r.method = kMethodStored;
     return zip.add(r, nullptr, 0);
 }

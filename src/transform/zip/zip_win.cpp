@@ -204,13 +204,6 @@ bool rewind(HANDLE file) {
     return SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
 }
 
-// Reads size bytes at offset of an open file.
-bool readAt(HANDLE file, uint64_t offset, uint8_t* out, size_t size) {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) && io::readExactly(file, out, size);
-}
-
 // A modification time in local time as the DOS date of an entry holds it.
 DosDateTime dosTimeOf(const FILETIME& lastWrite, const LocalZone& zone) {
     ZipTime t;
@@ -732,7 +725,7 @@ struct Kept {
 
 bool keptOf(HANDLE old, uint64_t size, Kept& kept) {
     const ArchiveDirectory dir = readArchiveDirectory(
-        size, [old](uint64_t at, uint8_t* out, size_t n) { return readAt(old, at, out, n); });
+        size, [old](uint64_t at, uint8_t* out, size_t n) { return io::readAt(old, at, out, n); });
     if (!dir.valid) {
         kept = {size, {}};  // no zip archive: its bytes stay in front of the new one
         return true;
@@ -764,7 +757,7 @@ public:
             std::memcpy(out, buffer_.data() + (at - start_), size);
             return true;
         }
-        if (size >= kBuffer) return readAt(file_, at, out, size);
+        if (size >= kBuffer) return io::readAt(file_, at, out, size);
         if (buffer_.empty()) buffer_.resize(kBuffer);
         // Up to a whole buffer from at: the reads that follow find their bytes.
         have_ = false;
@@ -979,7 +972,7 @@ bool planUpdateOf(HANDLE old, uint64_t size, const std::string& archiveName, con
                   const std::vector<Planned>& files, const LocalZone& zone, UpdatePlan& plan, Failure& failure) {
     DWORD readError = 0;
     plan.old = readArchiveEntries(size, [old, &readError](uint64_t at, uint8_t* out, size_t n) {
-        if (readAt(old, at, out, n)) return true;
+        if (io::readAt(old, at, out, n)) return true;
         if (readError == 0) readError = GetLastError();
         return false;
     });

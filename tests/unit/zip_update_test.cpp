@@ -3,10 +3,10 @@
 // new archive copies, replaces or adds.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/archive_bytes.h"
 #include "transform/digest/crc32.h"
 #include "transform/zip/unzip_layout.h"
 #include "transform/zip/zip_format.h"
@@ -16,9 +16,7 @@ using namespace batkit::transform;
 
 namespace {
 
-void put(std::string& s, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
-}
+constexpr auto put = testdata::putLe;
 
 uint32_t crcOf(const std::string& data) {
     return crc32Update(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
@@ -82,11 +80,7 @@ std::string build(const std::vector<Item>& items, const std::string& lead = "") 
 }
 
 ArchiveEntries entriesOf(const std::string& bytes) {
-    return readArchiveEntries(bytes.size(), [&](uint64_t at, uint8_t* out, size_t n) {
-        if (at > bytes.size() || n > bytes.size() - at) return false;
-        std::memcpy(out, bytes.data() + at, n);
-        return true;
-    });
+    return readArchiveEntries(bytes.size(), testdata::memoryReader(bytes));
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ bool readExactly(HANDLE file, uint8_t* data, size_t size) {
     return readUpTo(file, data, size, got) && got == size;
 }
 
+bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && readExactly(file, data, size);
+}
+
 win32::FileHandle openStreamableInput(const std::string& path, uint64_t& size) {
     return openStreamableInput(fromAnsi(path), size);
 }

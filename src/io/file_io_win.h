@@ -60,6 +60,10 @@ win32::FileHandle openForReading(const std::wstring& path);  // a path made for 
 
 // Reads exactly size bytes; false on a read error or an early end.
 bool readExactly(HANDLE file, uint8_t* data, size_t size);
+// The same at offset, through the file pointer (which it leaves behind the
+// bytes): under Wine a read at an offset given with the call waits for the
+// server, a plain read does not.
+bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size);
 
 // Writes size bytes in pieces; false on a failed write or one that makes no
 // progress.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/reason_text.h"
+#include "text/ascii.h"
 
 namespace batkit::network {
 
@@ -334,15 +335,9 @@ std::optional<Sha256Digest> parseSha256Digest(std::string_view text) {
     std::string hex(text);
     std::erase(hex, ' ');
     if (hex.size() != 64) return std::nullopt;
-    const auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     Sha256Digest digest{};
     for (size_t i = 0; i < 32; ++i) {
-        const int hi = value(hex[2 * i]), lo = value(hex[2 * i + 1]);
+        const int hi = text::hexDigitValue(hex[2 * i]), lo = text::hexDigitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         digest[i] = static_cast<uint8_t>(hi << 4 | lo);
     }

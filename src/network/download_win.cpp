@@ -9,7 +9,6 @@
 
 #include "frontend/reason_text.h"
 #include "io/file_io_win.h"
-#include "settings/environment_win.h"
 #include "settings/proxy_win.h"
 #include "network/download.h"
 #include "network/http_transport_win.h"
@@ -89,10 +88,11 @@ bool Connections::open(const UrlParts& url, ByteTransport& transport, RequestVia
     via = {};
     const std::string host = connectHost(url);
     const settings::ProxyRoute route = settings::proxyRoute(url.secure, host);
+    // /download refuses such a variable with its value and why before the
+    // first connection (settings::refusedProxyReason); a refused route is
+    // never taken all the same.
     if (route.kind == settings::ProxyRoute::Kind::Refused) {
-        failure.note(Outcome::Usage, "the proxy " + route.variable + "=" + inQuotes(hideValuePassword(settings::shownVariable(route.variable.c_str()))) +
-                                         " cannot be used for " + (url.secure ? "https" : "http") +
-                                         " (a scheme other than http://, or a malformed value)");
+        failure.note(Outcome::Usage, "the proxy " + route.variable + " cannot be used");
         return false;
     }
     const bool proxied = route.kind == settings::ProxyRoute::Kind::Proxy;

@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/archive_bytes.h"
 #include "transform/zip/unzip_layout.h"
 
 using namespace batkit::transform;
 
 namespace {
 
-void put(std::string& s, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
-}
+constexpr auto put = testdata::putLe;
 
 struct Item {
     std::string name, data;
@@ -63,11 +61,7 @@ std::string build(const std::vector<Item>& items, bool zip64 = false, const std:
 }
 
 ArchiveLayout layoutOf(const std::string& bytes) {
-    return readArchiveLayout(bytes.size(), [&](uint64_t at, uint8_t* out, size_t n) {
-        if (at > bytes.size() || n > bytes.size() - at) return false;
-        std::memcpy(out, bytes.data() + at, n);
-        return true;
-    });
+    return readArchiveLayout(bytes.size(), testdata::memoryReader(bytes));
 }
 
 }  // namespace

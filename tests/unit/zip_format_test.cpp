@@ -2,14 +2,15 @@
 // with the zip64 fields exactly where a value does not fit.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/archive_bytes.h"
 #include "transform/zip/unzip_layout.h"
 #include "transform/zip/zip_format.h"
 
 using namespace batkit::transform;
+using testdata::memoryReader;
 
 namespace {
 
@@ -17,14 +18,6 @@ uint64_t le(const std::string& s, size_t at, int bytes) {
     uint64_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | uint8_t(s[at + i]);
     return v;
-}
-
-ArchiveReader readerOf(const std::string& bytes) {
-    return [&bytes](uint64_t at, uint8_t* out, size_t n) {
-        if (at > bytes.size() || n > bytes.size() - at) return false;
-        std::memcpy(out, bytes.data() + at, n);
-        return true;
-    };
 }
 
 ZipRecord record(const std::string& name, const std::string& data, uint64_t offset) {
@@ -99,13 +92,13 @@ TEST(ZipFormat, RecordsReadBackWithZip64FieldsOnlyWhereNeeded) {
 TEST(ZipFormat, ArchivesReadBackAlsoBehindLeadingBytesAndWithZip64Ends) {
     const std::string lead = "MZ a program in front";
     const std::string zip = archive(lead, {{"a.txt", "alpha"}, {"sub/", ""}, {"sub/b.txt", "beta"}});
-    const ArchiveLayout layout = readArchiveLayout(zip.size(), readerOf(zip));
+    const ArchiveLayout layout = readArchiveLayout(zip.size(), memoryReader(zip));
     ASSERT_TRUE(layout.found);
     EXPECT_FALSE(layout.overlapping);
     ASSERT_EQ(layout.entries.size(), 3u);
     EXPECT_EQ(layout.entries[0].localStart, lead.size());  // offsets from the start of the file
     EXPECT_EQ(zip.substr(layout.entries[2].dataStart, 4), "beta");
-    const ArchiveDirectory dir = readArchiveDirectory(zip.size(), readerOf(zip));
+    const ArchiveDirectory dir = readArchiveDirectory(zip.size(), memoryReader(zip));
     ASSERT_TRUE(dir.valid);
     EXPECT_EQ(dir.leading, 0u);
     ASSERT_EQ(dir.records.size(), 3u);
@@ -115,7 +108,7 @@ TEST(ZipFormat, ArchivesReadBackAlsoBehindLeadingBytesAndWithZip64Ends) {
     // Offsets counted from the archive's own start, as a plain
     // concatenation leaves them: the reader finds the shift.
     const std::string shifted = lead + archive("", {{"a.txt", "alpha"}});
-    const ArchiveDirectory moved = readArchiveDirectory(shifted.size(), readerOf(shifted));
+    const ArchiveDirectory moved = readArchiveDirectory(shifted.size(), memoryReader(shifted));
     ASSERT_TRUE(moved.valid);
     EXPECT_EQ(moved.leading, lead.size());
 
@@ -123,23 +116,23 @@ TEST(ZipFormat, ArchivesReadBackAlsoBehindLeadingBytesAndWithZip64Ends) {
     std::vector<std::pair<std::string, std::string>> many;
     for (int i = 0; i < 70000; ++i) many.push_back({"f" + std::to_string(i), ""});
     const std::string big = archive("", many);
-    const ArchiveLayout bigLayout = readArchiveLayout(big.size(), readerOf(big));
+    const ArchiveLayout bigLayout = readArchiveLayout(big.size(), memoryReader(big));
     EXPECT_EQ(bigLayout.entries.size(), 70000u);
     EXPECT_EQ(le(big, big.size() - 22 + 10, 2), 0xFFFFu);
-    EXPECT_EQ(readArchiveDirectory(big.size(), readerOf(big)).records.size(), 70000u);
+    EXPECT_EQ(readArchiveDirectory(big.size(), memoryReader(big)).records.size(), 70000u);
 
     // The archive's comment is read back for a writer to keep.
     std::string commented = zip.substr(0, zip.size() - 22) + directoryEnd(3, layout.directoryStart,
                                                                           zip.size() - 22 - layout.directoryStart, "note");
-    EXPECT_EQ(readArchiveDirectory(commented.size(), readerOf(commented)).comment, "note");
+    EXPECT_EQ(readArchiveDirectory(commented.size(), memoryReader(commented)).comment, "note");
 
     // No entries, or a damaged record: no archive to add to.
     const std::string empty = directoryEnd(0, 0, 0);
     EXPECT_EQ(empty.size(), 22u);
-    EXPECT_FALSE(readArchiveDirectory(empty.size(), readerOf(empty)).valid);
+    EXPECT_FALSE(readArchiveDirectory(empty.size(), memoryReader(empty)).valid);
     std::string damaged = zip;
     damaged[layout.directoryStart + centralRecord(record("a.txt", "alpha", 0)).size()] = 'X';
-    EXPECT_FALSE(readArchiveDirectory(damaged.size(), readerOf(damaged)).valid);
+    EXPECT_FALSE(readArchiveDirectory(damaged.size(), memoryReader(damaged)).valid);
 }
 
 TEST(ZipFormat, UnicodePathFieldCountsOnlyForItsOwnName) {

@@ -3,10 +3,10 @@
 // new archive copies, replaces or adds.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/archive_bytes.h"
 #include "transform/digest/crc32.h"
 #include "transform/zip/unzip_layout.h"
 #include "transform/zip/zip_format.h"
@@ -16,9 +16,7 @@ using namespace batkit::transform;
 
 namespace {
 
-void put(std::string& s, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
-}
+constexpr auto put = testdata::putLe;
 
 uint32_t crcOf(const std::string& data) {
     return crc32Update(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
@@ -35,6 +33,8 @@ struct Item {
     uint32_t localCrcFlip = 0;      // bits flipped in the local header's CRC-32
     uint64_t directorySize = 0;     // the directory's size and compressed size, when other
     int sharesLocalOf = -1;         // points at an earlier item's local header
+    std::string front;              // bytes in front of the data, counted in its compressed size only
+    uint16_t flags = 0;             // further flags of both headers (bit 0: encrypted)
 };
 
 std::string build(const std::vector<Item>& items, const std::string& lead = "") {
@@ -49,19 +49,21 @@ std::string build(const std::vector<Item>& items, const std::string& lead = "") 
         ZipRecord local;
         local.name = it.localName.empty() ? it.name : it.localName;
         local.method = it.localMethod;
+        local.flags = it.flags;
         if (it.descriptor) {
-            local.flags = 0x0008;
+            local.flags |= 0x0008;
         } else {
             local.crc = crcOf(it.data) ^ it.localCrcFlip;
-            local.size = local.compressedSize = it.data.size();
+            local.size = it.data.size();
+            local.compressedSize = it.front.size() + it.data.size();
         }
-        z += localHeader(local) + it.data;
+        z += localHeader(local) + it.front + it.data;
         if (!it.descriptorBytes.empty()) {
             z += it.descriptorBytes;
         } else if (it.descriptor) {
             if (!it.unsignedDescriptor) put(z, 0x08074b50, 4);
             put(z, crcOf(it.data), 4);
-            put(z, it.data.size(), it.wideDescriptor ? 8 : 4);
+            put(z, it.front.size() + it.data.size(), it.wideDescriptor ? 8 : 4);
             put(z, it.data.size(), it.wideDescriptor ? 8 : 4);
         }
     }
@@ -71,9 +73,10 @@ std::string build(const std::vector<Item>& items, const std::string& lead = "") 
         ZipRecord r;
         r.name = it.name;
         r.method = kMethodStored;
-        r.flags = d.descriptor ? 0x0008 : 0;
+        r.flags = d.flags | (d.descriptor ? 0x0008 : 0);
         r.crc = crcOf(d.data);
-        r.size = r.compressedSize = it.directorySize ? it.directorySize : d.data.size();
+        r.size = it.directorySize ? it.directorySize : d.data.size();
+        r.compressedSize = it.directorySize ? it.directorySize : d.front.size() + d.data.size();
         r.localOffset = offsets[i];
         central += centralRecord(r);
     }
@@ -82,11 +85,7 @@ std::string build(const std::vector<Item>& items, const std::string& lead = "") 
 }
 
 ArchiveEntries entriesOf(const std::string& bytes) {
-    return readArchiveEntries(bytes.size(), [&](uint64_t at, uint8_t* out, size_t n) {
-        if (at > bytes.size() || n > bytes.size() - at) return false;
-        std::memcpy(out, bytes.data() + at, n);
-        return true;
-    });
+    return readArchiveEntries(bytes.size(), testdata::memoryReader(bytes));
 }
 
 }  // namespace
@@ -124,6 +123,14 @@ TEST(ZipUpdate, EntriesAreFoundWithTheirWholeBytes) {
     EXPECT_EQ(shifted.entries[0].start, lead.size());
     EXPECT_EQ(shifted.prefix, lead.size());
 
+    // Encrypted stored data begins with a header of its own, so it is
+    // larger than the entry.
+    const ArchiveEntries encrypted =
+        entriesOf(build({{.name = "secret.txt", .data = "hidden", .front = std::string(12, 'E'), .flags = 0x0001}}));
+    EXPECT_EQ(encrypted.damage, "");
+    ASSERT_EQ(encrypted.entries.size(), 1u);
+    EXPECT_EQ(encrypted.entries[0].end, encrypted.entries[0].dataStart + 12 + 6);
+
     // No archive, or none with entries: bytes to keep in front.
     for (const std::string& other : {std::string("plain text"), directoryEnd(0, 0, 0)}) {
         const ArchiveEntries none = entriesOf(other);
@@ -155,6 +162,8 @@ TEST(ZipUpdate, DamagedArchivesNameTheEntry) {
          "has a local header that does not match its directory record"},
         {"data into the directory", {"b.txt", right, false, "", false, false, "", kMethodStored, 0, 400},
          "has data that runs into the central directory"},
+        {"stored data of another size", {.name = "b.txt", .data = right, .front = "xyz"},
+         "is stored with a size other than its data's"},
         {"a record on another entry's header", {"b.txt", "", false, "", false, false, "", kMethodStored, 0, 0, 0},
          "has a local header that does not match its directory record"},
     };

@@ -42,13 +42,6 @@ transform::LzmaRead limitedReader(HANDLE file, uint64_t& left, DWORD& error) {
     };
 }
 
-// Reads size bytes at offset.
-bool readAt(HANDLE file, uint64_t offset, uint8_t* data, size_t size) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && io::readExactly(file, data, size);
-}
-
 }  // namespace
 
 // /lzma input packed: compresses the file with LZMA (level 5, 16 MiB
@@ -95,8 +88,8 @@ void cmdUnlzma(Invocation& inv) {
     if (size < transform::kLzmaPropsSize + transform::kLzmaSizeFieldSize)
         return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " is too short for a packed file");
     uint8_t field[transform::kLzmaSizeFieldSize], props[transform::kLzmaPropsSize];
-    if (!readAt(in.get(), size - transform::kLzmaSizeFieldSize, field, sizeof field) ||
-        !readAt(in.get(), 0, props, sizeof props))
+    if (!io::readAt(in.get(), size - transform::kLzmaSizeFieldSize, field, sizeof field) ||
+        !io::readAt(in.get(), 0, props, sizeof props))
         return inv.failFile("read", inv.arg1, GetLastError());
     const auto n = transform::lzmaSizeField(field);
     if (!n) return inv.fail(Outcome::BadData, inQuotes(inv.arg1) + " is no packed file: it names a size of 0 or 2 GiB or more");

@@ -320,7 +320,8 @@ ArchiveEntries readArchiveEntries(uint64_t fileSize, const ArchiveReader& read) 
         e.dataStart = *start + 30 + name.size() + extra.size();
         const auto dataEnd = add(e.dataStart, r->compressedSize);
         if (!dataEnd || *dataEnd > dir.start) return damaged(i, "has data that runs into the central directory");
-        if (method == kMethodStored && r->compressedSize != r->size)
+        // Encrypted data begins with a header of its own.
+        if (method == kMethodStored && (flags & 0x0001) == 0 && r->compressedSize != r->size)
             return damaged(i, "is stored with a size other than its data's");
         e.end = *dataEnd;
         if (flags & 0x0008) {

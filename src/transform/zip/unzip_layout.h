@@ -58,9 +58,9 @@ ArchiveDirectory readArchiveDirectory(uint64_t fileSize, const ArchiveReader& re
 // local header lies where the record says and agrees with it (the same
 // name, method, encryption and data descriptor flags; the CRC-32 and sizes,
 // zip64 ones included, in the header or, for an entry written with a data
-// descriptor, in the descriptor behind the data), stored data is as large
-// as the entry, and no two entries share a byte nor reach into the
-// directory.
+// descriptor, in the descriptor behind the data), stored data that is not
+// encrypted is as large as the entry, and no two entries share a byte nor
+// reach into the directory.
 struct StoredEntry {
     ZipRecord record;        // localOffset counts from the start of the file
     uint64_t start = 0;      // the local header

@@ -66,21 +66,6 @@ win32::FileHandle openForQuery(const std::wstring& path) {
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// Reads through the file pointer: under Wine a read at an offset given
-// with the call waits for the server, a plain read does not.
-bool readAt(HANDLE h, uint64_t offset, uint8_t* out, size_t size) {
-    LARGE_INTEGER to;
-    to.QuadPart = LONGLONG(offset);
-    if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) return false;
-    while (size > 0) {
-        const DWORD want = DWORD(std::min<size_t>(size, 1u << 20));
-        DWORD got = 0;
-        if (!ReadFile(h, out, want, &got, nullptr) || got == 0) return false;
-        out += got, size -= got;
-    }
-    return true;
-}
-
 // The archive's handle is read by minizip on the main thread and by the
 // threads that extract entries without a handle of their own: each
 // positioned read (a seek and its reads) holds the lock, so no read moves
@@ -95,7 +80,7 @@ public:
     HANDLE file() const { return file_; }
     bool read(uint64_t offset, uint8_t* out, size_t size) {
         EnterCriticalSection(&lock_);
-        const bool ok = readAt(file_, offset, out, size);
+        const bool ok = io::readAt(file_, offset, out, size);
         LeaveCriticalSection(&lock_);
         return ok;
     }
@@ -398,7 +383,7 @@ private:
         uint64_t at = job.dataStart;
         const EntryReader read = [&](uint8_t* into, size_t size) {
             if (own) {
-                if (!readAt(own, at, into, size)) return false;
+                if (!io::readAt(own, at, into, size)) return false;
                 at += size;
                 return true;
             }

@@ -204,13 +204,6 @@ bool rewind(HANDLE file) {
     return SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
 }
 
-// Reads size bytes at offset of an open file.
-bool readAt(HANDLE file, uint64_t offset, uint8_t* out, size_t size) {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) && io::readExactly(file, out, size);
-}
-
 // A modification time in local time as the DOS date of an entry holds it.
 DosDateTime dosTimeOf(const FILETIME& lastWrite, const LocalZone& zone) {
     ZipTime t;
@@ -447,13 +440,12 @@ EntryResult writeFileEntry(ZipWriter& zip, const Planned& entry, const FileId& a
 }
 
 // A folder entry: its name ending in "/", no data, the folder's time and
-// attributes (0x10 marks it too). A name too long for the header gives
-// no entry; its files have the same fate.
+// attributes as the listing gave them (0x10 marks it too), which an update
+// compares with the entry. A name too long for the header gives no entry;
+// its files have the same fate.
 bool writeFolderEntry(ZipWriter& zip, const Planned& entry, const LocalZone& zone) {
     if (entry.name.size() + 1 > kMaxNameBytes) return true;
-    WIN32_FILE_ATTRIBUTE_DATA d{};
-    if (!GetFileAttributesExW(entry.path.c_str(), GetFileExInfoStandard, &d)) d.dwFileAttributes = 0;
-    ZipRecord r = newRecord(entry.name + "/", d.dwFileAttributes | FILE_ATTRIBUTE_DIRECTORY, d.ftLastWriteTime, zone);
+    ZipRecord r = newRecord(entry.name + "/", entry.attributes | FILE_ATTRIBUTE_DIRECTORY, entry.lastWrite, zone);
     r.method = kMethodStored;
     return zip.add(r, nullptr, 0);
 }
@@ -653,13 +645,14 @@ bool planSource(const std::u16string& source, const FileId& archive, std::vector
     if (io::isDevicePath(source)) return failure.noteFile("read", name, io::kRefusedDevice), true;
     const std::wstring path = io::widePath(source);
     if (const win32::FileHandle file = io::openForReading(path)) {
+        // Without the information, the file is taken as changed.
         BY_HANDLE_FILE_INFORMATION info;
-        if (archive.valid && GetFileInformationByHandle(file.get(), &info) && idOf(info) == archive) {
+        if (!GetFileInformationByHandle(file.get(), &info)) {
+            info = {};
+        } else if (idOf(info) == archive) {
             failure.note(Outcome::Usage, inQuotes(name) + " is the archive itself; a file cannot be packed into itself");
             return false;
         }
-        // Without the information, the file is taken as changed.
-        if (!GetFileInformationByHandle(file.get(), &info)) info = {};
         files.push_back({path, entryNameFromWide(text::fileNamePart(source)), std::wstring(win32::asWide(source)),
                          info.dwFileAttributes, info.ftLastWriteTime, idOf(info).size});
         return true;
@@ -732,7 +725,7 @@ struct Kept {
 
 bool keptOf(HANDLE old, uint64_t size, Kept& kept) {
     const ArchiveDirectory dir = readArchiveDirectory(
-        size, [old](uint64_t at, uint8_t* out, size_t n) { return readAt(old, at, out, n); });
+        size, [old](uint64_t at, uint8_t* out, size_t n) { return io::readAt(old, at, out, n); });
     if (!dir.valid) {
         kept = {size, {}};  // no zip archive: its bytes stay in front of the new one
         return true;
@@ -764,7 +757,7 @@ public:
             std::memcpy(out, buffer_.data() + (at - start_), size);
             return true;
         }
-        if (size >= kBuffer) return readAt(file_, at, out, size);
+        if (size >= kBuffer) return io::readAt(file_, at, out, size);
         if (buffer_.empty()) buffer_.resize(kBuffer);
         // Up to a whole buffer from at: the reads that follow find their bytes.
         have_ = false;
@@ -979,7 +972,7 @@ bool planUpdateOf(HANDLE old, uint64_t size, const std::string& archiveName, con
                   const std::vector<Planned>& files, const LocalZone& zone, UpdatePlan& plan, Failure& failure) {
     DWORD readError = 0;
     plan.old = readArchiveEntries(size, [old, &readError](uint64_t at, uint8_t* out, size_t n) {
-        if (readAt(old, at, out, n)) return true;
+        if (io::readAt(old, at, out, n)) return true;
         if (readError == 0) readError = GetLastError();
         return false;
     });
@@ -1024,12 +1017,13 @@ using FailedWhileRead = std::vector<std::optional<DWORD>>;
 // that is no zip archive), the new entries, and a central directory of the
 // old entries and the new ones. With one: the bytes in front of the old
 // archive's first entry, then the entries the plan names, each copied or
-// packed anew, and their central directory.
-Build buildArchive(const std::u16string& archive, bool existing, bool update, const std::vector<Planned>& folders,
-                   const std::vector<Planned>& files, FailedWhileRead& failedWhileRead, EntryTools& tools,
-                   LeftOut& leftOut, Failure& failure) {
+// packed anew, and their central directory. old is the existing archive
+// (none when there is none), archiveId its identity and size; it is closed
+// before the new archive takes its place.
+Build buildArchive(const std::u16string& archive, win32::FileHandle& old, const FileId& archiveId, bool update,
+                   const std::vector<Planned>& folders, const std::vector<Planned>& files,
+                   FailedWhileRead& failedWhileRead, EntryTools& tools, LeftOut& leftOut, Failure& failure) {
     const std::string name = win32::toAnsi(archive);
-    FileId archiveId;
     io::ReplacementFile out(archive, true);
     auto failed = [&](const char* verb) {
         failure.noteFile(verb, name, GetLastError());
@@ -1037,16 +1031,9 @@ Build buildArchive(const std::u16string& archive, bool existing, bool update, co
     };
     if (!out.ok()) return failed("write");
     Kept kept;
-    // The old archive stays open while an update copies its entries, and
-    // is closed before the new one takes its place.
-    win32::FileHandle old;
     UpdatePlan plan;
     bool updating = false;
-    if (existing) {
-        old = io::openForReading(archive);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!old || !GetFileInformationByHandle(old.get(), &info)) return failed("read");
-        archiveId = idOf(info);
+    if (old) {
         if (update) {
             if (!planUpdateOf(old.get(), archiveId.size, name, folders, files, tools.zone, plan, failure))
                 return Build::Failed;
@@ -1163,15 +1150,17 @@ void zipInto(const std::u16string& source, const std::u16string& archive, bool u
     const std::string name = win32::toAnsi(archive);
     if (archive.empty()) return failure.note(Outcome::Usage, "no archive was given");
     if (io::isDevicePath(archive)) return failure.noteFile("write", name, io::kRefusedDevice);
-    // An existing archive must be readable (it is copied into the new one);
-    // an empty file is left alone.
+    // An existing archive must be readable (it is copied into the new one,
+    // and stays open until the new one takes its place); an empty file is
+    // left alone.
     WIN32_FILE_ATTRIBUTE_DATA d;
     const bool existing = GetFileAttributesExW(io::widePath(archive).c_str(), GetFileExInfoStandard, &d);
     FileId archiveId;
+    win32::FileHandle old;
     if (existing) {
         if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             return failure.noteFile("write", name, io::kRefusedFolder);
-        const win32::FileHandle old = io::openForReading(archive);
+        old = io::openForReading(archive);
         if (!old) return failure.noteFile("open", name, GetLastError());
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(old.get(), &info)) return failure.noteFile("read", name, GetLastError());
@@ -1191,7 +1180,7 @@ void zipInto(const std::u16string& source, const std::u16string& archive, bool u
     LeftOut leftOut;
     Build built = Build::Again;
     for (int attempt = 0; attempt <= kRebuildLimit && built == Build::Again; ++attempt)
-        built = buildArchive(archive, existing, update, folders, files, failedWhileRead, tools, leftOut, failure);
+        built = buildArchive(archive, old, archiveId, update, folders, files, failedWhileRead, tools, leftOut, failure);
     if (built == Build::Again)
         return failure.note(Outcome::Access,
                             "files kept failing while they were read; " + inQuotes(name) + " was left as it was");

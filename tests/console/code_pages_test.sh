@@ -16,14 +16,26 @@ work=$(mktemp -d)
 # A special folder of this user's is pointed into the work folder for the
 # run (the templates folder, which no other test reads), and put back.
 shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
-templates=$(wine reg query "$shell_folders" /v Templates 2>/dev/null | tr -d '\r' |
-  sed -n 's/^ *Templates *REG_[A-Z_]*SZ *//p')
 # The speech object is the stand-in that logs its request, and a voice
-# token with a name beyond ASCII sorts first, for the run.
+# token with a name beyond ASCII sorts first, for the run (after the
+# speech suite's own tokens, so that one left behind by a killed run
+# does not change the voice that suite finds first).
 voice_server='HKLM\Software\Classes\CLSID\{96749377-3391-11D2-9EE3-00C04F797396}\InprocServer32'
-voice_token='HKLM\SOFTWARE\Microsoft\Speech\Voices\Tokens\!Batkit Code Page Voice'
+voice_token='HKLM\SOFTWARE\Microsoft\Speech\Voices\Tokens\!Batkit Voice For Code Pages'
 fake_voice="$(dirname "$exe")/fake_voice.dll"
-server=$(wine reg query "$voice_server" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]*SZ *//p')
+# The values before the run are kept in a file beside the program until
+# they are put back, so a run killed before it could put them back (a
+# time-out) leaves them for the next run to restore, rather than handing
+# its own stand-ins on as the originals.
+saved="$(dirname "$exe")/code_pages_test.saved"
+if [ -f "$saved" ]; then
+  { IFS= read -r templates; IFS= read -r server; } <"$saved"
+else
+  templates=$(wine reg query "$shell_folders" /v Templates 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *Templates *REG_[A-Z_]*SZ *//p')
+  server=$(wine reg query "$voice_server" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_[A-Z_]*SZ *//p')
+  printf '%s\n%s\n' "$templates" "$server" >"$saved"
+fi
 put_back() {
   if [ -n "$templates" ]; then
     wine reg add "$shell_folders" /v Templates /t REG_EXPAND_SZ /d "$templates" /f >/dev/null 2>&1
@@ -38,7 +50,7 @@ put_back() {
       wine reg delete "$voice_server" /f >/dev/null 2>&1
     fi
   fi
-  rm -rf "$work"
+  rm -rf "$work" "$saved"
 }
 trap put_back EXIT
 failures=0

@@ -1,44 +1,12 @@
 #include "transform/zip/unzip_names.h"
 
-#include <array>
-
 #include "io/device_names.h"
+#include "text/utf8.h"
 #include "transform/zip/zip_format.h"
 
 namespace batkit::transform {
 
 namespace {
-
-// Length of the UTF-8 sequence that lead starts, 0 for a byte that cannot
-// start one.
-size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// Decodes the well-formed sequence at bytes[i]; 0 when it is ill-formed.
-size_t decodeAt(std::string_view bytes, size_t i, char32_t& cp) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
-    const size_t n = sequenceLength(b(0));
-    if (n == 0 || i + n > bytes.size()) return 0;
-    if (n == 1) {
-        cp = b(0);
-        return 1;
-    }
-    for (size_t k = 1; k < n; ++k)
-        if ((b(k) & 0xC0) != 0x80) return 0;
-    // The second byte's range rules out overlong forms, surrogates and
-    // code points above U+10FFFF.
-    if (n == 3 && ((b(0) == 0xE0 && b(1) < 0xA0) || (b(0) == 0xED && b(1) > 0x9F))) return 0;
-    if (n == 4 && ((b(0) == 0xF0 && b(1) < 0x90) || (b(0) == 0xF4 && b(1) > 0x8F))) return 0;
-    static constexpr std::array<unsigned char, 5> kLeadMask = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    cp = b(0) & kLeadMask[n];
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(k) & 0x3F);
-    return n;
-}
 
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
@@ -52,22 +20,12 @@ bool isTargetSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-bool isWellFormedUtf8(std::string_view bytes) {
-    char32_t cp;
-    for (size_t i = 0; i < bytes.size();) {
-        const size_t n = decodeAt(bytes, i, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
 std::u16string utf8ToUtf16(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        char32_t cp;
-        const size_t n = decodeAt(bytes, i, cp);
+        uint32_t cp;
+        const size_t n = text::utf8SequenceAt(bytes, i, cp);
         if (n == 0) {
             out.push_back(u'\uFFFD');
             // One replacement for the lead byte and the continuation bytes
@@ -90,10 +48,10 @@ std::u16string utf8ToUtf16(std::string_view bytes) {
 
 std::u16string entryNameToUtf16(std::string_view stored, uint16_t flags, std::string_view extra,
                                 const OemDecoder& oem) {
-    if (const auto unicode = unicodePathOf(extra, stored); unicode && isWellFormedUtf8(*unicode))
+    if (const auto unicode = unicodePathOf(extra, stored); unicode && text::isUtf8(*unicode))
         return utf8ToUtf16(unicode->substr(0, unicode->find('\0')));
     stored = stored.substr(0, stored.find('\0'));
-    if ((flags & kUtf8NameFlag) != 0 || isWellFormedUtf8(stored)) return utf8ToUtf16(stored);
+    if ((flags & kUtf8NameFlag) != 0 || text::isUtf8(stored)) return utf8ToUtf16(stored);
     return oem ? oem(stored) : utf8ToUtf16(stored);
 }
 

@@ -15,10 +15,6 @@
 
 namespace batkit::transform {
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-bool isWellFormedUtf8(std::string_view bytes);
-
 // UTF-8 to UTF-16; every ill-formed sequence becomes one U+FFFD.
 std::u16string utf8ToUtf16(std::string_view bytes);
 

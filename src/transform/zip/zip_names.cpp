@@ -1,5 +1,8 @@
 #include "transform/zip/zip_names.h"
 
+#include "text/ascii.h"
+#include "text/utf8.h"
+
 namespace batkit::transform {
 
 std::string entryNameFromWide(std::u16string_view name) {
@@ -13,30 +16,12 @@ std::string entryNameFromWide(std::u16string_view name) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out += cp == u'\\' ? '/' : static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        text::appendUtf8(out, cp == '\\' ? '/' : cp);
     }
     return out;
 }
 
-bool needsUtf8Flag(std::string_view nameBytes) {
-    for (char c : nameBytes)
-        if (static_cast<unsigned char>(c) > 0x7F) return true;
-    return false;
-}
+bool needsUtf8Flag(std::string_view nameBytes) { return !text::isAscii(nameBytes); }
 
 ZipTime clampToZipRange(ZipTime t) {
     if (t.year < 1980) return ZipTime{};
